@@ -1,0 +1,49 @@
+// The command line: options, the summary payload, the diagnosis.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models.h"
+
+namespace linkwacht {
+
+struct CliOptions {
+  std::optional<std::filesystem::path> source;
+  std::optional<std::filesystem::path> export_summary;
+  bool diagnose = false;
+  bool no_update_check = false;
+};
+
+// Outcome of reading the command line: options to run, or a finished exit
+// status (help, version, errors) with the text already printed.
+struct ParsedCommandLine {
+  std::optional<CliOptions> options;
+  int exit_status = 0;
+};
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+// Exit status after a command-line action, nullopt when the window should start.
+std::optional<int> run_cli(const CliOptions& options);
+
+// Ordered (key, JSON value text) pairs of the summary file.
+struct SummaryPayload {
+  std::string quelle;
+  std::int64_t dateien = 0;
+  DashboardSummary summary;
+  std::int64_t datenhinweise = 0;
+  bool monitor_laeuft = false;
+};
+SummaryPayload summary_payload(const std::filesystem::path& folder,
+                               const std::optional<DateTime>& now = std::nullopt);
+// The summary file's text, "\n" line ends.
+std::string summary_json(const SummaryPayload& payload);
+// The ten diagnosis lines, "\n" line ends.
+std::string diagnosis_text(const SummaryPayload& payload);
+
+std::optional<DateTime> _parse_iso(const std::optional<std::string>& value);
+
+}  // namespace linkwacht

@@ -1,0 +1,38 @@
+// Turns the monitor's log folder into sessions, outages and data notes.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models.h"
+
+namespace linkwacht {
+
+// The five time-stamp formats in order of trial.
+inline constexpr std::array<std::string_view, 5> DATE_FORMATS = {
+    "%d.%m.%Y %H:%M:%S", "%d.%m.%y %H:%M:%S", "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %H:%M:%S",
+    "%Y-%m-%d %H:%M:%S"};
+
+ParseResult parse_log_folder(const std::filesystem::path& folder);
+ParseResult parse_log_file(const std::filesystem::path& path);
+// Whole file decoded to UTF-8; throws Error("OSError", ...) when it cannot be read.
+std::string read_text_file(const std::filesystem::path& path);
+// Throws Error("ValueError", "Unbekanntes Datumsformat: {value}").
+DateTime parse_datetime(std::string_view value);
+// Throws Error("ValueError", "Ungültige Dauer: {value}").
+std::int64_t parse_duration(std::string_view value);
+
+// True for names matching "Linkwacht Log*.txt" without regard to case.
+bool is_log_file_name(std::string_view name);
+// The matching entries directly in `folder` (files and anything else named so),
+// in listing order; empty when the folder does not exist or cannot be listed.
+std::vector<std::filesystem::path> list_log_files(const std::filesystem::path& folder);
+
+void _warning(ParseResult& result, const std::filesystem::path& path, std::string message,
+              std::optional<std::int64_t> line_number = std::nullopt, std::string raw_line = {},
+              Severity severity = Severity::warning);
+
+}  // namespace linkwacht

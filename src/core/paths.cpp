@@ -1,0 +1,83 @@
+#include "paths.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace linkwacht {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+fs::path executable_dir() {
+#ifdef _WIN32
+  return {};
+#else
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path{} : exe.parent_path();
+#endif
+}
+
+bool holds_resources(const fs::path& folder) {
+  std::error_code ec;
+  return !folder.empty() && fs::is_directory(folder / "assets", ec);
+}
+
+}  // namespace
+
+fs::path resource_root() {
+  if (auto configured = environment("LINKWACHT_RESOURCE_ROOT")) return fs::path(*configured);
+  const fs::path exe_dir = executable_dir();
+  for (const fs::path& candidate :
+       {exe_dir, exe_dir / ".." / "share" / "linkwacht-ridezivaza"}) {
+    if (holds_resources(candidate)) return candidate.lexically_normal();
+  }
+#ifdef LINKWACHT_SOURCE_ROOT
+  return fs::path(LINKWACHT_SOURCE_ROOT);
+#else
+  return exe_dir;
+#endif
+}
+
+fs::path resource_path(std::initializer_list<std::string_view> parts) {
+  fs::path path = resource_root();
+  for (std::string_view part : parts) path /= fs::path(std::string(part));
+  return path;
+}
+
+fs::path home_dir() {
+#ifdef _WIN32
+  if (auto profile = environment("USERPROFILE")) return fs::path(*profile);
+  return fs::path("C:\\");
+#else
+  if (auto home = environment("HOME")) return fs::path(*home);
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+    return fs::path(entry->pw_dir);
+  return fs::path("/");
+#endif
+}
+
+fs::path local_app_data_dir() {
+  if (auto local = environment("LOCALAPPDATA")) return fs::path(*local);
+  return home_dir() / "AppData" / "Local";
+}
+
+fs::path app_data_dir() {
+  return local_app_data_dir() / "NorvikanSoftware" / "LinkwachtRidezivaza";
+}
+
+}  // namespace linkwacht

@@ -1,0 +1,29 @@
+// Text at the file boundary and the little Unicode the program needs:
+// decoding, white space, case folding.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace linkwacht {
+
+// Decodes raw file bytes: strict UTF-8 (BOM dropped), strict UTF-16 (BOM sets
+// the order, else little-endian), cp1252 strict, Latin-1. Never fails.
+std::string decode_bytes(std::string_view bytes);
+
+// Full Unicode case folding (Straße -> strasse). Invalid UTF-8 is folded byte-wise.
+std::string casefold(std::string_view text);
+// Simple lower-casing of ASCII letters only.
+std::string ascii_lower(std::string_view text);
+
+// White space in the Unicode sense (includes the no-break space).
+bool is_unicode_space(char32_t c);
+// Trims Unicode white space at both ends of UTF-8 text.
+std::string_view trim_unicode(std::string_view text);
+
+// Decodes one code point at `pos`, advancing it; invalid bytes give U+FFFD.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace linkwacht
