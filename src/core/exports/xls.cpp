@@ -160,7 +160,7 @@ constexpr unsigned kSystemForeground = 64, kSystemBackground = 65;
 void font(Bytes& out, bool bold, unsigned colour) {
   Bytes body;
   body.u16(200);
-  body.u16(0);
+  body.u16(bold ? 0x0001 : 0);  // the old bold flag, still read by some readers
   body.u16(colour);
   body.u16(bold ? 700 : 400);
   body.u16(0);
