@@ -1,6 +1,10 @@
 // Outage rows, the choice of format by extension, and what a failed export
 // leaves behind.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "exports_fixture.h"
 
@@ -156,6 +160,72 @@ TEST(ExportFailure, TooManyOutagesForExcelWritesNothing) {
   }
   EXPECT_EQ(read_bytes(dir / "a.xls"), "vorige Datei");
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"a.xls"});
+}
+
+// A tiny tmpfs of its own: the only honest way to run out of disk space or
+// meet a read-only folder (root may write anywhere else). Needs the right to
+// mount; the tests skip without it.
+class SmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=600k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  void make_read_only() {
+    ASSERT_EQ(::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=600k"), 0)
+        << std::strerror(errno);
+  }
+
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+constexpr const char* kAllExtensions[] = {".csv", ".txt", ".json", ".xml", ".ods", ".xls"};
+
+TEST_F(SmallDisk, DiskFullKeepsPreviousFileAndLeavesNothingBehind) {
+  // Distinct notes so that even the compressed formats outgrow the disk.
+  std::vector<ExportRow> rows(XLS_MAX_OUTAGES, outage_to_row(sample_outages()[0]));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i][8].second = "Hinweis " + std::to_string(i * 7919 % 100003);
+  for (const char* extension : kAllExtensions) {
+    SCOPED_TRACE(extension);
+    const auto target = dir_ / (std::string("ausfaelle") + extension);
+    write_bytes(target, "vorige Datei");
+    try {
+      export_rows(target, rows);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "OSError");
+      EXPECT_NE(std::string(e.what()).find("Kein Speicherplatz"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_bytes(target), "vorige Datei");
+    EXPECT_EQ(folder_entries(dir_.path()), std::vector<std::string>{target.filename().string()});
+    std::filesystem::remove(target);
+  }
+}
+
+TEST_F(SmallDisk, ReadOnlyFolderKeepsPreviousFile) {
+  for (const char* extension : kAllExtensions)
+    write_bytes(dir_ / (std::string("ausfaelle") + extension), "vorige Datei");
+  make_read_only();
+  for (const char* extension : kAllExtensions) {
+    SCOPED_TRACE(extension);
+    const auto target = dir_ / (std::string("ausfaelle") + extension);
+    try {
+      export_rows(target, rows_for_outages(sample_outages()));
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "OSError");
+      EXPECT_NE(std::string(e.what()).find("schreibgeschützt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_bytes(target), "vorige Datei");
+  }
+  EXPECT_EQ(folder_entries(dir_.path()).size(), std::size(kAllExtensions));
 }
 
 TEST(ExportSuccess, ReplacesAnExistingFile) {

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "export_writers.h"
-#include "file_io.h"
 
 namespace linkwacht::detail {
 
@@ -39,21 +38,24 @@ void _append_value(std::string& out, const ExportValue* value, char delimiter) {
 
 void _export_csv(const std::filesystem::path& path, const std::vector<ExportRow>& rows,
                  char delimiter) {
-  std::string out = "\xEF\xBB\xBF";
-  out.reserve(rows.size() * 160 + 128);
-  for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
-    if (column > 0) out += delimiter;
-    _append_field(out, EXPORT_COLUMNS[column], delimiter);
-  }
-  out += "\r\n";
-  for (const ExportRow& row : rows) {
+  // Binary on purpose: CR LF on every platform.
+  write_chunked(path, false, [&](ChunkedWriter& writer) {
+    std::string& out = writer.buffer();
+    out += "\xEF\xBB\xBF";
     for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
       if (column > 0) out += delimiter;
-      _append_value(out, column_value(row, column), delimiter);
+      _append_field(out, EXPORT_COLUMNS[column], delimiter);
     }
     out += "\r\n";
-  }
-  write_file_atomically(path, out);
+    for (const ExportRow& row : rows) {
+      for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
+        if (column > 0) out += delimiter;
+        _append_value(out, column_value(row, column), delimiter);
+      }
+      out += "\r\n";
+      writer.maybe_flush();
+    }
+  });
 }
 
 }  // namespace linkwacht::detail

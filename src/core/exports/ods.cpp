@@ -3,6 +3,8 @@
 // and meta. One table "Ausfälle"; every cell a string cell with one paragraph.
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "app_info.h"
@@ -82,24 +84,127 @@ void _append_cell(std::string& out, std::string_view text) {
   out += "</text:p></table:table-cell>";
 }
 
-std::string _content(const std::vector<ExportRow>& rows) {
-  std::string out;
-  out.reserve(rows.size() * 800 + 2048);
-  out += R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"><office:body><office:spreadsheet><table:table table:name="Ausfälle"><table:table-column table:number-columns-repeated="9"/>)";
-  out += "<table:table-row>";
-  for (std::string_view key : EXPORT_COLUMNS) _append_cell(out, key);
-  out += "</table:table-row>";
-  for (const ExportRow& row : rows) {
-    out += "<table:table-row>";
-    for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
-      const ExportValue* value = column_value(row, column);
-      _append_cell(out, value ? value_text(*value) : std::string());
-    }
-    out += "</table:table-row>";
+// content.xml in pieces of about a chunk: the document head with the header
+// row, then the rows, then the tail. Written twice by libzip's pull (once to
+// learn the size, once for real) instead of held whole: for 100,000 outages it
+// is some 90 MB.
+class ContentProducer {
+ public:
+  explicit ContentProducer(const std::vector<ExportRow>& rows) : rows_(rows) {}
+
+  void restart() {
+    next_row_ = 0;
+    head_done_ = tail_done_ = false;
   }
-  out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
-  return out;
+
+  // Appends the next piece; false when the document is complete.
+  bool next(std::string& out) {
+    if (tail_done_) return false;
+    if (!head_done_) {
+      out += R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"><office:body><office:spreadsheet><table:table table:name="Ausfälle"><table:table-column table:number-columns-repeated="9"/>)";
+      out += "<table:table-row>";
+      for (std::string_view key : EXPORT_COLUMNS) _append_cell(out, key);
+      out += "</table:table-row>";
+      head_done_ = true;
+      return true;
+    }
+    std::string text;
+    while (next_row_ < rows_.size() && out.size() < ChunkedWriter::kChunkSize) {
+      const ExportRow& row = rows_[next_row_++];
+      out += "<table:table-row>";
+      for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
+        const ExportValue* value = column_value(row, column);
+        text = value ? value_text(*value) : std::string();
+        _append_cell(out, text);
+      }
+      out += "</table:table-row>";
+    }
+    if (next_row_ == rows_.size()) {
+      out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
+      tail_done_ = true;
+    }
+    return true;
+  }
+
+ private:
+  const std::vector<ExportRow>& rows_;
+  std::size_t next_row_ = 0;
+  bool head_done_ = false;
+  bool tail_done_ = false;
+};
+
+// libzip source that pulls content.xml from a ContentProducer. The size is
+// announced up front so that libzip needs no ZIP64 header for the member.
+struct ContentSource {
+  explicit ContentSource(const std::vector<ExportRow>& rows) : producer(rows) {
+    zip_error_init(&error);
+    std::string piece;
+    while (producer.next(piece)) {
+      size += piece.size();
+      piece.clear();
+    }
+  }
+  ~ContentSource() { zip_error_fini(&error); }
+
+  ContentProducer producer;
+  std::uint64_t size = 0;
+  std::string pending;
+  std::size_t offset = 0;
+  zip_error_t error;
+};
+
+zip_int64_t _read_content(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<ContentSource*>(state);
+  try {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        source.producer.restart();
+        source.pending.clear();
+        source.offset = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        auto* target = static_cast<char*>(data);
+        zip_uint64_t written = 0;
+        while (written < length) {
+          if (source.offset == source.pending.size()) {
+            source.pending.clear();
+            source.offset = 0;
+            if (!source.producer.next(source.pending)) break;
+          }
+          const std::size_t count = static_cast<std::size_t>(
+              std::min<zip_uint64_t>(length - written, source.pending.size() - source.offset));
+          std::memcpy(target + written, source.pending.data() + source.offset, count);
+          source.offset += count;
+          written += count;
+        }
+        return static_cast<zip_int64_t>(written);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = source.size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+      default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  } catch (...) {
+    // Nothing may unwind through libzip's C frames.
+    zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
+    return -1;
+  }
 }
 
 std::string _reason(zip_error_t* error) {
@@ -113,10 +218,9 @@ std::string _reason(zip_error_t* error) {
                              " (" + reason + ")");
 }
 
-// Adds one member from a buffer that must stay alive until zip_close.
+// Adds one member; buffers must stay alive until zip_close.
 void _add(zip_t* archive, const std::filesystem::path& target, const char* name,
-          std::string_view bytes, bool stored) {
-  zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+          zip_source_t* source, bool stored) {
   if (source == nullptr) _fail(target, _reason(zip_get_error(archive)));
   const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
@@ -131,9 +235,13 @@ void _add(zip_t* archive, const std::filesystem::path& target, const char* name,
 
 }  // namespace
 
+zip_source_t* _buffer(zip_t* archive, std::string_view bytes) {
+  return zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+}
+
 void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
-  const std::string content = _content(rows);
   const std::string meta = _meta();
+  ContentSource content(rows);
   write_file_atomically_with(path, [&](const std::filesystem::path& temporary) {
     int code = 0;
     zip_t* archive = zip_open(temporary.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -145,11 +253,12 @@ void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>
       _fail(path, reason);
     }
     try {
-      _add(archive, path, "mimetype", kMimeType, true);
-      _add(archive, path, "META-INF/manifest.xml", kManifest, false);
-      _add(archive, path, "content.xml", content, false);
-      _add(archive, path, "styles.xml", kStyles, false);
-      _add(archive, path, "meta.xml", meta, false);
+      _add(archive, path, "mimetype", _buffer(archive, kMimeType), true);
+      _add(archive, path, "META-INF/manifest.xml", _buffer(archive, kManifest), false);
+      _add(archive, path, "content.xml", zip_source_function(archive, _read_content, &content),
+           false);
+      _add(archive, path, "styles.xml", _buffer(archive, kStyles), false);
+      _add(archive, path, "meta.xml", _buffer(archive, meta), false);
     } catch (...) {
       zip_discard(archive);
       throw;

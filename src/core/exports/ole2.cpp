@@ -1,16 +1,19 @@
-// The OLE2 compound-file container, built by libgsf in memory: it handles the
-// small-block stream for short workbooks and the extra FAT index sectors of
-// long ones, which a hand-written container would have to get right itself.
+// The OLE2 compound-file container of .xls files, written by libgsf. It
+// handles the small-block stream of short workbooks and the extra FAT index
+// sectors of long ones, which a hand-written container would have to get
+// right itself.
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "errors.h"
+#include "file_io.h"
 #include "export_writers.h"
 
 namespace linkwacht::detail {
@@ -23,35 +26,62 @@ struct Unref {
 template <typename T>
 using GsfPtr = std::unique_ptr<T, Unref>;
 
-[[noreturn]] void _fail(GsfOutput* output) {
-  const GError* error = output ? gsf_output_error(output) : nullptr;
-  throw Error("OSError", std::string("Excel-Datei kann nicht erzeugt werden") +
-                             (error && error->message ? std::string(" (") + error->message + ")"
-                                                      : std::string()));
+// libgsf's file output reports the operating system's error number (in its
+// own error domain, sometimes as a GFileError); the user gets the same German
+// texts as for every other file the program writes.
+std::string _reason(const GError* error) {
+  if (error == nullptr) return {};
+  if (error->domain == gsf_output_error_id() && error->code > 0) return os_error_text(error->code);
+  if (error->domain == G_FILE_ERROR) {
+    switch (error->code) {
+      case G_FILE_ERROR_NOSPC: return os_error_text(ENOSPC);
+      case G_FILE_ERROR_ACCES: return os_error_text(EACCES);
+      case G_FILE_ERROR_PERM: return os_error_text(EPERM);
+      case G_FILE_ERROR_NOENT: return os_error_text(ENOENT);
+      case G_FILE_ERROR_ROFS: return os_error_text(EROFS);
+      case G_FILE_ERROR_ISDIR: return os_error_text(EISDIR);
+      case G_FILE_ERROR_NOTDIR: return os_error_text(ENOTDIR);
+      case G_FILE_ERROR_NAMETOOLONG: return os_error_text(ENAMETOOLONG);
+      case G_FILE_ERROR_IO: return os_error_text(EIO);
+      default: break;
+    }
+  }
+  return error->message ? error->message : std::string();
+}
+
+[[noreturn]] void _fail(const std::filesystem::path& target, const GError* error) {
+  const std::string reason = _reason(error);
+  throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + target.string() +
+                             (reason.empty() ? std::string() : " (" + reason + ")"));
 }
 
 }  // namespace
 
-std::string compound_file(std::string_view stream_name, std::string_view stream) {
+void write_compound_file(const std::filesystem::path& file, const std::filesystem::path& target,
+                         std::string_view stream_name,
+                         std::initializer_list<std::string_view> pieces) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { gsf_init(); });
 
-  GsfPtr<GsfOutput> memory(gsf_output_memory_new());
-  GsfPtr<GsfOutfile> container(gsf_outfile_msole_new(memory.get()));
-  if (!container) _fail(memory.get());
-  GsfPtr<GsfOutput> child(
+  GError* error = nullptr;
+  GsfPtr<GsfOutput> sink(gsf_output_stdio_new(file.string().c_str(), &error));
+  if (!sink) {
+    const std::unique_ptr<GError, void (*)(GError*)> owned(error, g_error_free);
+    _fail(target, error);
+  }
+  GsfPtr<GsfOutfile> container(gsf_outfile_msole_new(sink.get()));
+  if (!container) _fail(target, gsf_output_error(sink.get()));
+  GsfPtr<GsfOutput> stream(
       gsf_outfile_new_child(container.get(), std::string(stream_name).c_str(), FALSE));
-  if (!child) _fail(GSF_OUTPUT(container.get()));
-  if (!gsf_output_write(child.get(), stream.size(), reinterpret_cast<const guint8*>(stream.data())) ||
-      !gsf_output_close(child.get()))
-    _fail(child.get());
-  // Closing the container writes the directory and FAT and closes the memory sink.
-  if (!gsf_output_close(GSF_OUTPUT(container.get()))) _fail(GSF_OUTPUT(container.get()));
-
-  const auto size = static_cast<std::size_t>(gsf_output_size(memory.get()));
-  const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory.get()));
-  if (bytes == nullptr && size > 0) _fail(memory.get());
-  return std::string(reinterpret_cast<const char*>(bytes), size);
+  if (!stream) _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
+  for (std::string_view piece : pieces)
+    if (!gsf_output_write(stream.get(), piece.size(), reinterpret_cast<const guint8*>(piece.data())))
+      _fail(target, gsf_output_error(stream.get()));
+  if (!gsf_output_close(stream.get())) _fail(target, gsf_output_error(stream.get()));
+  // Closing the container writes directory and FAT and closes the file.
+  if (!gsf_output_close(GSF_OUTPUT(container.get())))
+    _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
+  if (gsf_output_error(sink.get()) != nullptr) _fail(target, gsf_output_error(sink.get()));
 }
 
 }  // namespace linkwacht::detail

@@ -425,6 +425,8 @@ void sheet_cells(Bytes& out, const std::vector<ExportRow>& rows, StringTable& st
 
 Bytes worksheet(const std::vector<ExportRow>& rows, StringTable& strings) {
   Bytes out;
+  // Cells take 10 to 18 bytes with their record header; one allocation up front.
+  out.data.reserve((rows.size() + 1) * (kColumns * 16 + 20) + 512);
   bof(out, 0x0010);
   Bytes row_height;
   row_height.u16(0);
@@ -498,8 +500,9 @@ void _export_xls(const std::filesystem::path& path, const std::vector<ExportRow>
   empty_record(globals, rec::EOF_);
   globals.patch_u32(sheet_offset_at, static_cast<std::uint32_t>(globals.size()));
 
-  globals.data += sheet.data;
-  write_file_atomically(path, compound_file("Workbook", globals.data));
+  write_file_atomically_with(path, [&](const std::filesystem::path& temporary) {
+    write_compound_file(temporary, path, "Workbook", {globals.data, sheet.data});
+  });
 }
 
 }  // namespace linkwacht::detail

@@ -1,7 +1,6 @@
 // XML: <LinkwachtAusfaelle> with one <Ausfall> per row and one element per
 // column, two-blank indentation, empty elements in short form "<Name />".
 #include "export_writers.h"
-#include "file_io.h"
 #include "text.h"
 
 namespace linkwacht::detail {
@@ -52,18 +51,21 @@ void append_xml_text(std::string& out, std::string_view text) {
 }
 
 void _export_xml(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
-  std::string out = "<?xml version='1.0' encoding='utf-8'?>\n";
-  if (rows.empty()) {
-    out += "<LinkwachtAusfaelle />";
-  } else {
-    out.reserve(rows.size() * 400 + 128);
+  write_chunked(path, true, [&](ChunkedWriter& writer) {
+    std::string& out = writer.buffer();
+    out += "<?xml version='1.0' encoding='utf-8'?>\n";
+    if (rows.empty()) {
+      out += "<LinkwachtAusfaelle />";
+      return;
+    }
     out += "<LinkwachtAusfaelle>\n";
+    std::string text;
     for (const ExportRow& row : rows) {
       out += "  <Ausfall>\n";
       for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
         const std::string_view key = EXPORT_COLUMNS[column];
         const ExportValue* value = column_value(row, column);
-        const std::string text = value ? value_text(*value) : std::string();
+        text = value ? value_text(*value) : std::string();
         out += "    <";
         out += key;
         if (text.empty()) {
@@ -77,10 +79,10 @@ void _export_xml(const std::filesystem::path& path, const std::vector<ExportRow>
         out += ">\n";
       }
       out += "  </Ausfall>\n";
+      writer.maybe_flush();
     }
     out += "</LinkwachtAusfaelle>";
-  }
-  write_file_atomically(path, to_platform_newlines(out));
+  });
 }
 
 }  // namespace linkwacht::detail
