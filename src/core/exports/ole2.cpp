@@ -8,6 +8,7 @@
 #include <gsf/gsf-utils.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,25 +64,46 @@ void write_compound_file(const std::filesystem::path& file, const std::filesyste
   static std::once_flag initialised;
   std::call_once(initialised, [] { gsf_init(); });
 
-  GError* error = nullptr;
-  GsfPtr<GsfOutput> sink(gsf_output_stdio_new(file.string().c_str(), &error));
-  if (!sink) {
-    const std::unique_ptr<GError, void (*)(GError*)> owned(error, g_error_free);
-    _fail(target, error);
+  // The file is opened here rather than by libgsf: its own opening goes
+  // through a second temporary file and loses the error number on the way.
+  errno = 0;
+#ifdef _WIN32
+  std::FILE* raw = _wfopen(file.c_str(), L"wb");
+#else
+  std::FILE* raw = std::fopen(file.c_str(), "wb");
+#endif
+  if (raw == nullptr)
+    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + target.string() + " (" +
+                               os_error_text(errno) + ")");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(raw, std::fclose);
+
+  {
+    GsfPtr<GsfOutput> sink(gsf_output_stdio_new_FILE(file.string().c_str(), raw, TRUE));
+    if (!sink) _fail(target, nullptr);
+    GsfPtr<GsfOutfile> container(gsf_outfile_msole_new(sink.get()));
+    if (!container) _fail(target, gsf_output_error(sink.get()));
+    GsfPtr<GsfOutput> stream(
+        gsf_outfile_new_child(container.get(), std::string(stream_name).c_str(), FALSE));
+    if (!stream) _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
+    for (std::string_view piece : pieces)
+      if (!gsf_output_write(stream.get(), piece.size(),
+                            reinterpret_cast<const guint8*>(piece.data())))
+        _fail(target, gsf_output_error(stream.get()));
+    if (!gsf_output_close(stream.get())) _fail(target, gsf_output_error(stream.get()));
+    // Closing the container writes directory and FAT and flushes the file.
+    if (!gsf_output_close(GSF_OUTPUT(container.get())))
+      _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
+    if (gsf_output_error(sink.get()) != nullptr) _fail(target, gsf_output_error(sink.get()));
   }
-  GsfPtr<GsfOutfile> container(gsf_outfile_msole_new(sink.get()));
-  if (!container) _fail(target, gsf_output_error(sink.get()));
-  GsfPtr<GsfOutput> stream(
-      gsf_outfile_new_child(container.get(), std::string(stream_name).c_str(), FALSE));
-  if (!stream) _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
-  for (std::string_view piece : pieces)
-    if (!gsf_output_write(stream.get(), piece.size(), reinterpret_cast<const guint8*>(piece.data())))
-      _fail(target, gsf_output_error(stream.get()));
-  if (!gsf_output_close(stream.get())) _fail(target, gsf_output_error(stream.get()));
-  // Closing the container writes directory and FAT and closes the file.
-  if (!gsf_output_close(GSF_OUTPUT(container.get())))
-    _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
-  if (gsf_output_error(sink.get()) != nullptr) _fail(target, gsf_output_error(sink.get()));
+  errno = 0;
+  int error_number = 0;
+  if (std::fflush(raw) != 0 || std::ferror(raw)) error_number = errno != 0 ? errno : EIO;
+  errno = 0;
+  if (std::fclose(handle.release()) != 0 && error_number == 0)
+    error_number = errno != 0 ? errno : EIO;
+  if (error_number != 0)
+    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + target.string() + " (" +
+                               os_error_text(error_number) + ")");
 }
 
 }  // namespace linkwacht::detail
