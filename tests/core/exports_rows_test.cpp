@@ -162,6 +162,24 @@ TEST(ExportFailure, TooManyOutagesForExcelWritesNothing) {
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"a.xls"});
 }
 
+TEST(ExportFailure, TextTooLongForAnExcelCellWritesNothing) {
+  TempDir dir;
+  std::vector<ExportRow> rows(3, outage_to_row(sample_outages()[0]));
+  rows[1][8].second = std::string(32767, 'x');  // the most an Excel cell holds
+  export_rows(dir / "passt.xls", rows);
+  rows[2][8].second = std::string(32768, 'x');
+  try {
+    export_rows(dir / "zu-lang.xls", rows);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(std::string(e.what()),
+              "Ausfall Nr. 3, Spalte „Datenhinweis“: Der Text ist für das Excel-97-2003-Format "
+              "zu lang (höchstens 32.767 Zeichen). Bitte CSV oder ODS wählen.");
+  }
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"passt.xls"});
+}
+
 // A tiny tmpfs of its own: the only honest way to run out of disk space or
 // meet a read-only folder (root may write anywhere else). Needs the right to
 // mount; the tests skip without it.

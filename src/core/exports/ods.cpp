@@ -244,7 +244,9 @@ void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>
   ContentSource content(rows);
   write_file_atomically_with(path, [&](const std::filesystem::path& temporary) {
     int code = 0;
-    zip_t* archive = zip_open(temporary.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    // libzip takes file names as UTF-8 on every platform.
+    const std::u8string name = temporary.u8string();
+    zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
       zip_error_t error;
       zip_error_init_with_code(&error, code);

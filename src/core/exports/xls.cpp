@@ -412,10 +412,11 @@ void sheet_cells(Bytes& out, const std::vector<ExportRow>& rows, StringTable& st
           blank_cell(out, r, c);
         } else {
           if (text.size() > kMaxCellText && to_utf16(text).units.size() > kMaxCellText)
-            throw Error("ValueError", "Der Text in Zeile " + std::to_string(r) + ", Spalte „" +
+            // r counts outages from 1 because row 0 is the header.
+            throw Error("ValueError", "Ausfall Nr. " + std::to_string(r) + ", Spalte „" +
                                           std::string(EXPORT_COLUMNS[c]) +
-                                          "“ ist für das Excel-97-2003-Format zu lang (höchstens "
-                                          "32767 Zeichen). Bitte CSV oder ODS wählen.");
+                                          "“: Der Text ist für das Excel-97-2003-Format zu lang "
+                                          "(höchstens 32.767 Zeichen). Bitte CSV oder ODS wählen.");
           text_cell(out, r, c, kDefaultXf, strings.index_of(text));
         }
       }
