@@ -316,7 +316,8 @@ std::optional<std::int64_t> read_whole_number(std::string_view text) {
 // The state of one file while its lines are read.
 class FileParser {
  public:
-  FileParser(ParseResult& result, const fs::path& path) : result_(result), path_(path) {
+  FileParser(ParseResult& result, const fs::path& path)
+      : result_(result), path_(path), shared_path_(path) {
     result_.sessions.push_back(MonitoringSession{path});
     session_index_ = result_.sessions.size() - 1;
   }
@@ -455,7 +456,7 @@ class FileParser {
     Outage outage;
     outage.start = start;
     outage.duration_seconds = seconds;
-    outage.source_file = path_;
+    outage.source_file = shared_path_;
     outage.session_start = session().start;
     outage.data_note = std::move(note);
     result_.outages.push_back(std::move(outage));
@@ -465,6 +466,7 @@ class FileParser {
 
   ParseResult& result_;
   const fs::path& path_;
+  SharedPath shared_path_;
   std::size_t session_index_ = 0;
   std::optional<std::size_t> pending_;
   std::int64_t outages_read_ = 0;
@@ -545,6 +547,11 @@ ParseResult parse_log_folder(const fs::path& folder) {
              Severity::error);
     return result;
   }
+  // Room for every outage the files can hold (a line of at least 23 bytes
+  // each), so the list never moves while it grows; untouched room costs no memory.
+  std::uintmax_t total_bytes = 0;
+  for (const Entry& entry : entries) total_bytes += fs::file_size(entry.path, ec) * !ec;
+  result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.modified != b.modified) return a.modified < b.modified;
     return a.lower_name < b.lower_name;
