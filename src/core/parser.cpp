@@ -8,7 +8,7 @@
 
 #include "errors.h"
 #include "file_io.h"
-#include "regex.h"
+#include "pattern.h"
 #include "text.h"
 
 namespace linkwacht {
