@@ -320,10 +320,9 @@ TEST(ParseFolder, MissingEmptyAndOddFolders) {
 }
 
 TEST(ParseFolder, UnreadableFileBecomesAnErrorNote) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
-  write_bytes(dir / "Linkwacht Log 1.txt", "x\n");
-  std::filesystem::permissions(dir / "Linkwacht Log 1.txt", std::filesystem::perms::none);
+  // A link to itself cannot be opened, not even by an administrator.
+  std::filesystem::create_symlink("Linkwacht Log 1.txt", dir / "Linkwacht Log 1.txt");
   const ParseResult r = parse_log_folder(dir.path());
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_TRUE(r.warnings[0].message.starts_with(LOG_FILE_UNREADABLE_MESSAGE));
