@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "errors.h"
 #include "temp_dir.h"
 
@@ -336,6 +338,47 @@ TEST(LogFileName, PatternIgnoresCase) {
   for (const char* name : {"Linkwacht Log.txt.bak", "Linkwacht-Log.txt", "Linkwacht Lo.txt",
                            "xLinkwacht Log.txt", "Linkwacht Log.text"})
     EXPECT_FALSE(is_log_file_name(name)) << name;
+}
+
+}  // namespace
+}  // namespace linkwacht
+
+namespace linkwacht {
+namespace {
+
+// Whatever a log file holds, parsing ends normally and the records stay sound.
+TEST(ParseRobustness, MutatedAndRandomFilesNeverBreakTheParser) {
+  testing::TempDir dir;
+  const std::string seed =
+      "07.03.2024 08:00:12 Log Start\r\nPing Target 1: 8.8.8.8\r\nTest Interval (seconds): 5\r\n"
+      "07.03.2024 09:14:03 0:00:47\r\nLAN OK - 192.168.178.1 responded in 2 ms\r\n0:00:05\r\n"
+      "Monitor Duration 23:58:40\r\nFailure Count 2\r\n08.03.2024 07:58:52 Log End\r\n";
+  std::mt19937 random(42);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(random() % 12);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % (text.size() + 1);
+      switch (random() % 4) {
+        case 0: text.insert(at, 1, static_cast<char>(random() % 256)); break;
+        case 1: if (at < text.size()) text.erase(at, 1); break;
+        case 2: if (at < text.size()) text[at] = "0123456789:./- \r\n\xC2\xA0\xE2\x80\xA8"[random() % 20]; break;
+        default: text.insert(at, "99999999999999999999"); break;
+      }
+    }
+    if (round % 10 == 0) {
+      text.clear();
+      for (int i = 0; i < 300; ++i) text += static_cast<char>(random() % 256);
+    }
+    testing::write_bytes(dir / "Linkwacht Log x.txt", text);
+    const ParseResult r = parse_log_folder(dir.path());
+    ASSERT_EQ(r.files_read.size(), 1u);
+    for (const Outage& o : r.outages) {
+      ASSERT_TRUE(o.source_file);
+      ASSERT_GE(o.duration_seconds, 0);
+      (void)o.end();
+    }
+  }
 }
 
 }  // namespace
