@@ -575,7 +575,7 @@ ParseResult parse_log_folder(const fs::path& folder) {
       continue;
     }
     result.files_read.push_back(entry.path);
-    parse_text_into(result, entry.path, decode_bytes(bytes));
+    parse_text_into(result, entry.path, decode_bytes(std::move(bytes)));
   }
   return result;
 }
