@@ -122,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"\\b\\f\\u0001\\u001f/\\\\\"",
                    // XML cannot carry these controls at all; they become U+FFFD.
                    "<Datenhinweis>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/\\</Datenhinweis>"},
+        // the ";" of the entity makes the CSV field quoted
         EscapeCase{"markup_escaped_in_xml_only", "<a href='x'>&amp;</a>",
-                   "<a href='x'>&amp;</a>", "<a href='x'>&amp;</a>",
+                   "\"<a href='x'>&amp;</a>\"", "<a href='x'>&amp;</a>",
                    "\"<a href='x'>&amp;</a>\"",
                    "<Datenhinweis>&lt;a href='x'&gt;&amp;amp;&lt;/a&gt;</Datenhinweis>"}),
     [](const auto& info) { return std::string(info.param.name); });
