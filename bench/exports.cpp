@@ -1,6 +1,8 @@
 // Times export_rows for 100,000 outages in each of the six formats (the
 // Excel 97-2003 sheet holds at most 65,535, so it is timed with that many).
 // Target: each format under one second.
+#include "exports.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "errors.h"
-#include "exports.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ std::vector<Outage> corpus(std::size_t count) {
     at = add_seconds(at, 600 + static_cast<std::int64_t>(random() % 7200));
     Outage o;
     o.duration_seconds = 5 + static_cast<std::int64_t>(random() % 900);
-    o.source_file = std::filesystem::path("C:/Logs") /
-                    ("Linkwacht Log " + std::to_string(2019 + i / 20000) + "-" +
-                     std::to_string(1 + i / 2000 % 12) + ".txt");
+    o.source_file =
+        std::filesystem::path("C:/Logs") / ("Linkwacht Log " + std::to_string(2019 + i / 20000) +
+                                            "-" + std::to_string(1 + i / 2000 % 12) + ".txt");
     switch (random() % 10) {
       case 0:
         o.cause = Cause::lan;
@@ -60,7 +61,8 @@ double seconds_for(const std::filesystem::path& path, const std::vector<ExportRo
 
 int main() {
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("linkwacht-bench-exports-" + std::to_string(std::random_device{}()));
+      std::filesystem::temp_directory_path() /
+      ("linkwacht-bench-exports-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
 
   const std::vector<Outage> outages = corpus(100000);
@@ -91,9 +93,10 @@ int main() {
   try {
     export_rows(folder / "zu-viele.xls", rows);
   } catch (const Error& e) {
-    std::printf("ausfaelle.xls     100000 rows  %7.3f s  refused: %s\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - refuse_start).count(),
-                e.what());
+    std::printf(
+        "ausfaelle.xls     100000 rows  %7.3f s  refused: %s\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - refuse_start).count(),
+        e.what());
   }
 
   std::filesystem::remove_all(folder);

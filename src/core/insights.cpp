@@ -17,7 +17,8 @@ std::string _assessment(const DashboardSummary& summary) {
         "Für den gewählten Zeitraum liegen keine überwachten Zeiten vor. "
         "Eine Verfügbarkeit kann deshalb nicht berechnet werden.";
   } else if (summary.outage_count == 0) {
-    text += "In dieser Zeit kein Ausfall protokolliert; 100 % gelten nur für den überwachten Anteil.";
+    text +=
+        "In dieser Zeit kein Ausfall protokolliert; 100 % gelten nur für den überwachten Anteil.";
   } else {
     // "Ausfälle" on purpose for every count: the sentence reads as a tally.
     text += std::to_string(summary.outage_count) + " Ausfälle verursachten zusammen " +
@@ -34,8 +35,7 @@ std::string _hidden_outages(std::int64_t outside) {
 }
 
 std::vector<std::string> _suggestions(const DashboardSummary& summary,
-                                      std::int64_t total_outage_count,
-                                      std::int64_t warning_count) {
+                                      std::int64_t total_outage_count, std::int64_t warning_count) {
   std::vector<std::string> lines;
   const std::int64_t outside =
       total_outage_count > summary.outage_count ? total_outage_count - summary.outage_count : 0;

@@ -11,8 +11,8 @@
 namespace linkwacht {
 namespace {
 
-using testing::export_data;
 using testing::expected_text;
+using testing::export_data;
 using testing::folder_entries;
 using testing::read_bytes;
 using testing::sample_outages;
@@ -22,9 +22,15 @@ using testing::write_bytes;
 ExportRow row(std::string start, std::string end, std::string duration, std::int64_t seconds,
               std::string cause, std::string ip, ExportValue latency, std::string file,
               std::string note) {
-  return {{"Start", start},        {"Ende", end},          {"Dauer", duration},
-          {"Dauer_Sekunden", seconds}, {"Ursache", cause}, {"Router_IP", ip},
-          {"Router_Latenz_ms", latency}, {"Quelldatei", file}, {"Datenhinweis", note}};
+  return {{"Start", start},
+          {"Ende", end},
+          {"Dauer", duration},
+          {"Dauer_Sekunden", seconds},
+          {"Ursache", cause},
+          {"Router_IP", ip},
+          {"Router_Latenz_ms", latency},
+          {"Quelldatei", file},
+          {"Datenhinweis", note}};
 }
 
 TEST(OutageToRow, KeysOrderValuesAndTypes) {
@@ -95,24 +101,20 @@ TEST_P(ExportExtension, ChoosesFormatOrRefusesBeforeWriting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ExportExtension,
-    ::testing::Values(ExtensionCase{"Ausfaelle.CSV", "sample.csv", false, nullptr},
-                      ExtensionCase{"Ausfaelle.Txt", "sample.txt", false, nullptr},
-                      ExtensionCase{"Ausfaelle.backup.json", "sample.json", true, nullptr},
-                      ExtensionCase{"ausfaelle.XML", "sample.xml", true, nullptr},
-                      ExtensionCase{"..csv", "sample.csv", false, nullptr},
-                      ExtensionCase{"Ausfaelle", nullptr, false,
-                                    "Nicht unterstütztes Exportformat: "},
-                      ExtensionCase{"Bericht.PDF", nullptr, false,
-                                    "Nicht unterstütztes Exportformat: .pdf"},
-                      ExtensionCase{"Ausfaelle.xlsx", nullptr, false,
-                                    "Nicht unterstütztes Exportformat: .xlsx"},
-                      ExtensionCase{"Ausfaelle.csv.bak", nullptr, false,
-                                    "Nicht unterstütztes Exportformat: .bak"},
-                      ExtensionCase{".csv", nullptr, false, "Nicht unterstütztes Exportformat: "},
-                      ExtensionCase{"Ausfaelle.", nullptr, false,
-                                    "Nicht unterstütztes Exportformat: "},
-                      ExtensionCase{"Ausfälle.ÄBC", nullptr, false,
-                                    "Nicht unterstütztes Exportformat: .äbc"}),
+    ::testing::Values(
+        ExtensionCase{"Ausfaelle.CSV", "sample.csv", false, nullptr},
+        ExtensionCase{"Ausfaelle.Txt", "sample.txt", false, nullptr},
+        ExtensionCase{"Ausfaelle.backup.json", "sample.json", true, nullptr},
+        ExtensionCase{"ausfaelle.XML", "sample.xml", true, nullptr},
+        ExtensionCase{"..csv", "sample.csv", false, nullptr},
+        ExtensionCase{"Ausfaelle", nullptr, false, "Nicht unterstütztes Exportformat: "},
+        ExtensionCase{"Bericht.PDF", nullptr, false, "Nicht unterstütztes Exportformat: .pdf"},
+        ExtensionCase{"Ausfaelle.xlsx", nullptr, false, "Nicht unterstütztes Exportformat: .xlsx"},
+        ExtensionCase{"Ausfaelle.csv.bak", nullptr, false,
+                      "Nicht unterstütztes Exportformat: .bak"},
+        ExtensionCase{".csv", nullptr, false, "Nicht unterstütztes Exportformat: "},
+        ExtensionCase{"Ausfaelle.", nullptr, false, "Nicht unterstütztes Exportformat: "},
+        ExtensionCase{"Ausfälle.ÄBC", nullptr, false, "Nicht unterstütztes Exportformat: .äbc"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ExportFailure, UnsupportedExtensionLeavesExistingFileAlone) {
@@ -128,7 +130,8 @@ TEST(ExportFailure, WriteFailureIsOSErrorAndKeepsPreviousContent) {
     TempDir dir;
     // A folder that does not exist: the temporary file cannot even be created.
     try {
-      export_rows(dir / "fehlt" / (std::string("a") + extension), rows_for_outages(sample_outages()));
+      export_rows(dir / "fehlt" / (std::string("a") + extension),
+                  rows_for_outages(sample_outages()));
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), "OSError");
@@ -194,7 +197,8 @@ class SmallDisk : public ::testing::Test {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
   }
   void make_read_only() {
-    ASSERT_EQ(::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=600k"), 0)
+    ASSERT_EQ(::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=600k"),
+              0)
         << std::strerror(errno);
   }
 

@@ -29,20 +29,17 @@ TEST_P(TextExport, MatchesHandWrittenFile) {
   EXPECT_EQ(read_bytes(dir / c.expected_file), expected_text(c.expected_file, c.text_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, TextExport,
-                         ::testing::Values(TextCase{"sample.csv", true, false},
-                                           TextCase{"sample.txt", true, false},
-                                           TextCase{"sample.json", true, true},
-                                           TextCase{"sample.xml", true, true},
-                                           TextCase{"empty.csv", false, false},
-                                           TextCase{"empty.txt", false, false},
-                                           TextCase{"empty.json", false, true},
-                                           TextCase{"empty.xml", false, true}),
-                         [](const auto& info) {
-                           std::string name = info.param.expected_file;
-                           name[name.find('.')] = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextExport,
+    ::testing::Values(TextCase{"sample.csv", true, false}, TextCase{"sample.txt", true, false},
+                      TextCase{"sample.json", true, true}, TextCase{"sample.xml", true, true},
+                      TextCase{"empty.csv", false, false}, TextCase{"empty.txt", false, false},
+                      TextCase{"empty.json", false, true}, TextCase{"empty.xml", false, true}),
+    [](const auto& info) {
+      std::string name = info.param.expected_file;
+      name[name.find('.')] = '_';
+      return name;
+    });
 
 std::string exported(const std::string& name, const std::vector<ExportRow>& rows) {
   TempDir dir;
@@ -53,10 +50,12 @@ std::string exported(const std::string& name, const std::vector<ExportRow>& rows
 // Rows that do not come from outage_to_row: tabular formats and XML follow
 // EXPORT_COLUMNS (missing keys empty, others ignored), JSON follows the row.
 TEST(TextExport, ForeignRowsFollowTheColumnsExceptInJson) {
-  const std::vector<ExportRow> rows = {
-      {{"Extra", std::string("x")}, {"Dauer_Sekunden", std::int64_t{-7}}, {"Start", std::string("s")}}};
+  const std::vector<ExportRow> rows = {{{"Extra", std::string("x")},
+                                        {"Dauer_Sekunden", std::int64_t{-7}},
+                                        {"Start", std::string("s")}}};
   const std::string header =
-      "\xEF\xBB\xBF" "Start;Ende;Dauer;Dauer_Sekunden;Ursache;Router_IP;Router_Latenz_ms;"
+      "\xEF\xBB\xBF"
+      "Start;Ende;Dauer;Dauer_Sekunden;Ursache;Router_IP;Router_Latenz_ms;"
       "Quelldatei;Datenhinweis\r\n";
   EXPECT_EQ(exported("a.csv", rows), header + "s;;;-7;;;;;\r\n");
   EXPECT_EQ(exported("a.json", rows),
@@ -116,12 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "<Datenhinweis>sagt \"ja\"</Datenhinweis>"},
         EscapeCase{"carriage_return_quoted", "a\rb", "\"a\rb\"", "\"a\rb\"", "\"a\\rb\"",
                    "<Datenhinweis>a\rb</Datenhinweis>"},
-        EscapeCase{"blanks_stay_bare", "  ", "  ", "  ", "\"  \"", "<Datenhinweis>  </Datenhinweis>"},
-        EscapeCase{"json_control_characters", std::string("\b\f\x01\x1f/\\", 6),
-                   std::string("\b\f\x01\x1f/\\", 6), std::string("\b\f\x01\x1f/\\", 6),
-                   "\"\\b\\f\\u0001\\u001f/\\\\\"",
-                   // XML cannot carry these controls at all; they become U+FFFD.
-                   "<Datenhinweis>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/\\</Datenhinweis>"},
+        EscapeCase{"blanks_stay_bare", "  ", "  ", "  ", "\"  \"",
+                   "<Datenhinweis>  </Datenhinweis>"},
+        EscapeCase{
+            "json_control_characters", std::string("\b\f\x01\x1f/\\", 6),
+            std::string("\b\f\x01\x1f/\\", 6), std::string("\b\f\x01\x1f/\\", 6),
+            "\"\\b\\f\\u0001\\u001f/\\\\\"",
+            // XML cannot carry these controls at all; they become U+FFFD.
+            "<Datenhinweis>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/\\</Datenhinweis>"},
         // the ";" of the entity makes the CSV field quoted
         EscapeCase{"markup_escaped_in_xml_only", "<a href='x'>&amp;</a>",
                    "\"<a href='x'>&amp;</a>\"", "<a href='x'>&amp;</a>",

@@ -9,9 +9,9 @@ namespace linkwacht::detail {
 namespace {
 
 [[noreturn]] void _write_failed(const std::filesystem::path& target, int error_number) {
-  throw Error("OSError", "Datei konnte nicht vollständig geschrieben werden: " + target.string() +
-                             (error_number != 0 ? " (" + os_error_text(error_number) + ")"
-                                                : std::string()));
+  throw Error("OSError",
+              "Datei konnte nicht vollständig geschrieben werden: " + target.string() +
+                  (error_number != 0 ? " (" + os_error_text(error_number) + ")" : std::string()));
 }
 
 }  // namespace

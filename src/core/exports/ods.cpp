@@ -64,7 +64,8 @@ void _append_paragraph_text(std::string& out, std::string_view text) {
       std::size_t end = pos;
       while (end < text.size() && text[end] == ' ') ++end;
       std::size_t count = end - pos;
-      const bool inside = pos > 0 && !_is_ws(text[pos - 1]) && end < text.size() && !_is_ws(text[end]);
+      const bool inside =
+          pos > 0 && !_is_ws(text[pos - 1]) && end < text.size() && !_is_ws(text[end]);
       if (inside) {
         out += ' ';
         --count;
@@ -246,7 +247,8 @@ void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>
     int code = 0;
     // libzip takes file names as UTF-8 on every platform.
     const std::u8string name = temporary.u8string();
-    zip_t* archive = zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive =
+        zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
       zip_error_t error;
       zip_error_init_with_code(&error, code);

@@ -12,10 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "errors.h"
-#include "file_io.h"
 #include "export_writers.h"
+#include "file_io.h"
 
 namespace linkwacht::detail {
 
@@ -34,18 +35,14 @@ std::string _reason(const GError* error) {
   if (error == nullptr) return {};
   if (error->domain == gsf_output_error_id() && error->code > 0) return os_error_text(error->code);
   if (error->domain == G_FILE_ERROR) {
-    switch (error->code) {
-      case G_FILE_ERROR_NOSPC: return os_error_text(ENOSPC);
-      case G_FILE_ERROR_ACCES: return os_error_text(EACCES);
-      case G_FILE_ERROR_PERM: return os_error_text(EPERM);
-      case G_FILE_ERROR_NOENT: return os_error_text(ENOENT);
-      case G_FILE_ERROR_ROFS: return os_error_text(EROFS);
-      case G_FILE_ERROR_ISDIR: return os_error_text(EISDIR);
-      case G_FILE_ERROR_NOTDIR: return os_error_text(ENOTDIR);
-      case G_FILE_ERROR_NAMETOOLONG: return os_error_text(ENAMETOOLONG);
-      case G_FILE_ERROR_IO: return os_error_text(EIO);
-      default: break;
-    }
+    static constexpr std::pair<int, int> kErrorNumbers[] = {
+        {G_FILE_ERROR_NOSPC, ENOSPC},   {G_FILE_ERROR_ACCES, EACCES},
+        {G_FILE_ERROR_PERM, EPERM},     {G_FILE_ERROR_NOENT, ENOENT},
+        {G_FILE_ERROR_ROFS, EROFS},     {G_FILE_ERROR_ISDIR, EISDIR},
+        {G_FILE_ERROR_NOTDIR, ENOTDIR}, {G_FILE_ERROR_NAMETOOLONG, ENAMETOOLONG},
+        {G_FILE_ERROR_IO, EIO}};
+    for (const auto& [code, error_number] : kErrorNumbers)
+      if (error->code == code) return os_error_text(error_number);
   }
   return error->message ? error->message : std::string();
 }

@@ -185,13 +185,13 @@ struct XfSpec {
 void xf(Bytes& out, const XfSpec& spec) {
   Bytes body;
   body.u16(spec.font);
-  body.u16(0);                                    // number format "General"
-  body.u16(spec.style ? 0xFFF5 : 0x0001);         // locked; style: parent 0xFFF; cell: parent XF 0
-  body.u8(0x20);                                  // bottom-aligned, no wrap
+  body.u16(0);                             // number format "General"
+  body.u16(spec.style ? 0xFFF5 : 0x0001);  // locked; style: parent 0xFFF; cell: parent XF 0
+  body.u8(0x20);                           // bottom-aligned, no wrap
   body.u8(0);
   body.u8(0);
   body.u8(spec.used);
-  body.u32(0);                                    // no borders
+  body.u32(0);  // no borders
   body.u32(static_cast<std::uint32_t>(spec.fill_pattern) << 26);
   body.u16(spec.pattern_colour | (kSystemBackground << 7));
   record(out, rec::XF, body);
@@ -253,7 +253,10 @@ void globals_head(Bytes& out) {
   xf(out, {.font = 0, .style = true, .used = 0});
   for (int i = 1; i < 15; ++i) xf(out, {.font = 0, .style = true, .used = 0xF4});
   xf(out, {.font = 0, .style = false, .used = 0});
-  xf(out, {.font = kHeaderFont, .style = false, .used = 0xF8, .fill_pattern = 1,
+  xf(out, {.font = kHeaderFont,
+           .style = false,
+           .used = 0xF8,
+           .fill_pattern = 1,
            .pattern_colour = kDarkBlue});
 
   // STYLE: built-in "Normal" on XF 0.
@@ -271,7 +274,8 @@ class StringTable {
  public:
   std::uint32_t index_of(const std::string& text) {
     ++references_;
-    const auto [it, added] = indices_.try_emplace(text, static_cast<std::uint32_t>(strings_.size()));
+    const auto [it, added] =
+        indices_.try_emplace(text, static_cast<std::uint32_t>(strings_.size()));
     if (added) strings_.push_back(&it->first);
     return it->second;
   }
@@ -339,7 +343,8 @@ constexpr unsigned kColumns = EXPORT_COLUMNS.size();
 unsigned column_width(std::string_view key) {
   std::size_t characters = 0;
   for (std::size_t pos = 0; pos < key.size(); ++characters) next_code_point(key, pos);
-  return static_cast<unsigned>(std::min<std::size_t>(20000, std::max<std::size_t>(3000, characters * 320)));
+  return static_cast<unsigned>(
+      std::min<std::size_t>(20000, std::max<std::size_t>(3000, characters * 320)));
 }
 
 void cell_head(Bytes& body, unsigned row, unsigned column, unsigned xf_index) {
@@ -361,7 +366,8 @@ void number_cell(Bytes& out, unsigned row, unsigned column, std::int64_t value) 
   }
 }
 
-void text_cell(Bytes& out, unsigned row, unsigned column, unsigned xf_index, std::uint32_t sst_index) {
+void text_cell(Bytes& out, unsigned row, unsigned column, unsigned xf_index,
+               std::uint32_t sst_index) {
   Bytes body;
   cell_head(body, row, column, xf_index);
   body.u32(sst_index);
@@ -484,10 +490,10 @@ std::string thousands(std::size_t value) {
 
 void _export_xls(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
   if (rows.size() > XLS_MAX_OUTAGES)
-    throw Error("ValueError", "Das Excel-97-2003-Format fasst höchstens " +
-                                  thousands(XLS_MAX_OUTAGES) + " Ausfälle, gewählt sind " +
-                                  thousands(rows.size()) +
-                                  ". Bitte den Filter einschränken oder CSV, ODS oder JSON wählen.");
+    throw Error("ValueError",
+                "Das Excel-97-2003-Format fasst höchstens " + thousands(XLS_MAX_OUTAGES) +
+                    " Ausfälle, gewählt sind " + thousands(rows.size()) +
+                    ". Bitte den Filter einschränken oder CSV, ODS oder JSON wählen.");
 
   // The sheet is built first because its cells fill the shared string table,
   // which lives in the globals in front of it.
