@@ -1,7 +1,5 @@
 // CSV (";") and tab-separated text: UTF-8 with byte-order mark so that Excel
 // recognises the encoding, CR LF on every platform, minimal quoting.
-#include <charconv>
-
 #include "export_writers.h"
 
 namespace linkwacht::detail {
@@ -23,17 +21,6 @@ void _append_field(std::string& out, std::string_view field, char delimiter) {
   out += '"';
 }
 
-void _append_value(std::string& out, const ExportValue* value, char delimiter) {
-  if (value == nullptr) return;  // a missing column is an empty field
-  if (const auto* number = std::get_if<std::int64_t>(value)) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
-    out.append(digits, end);
-  } else {
-    _append_field(out, std::get<std::string>(*value), delimiter);
-  }
-}
-
 }  // namespace
 
 void _export_csv(const std::filesystem::path& path, const std::vector<ExportRow>& rows,
@@ -50,7 +37,9 @@ void _export_csv(const std::filesystem::path& path, const std::vector<ExportRow>
     for (const ExportRow& row : rows) {
       for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
         if (column > 0) out += delimiter;
-        _append_value(out, column_value(row, column), delimiter);
+        // Digits never need quotes, a missing column is an empty field.
+        with_value_text(column_value(row, column),
+                        [&](std::string_view text) { _append_field(out, text, delimiter); });
       }
       out += "\r\n";
       writer.maybe_flush();

@@ -2,6 +2,7 @@
 // text escaping that XML and OpenDocument share.
 #pragma once
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,20 @@ void _export_json(const std::filesystem::path& path, const std::vector<ExportRow
 void _export_xml(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
 void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
 void _export_xls(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
+
+// Calls `use(std::string_view)` with the text of a value without allocating:
+// decimal digits for a number, the text itself, "" for a missing value.
+template <typename Use>
+void with_value_text(const ExportValue* value, Use&& use) {
+  if (value == nullptr) {
+    use(std::string_view());
+  } else if (const auto* number = std::get_if<std::int64_t>(value)) {
+    char digits[24];
+    use(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, *number).ptr));
+  } else {
+    use(std::string_view(std::get<std::string>(*value)));
+  }
+}
 
 // Appends `text` as XML character data: "&", "<", ">" escaped, quotes left
 // alone. Characters XML 1.0 cannot carry at all (C0 controls other than tab,

@@ -110,15 +110,12 @@ class ContentProducer {
       head_done_ = true;
       return true;
     }
-    std::string text;
     while (next_row_ < rows_.size() && out.size() < ChunkedWriter::kChunkSize) {
       const ExportRow& row = rows_[next_row_++];
       out += "<table:table-row>";
-      for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
-        const ExportValue* value = column_value(row, column);
-        text = value ? value_text(*value) : std::string();
-        _append_cell(out, text);
-      }
+      for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column)
+        with_value_text(column_value(row, column),
+                        [&](std::string_view text) { _append_cell(out, text); });
       out += "</table:table-row>";
     }
     if (next_row_ == rows_.size()) {

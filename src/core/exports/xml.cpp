@@ -59,24 +59,23 @@ void _export_xml(const std::filesystem::path& path, const std::vector<ExportRow>
       return;
     }
     out += "<LinkwachtAusfaelle>\n";
-    std::string text;
     for (const ExportRow& row : rows) {
       out += "  <Ausfall>\n";
       for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
         const std::string_view key = EXPORT_COLUMNS[column];
-        const ExportValue* value = column_value(row, column);
-        text = value ? value_text(*value) : std::string();
-        out += "    <";
-        out += key;
-        if (text.empty()) {
-          out += " />\n";
-          continue;
-        }
-        out += '>';
-        append_xml_text(out, text);
-        out += "</";
-        out += key;
-        out += ">\n";
+        with_value_text(column_value(row, column), [&](std::string_view text) {
+          out += "    <";
+          out += key;
+          if (text.empty()) {
+            out += " />\n";
+            return;
+          }
+          out += '>';
+          append_xml_text(out, text);
+          out += "</";
+          out += key;
+          out += ">\n";
+        });
       }
       out += "  </Ausfall>\n";
       writer.maybe_flush();
