@@ -151,6 +151,7 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
     label.offset_x_pt = (right ? -1 : 1) * (MARKER_DIAMETER / 2 + 0.5);
     axis.texts.push_back(std::move(label));
   }
+  axis.texts_avoid_markers = true;
   style_axis(axis);
   set_title(axis, "Dauer einzelner Ausfälle");
   const double x_span = largest > 0 ? largest : 1.0;

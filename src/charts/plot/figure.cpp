@@ -3,6 +3,7 @@
 #include "plot/figure.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -132,6 +133,42 @@ struct Page {
   double width_pt, height_pt;
 };
 
+// Which points of a region are covered, at one-point resolution.
+class Occupancy {
+ public:
+  explicit Occupancy(const Box& region)
+      : x0_(std::floor(region.x0)), y0_(std::floor(region.y0)),
+        columns_(std::max(1, static_cast<int>(std::ceil(region.x1 - x0_)))),
+        rows_(std::max(1, static_cast<int>(std::ceil(region.y1 - y0_)))),
+        cells_(static_cast<std::size_t>(columns_) * rows_, 0) {}
+
+  void mark(const Box& b) {
+    const auto [c0, r0, c1, r1] = cells_of(b);
+    for (int r = r0; r <= r1; ++r)
+      std::fill(cells_.begin() + index(c0, r), cells_.begin() + index(c1, r) + 1, 1);
+  }
+  bool any(const Box& b) const {
+    const auto [c0, r0, c1, r1] = cells_of(b);
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        if (cells_[index(c, r)]) return true;
+    return false;
+  }
+
+ private:
+  std::array<int, 4> cells_of(const Box& b) const {
+    const auto clamp_c = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - x0_)), 0, columns_ - 1); };
+    const auto clamp_r = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - y0_)), 0, rows_ - 1); };
+    if (b.x1 < x0_ || b.y1 < y0_ || b.x0 > x0_ + columns_ || b.y0 > y0_ + rows_) return {0, 0, -1, -1};
+    return {clamp_c(b.x0), clamp_r(b.y0), clamp_c(b.x1), clamp_r(b.y1)};
+  }
+  std::size_t index(int c, int r) const { return static_cast<std::size_t>(r) * columns_ + c; }
+
+  double x0_, y0_;
+  int columns_, rows_;
+  std::vector<unsigned char> cells_;
+};
+
 void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
   std::vector<std::optional<TextShape>> placed(axes.texts.size());
   std::vector<std::size_t> grouped;
@@ -154,6 +191,15 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
     return axes.texts[a].priority > axes.texts[b].priority;
   });
   std::vector<std::pair<int, Box>> kept;
+  std::optional<Occupancy> markers;
+  if (axes.texts_avoid_markers && !grouped.empty()) {
+    markers.emplace(tr.box.expanded(10));
+    for (const MarkerArtist& m : axes.markers) {
+      const double r = m.diameter / 2 - 0.5;
+      const double x = tr.px(m.x), y = tr.py(m.y);
+      markers->mark({x - r, y - r, x + r, y + r});
+    }
+  }
   for (std::size_t i : grouped) {
     const TextArtist& t = axes.texts[i];
     Point anchor = t.coords == Coords::data ? Point{tr.px(t.x), tr.py(t.y)} : tr.axes_point(t.x, t.y);
@@ -168,7 +214,7 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
     // Ink stays within the logical box; a small shrink lets neighbouring
     // lines touch without counting as a collision.
     const Box estimate = Box{x0, y0, x0 + w, y0 + line.height}.expanded(-0.6);
-    bool collides = false;
+    bool collides = markers && markers->any(estimate);
     for (const auto& [group, box] : kept)
       if (group == t.collision_group && box.intersects(estimate)) {
         collides = true;

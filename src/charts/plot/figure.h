@@ -181,6 +181,8 @@ class Axes {
   std::vector<ImageArtist> images;
   std::vector<TextArtist> texts;
   std::optional<Legend> legend;
+  // Grouped texts also keep clear of the markers (except where they touch).
+  bool texts_avoid_markers = false;
   std::optional<Colorbar> colorbar;
 
   void set_xlim(double lo, double hi) { x.lo = lo, x.hi = hi; }
