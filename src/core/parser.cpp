@@ -8,7 +8,7 @@
 
 #include "errors.h"
 #include "file_io.h"
-#include "regex.h"
+#include "pattern.h"
 #include "text.h"
 
 namespace linkwacht {
@@ -566,7 +566,8 @@ ParseResult parse_log_folder(const fs::path& folder) {
     try {
       bytes = read_file_bytes(entry.path);
     } catch (const Error& error) {
-      const bool vanished = !fs::exists(entry.path, ec);
+      std::error_code status_ec;
+      const bool vanished = !fs::exists(fs::symlink_status(entry.path, status_ec)) && !status_ec;
       _warning(result, entry.path,
                vanished ? std::string(LOG_FILE_VANISHED_MESSAGE)
                         : std::string(LOG_FILE_UNREADABLE_MESSAGE) + ": " + error.what(),
@@ -574,7 +575,7 @@ ParseResult parse_log_folder(const fs::path& folder) {
       continue;
     }
     result.files_read.push_back(entry.path);
-    parse_text_into(result, entry.path, decode_bytes(bytes));
+    parse_text_into(result, entry.path, decode_bytes(std::move(bytes)));
   }
   return result;
 }
