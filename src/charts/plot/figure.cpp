@@ -214,12 +214,17 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
     // Ink stays within the logical box; a small shrink lets neighbouring
     // lines touch without counting as a collision.
     const Box estimate = Box{x0, y0, x0 + w, y0 + line.height}.expanded(-0.6);
-    bool collides = markers && markers->any(estimate);
-    for (const auto& [group, box] : kept)
-      if (group == t.collision_group && box.intersects(estimate)) {
+    // The first of a group is always shown: at least the most important label stays.
+    bool first_of_group = true, collides = false;
+    for (const auto& [group, box] : kept) {
+      if (group != t.collision_group) continue;
+      first_of_group = false;
+      if (box.intersects(estimate)) {
         collides = true;
         break;
       }
+    }
+    if (!first_of_group && !collides && markers) collides = markers->any(estimate);
     if (collides) continue;
     placed[i] = place_text(t.text, t.style.font, t.style.color, anchor, t.style.ha, t.style.va,
                            t.style.rotation);

@@ -181,7 +181,7 @@ class Axes {
   std::vector<ImageArtist> images;
   std::vector<TextArtist> texts;
   std::optional<Legend> legend;
-  // Grouped texts also keep clear of the markers (except where they touch).
+  // Grouped texts also keep clear of the markers (but for the first of a group).
   bool texts_avoid_markers = false;
   std::optional<Colorbar> colorbar;
 
