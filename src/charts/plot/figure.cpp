@@ -191,6 +191,8 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
     return axes.texts[a].priority > axes.texts[b].priority;
   });
   std::vector<std::pair<int, Box>> kept;
+  Font line_font{-1, false};
+  TextMetrics line;
   std::optional<Occupancy> markers;
   if (axes.texts_avoid_markers && !grouped.empty()) {
     markers.emplace(tr.box.expanded(10));
@@ -204,7 +206,10 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
     const TextArtist& t = axes.texts[i];
     Point anchor = t.coords == Coords::data ? Point{tr.px(t.x), tr.py(t.y)} : tr.axes_point(t.x, t.y);
     anchor.x += t.offset_x_pt;
-    const TextMetrics line = measure_text("0", t.style.font);
+    if (!(t.style.font == line_font)) {
+      line_font = t.style.font;
+      line = measure_text("0", line_font);
+    }
     const double w = approximate_width(t.text, t.style.font);
     double x0 = anchor.x - (t.style.ha == HAlign::center ? w / 2 : t.style.ha == HAlign::right ? w : 0);
     double y0 = anchor.y;
@@ -429,6 +434,10 @@ Scene Figure::layout() const {
   scene.width_pt = width_in_ * 72.0;
   scene.height_pt = height_in_ * 72.0;
   scene.background = background_;
+  std::size_t expected = texts_.size();
+  for (const auto& a : axes_)
+    expected += a->bars.size() + a->lines.size() + a->markers.size() + a->images.size() + a->texts.size() + 64;
+  scene.items.reserve(expected);
   Emitter out{scene};
   const Page page{scene.width_pt, scene.height_pt};
   for (const TextArtist& t : texts_)

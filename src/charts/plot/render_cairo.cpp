@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "errors.h"
 #include "plot/text_layout.h"
@@ -61,7 +62,63 @@ void draw_line(cairo_t* cr, const LineShape& l) {
   cairo_stroke(cr);
 }
 
-void draw_marker(cairo_t* cr, const MarkerShape& m) {
+// Raster targets draw markers from pre-rendered sprites, one per style and
+// quarter-pixel phase: many thousand markers cost a blit each, not a path.
+class MarkerSprites {
+ public:
+  explicit MarkerSprites(double scale) : scale_(scale) {}
+  ~MarkerSprites() {
+    for (auto& [key, surface] : sprites_) cairo_surface_destroy(surface);
+  }
+  MarkerSprites(const MarkerSprites&) = delete;
+  MarkerSprites& operator=(const MarkerSprites&) = delete;
+
+  void draw(cairo_t* cr, const MarkerShape& m) {
+    double dx = m.center.x, dy = m.center.y;
+    cairo_user_to_device(cr, &dx, &dy);
+    const double fx = std::floor(dx), fy = std::floor(dy);
+    const int phase_x = static_cast<int>((dx - fx) * 4), phase_y = static_cast<int>((dy - fy) * 4);
+    const int half = static_cast<int>(std::ceil((m.diameter + m.edge_width) * scale_ / 2)) + 2;
+    cairo_surface_t* sprite = get(m, phase_x, phase_y, half);
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, sprite, fx - half, fy - half);
+    cairo_rectangle(cr, fx - half, fy - half, 2 * half + 1, 2 * half + 1);
+    cairo_fill(cr);
+    cairo_set_matrix(cr, &saved);
+  }
+
+ private:
+  cairo_surface_t* get(const MarkerShape& m, int phase_x, int phase_y, int half) {
+    std::string key(reinterpret_cast<const char*>(&m.diameter), sizeof(double));
+    key.append(reinterpret_cast<const char*>(&m.fill), sizeof(Color));
+    key.append(reinterpret_cast<const char*>(&m.edge), sizeof(Color));
+    key.append(reinterpret_cast<const char*>(&m.edge_width), sizeof(double));
+    key += static_cast<char>(phase_x * 4 + phase_y);
+    auto it = sprites_.find(key);
+    if (it != sprites_.end()) return it->second;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * half + 1, 2 * half + 1);
+    cairo_t* c = cairo_create(surface);
+    cairo_translate(c, half + (phase_x + 0.5) / 4, half + (phase_y + 0.5) / 4);
+    cairo_scale(c, scale_, scale_);
+    draw_path(c, MarkerShape{{0, 0}, m.diameter, m.fill, m.edge, m.edge_width});
+    cairo_destroy(c);
+    sprites_.emplace(std::move(key), surface);
+    return surface;
+  }
+
+ public:
+  static void draw_path(cairo_t* cr, const MarkerShape& m);
+
+ private:
+  double scale_;
+  std::unordered_map<std::string, cairo_surface_t*> sprites_;
+};
+
+void draw_marker(cairo_t* cr, const MarkerShape& m) { MarkerSprites::draw_path(cr, m); }
+
+void MarkerSprites::draw_path(cairo_t* cr, const MarkerShape& m) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, m.center.x, m.center.y, m.diameter / 2, 0, 2 * M_PI);
   set_color(cr, m.fill);
@@ -181,6 +238,8 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
   cairo_scale(cr, scale, scale);
   PangoContext* context = pango_cairo_create_context(cr);
   detail::configure_context(context);
+  std::optional<MarkerSprites> sprites;
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) sprites.emplace(scale);
   std::optional<Box> active_clip;
   for (const SceneItem& item : scene.items) {
     const bool same = (!item.clip && !active_clip) ||
@@ -201,7 +260,7 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
           using T = std::decay_t<decltype(shape)>;
           if constexpr (std::is_same_v<T, RectShape>) draw_rect(cr, shape);
           else if constexpr (std::is_same_v<T, LineShape>) draw_line(cr, shape);
-          else if constexpr (std::is_same_v<T, MarkerShape>) draw_marker(cr, shape);
+          else if constexpr (std::is_same_v<T, MarkerShape>) sprites ? sprites->draw(cr, shape) : draw_marker(cr, shape);
           else if constexpr (std::is_same_v<T, ImageShape>) draw_image(cr, shape, scale);
           else draw_text(cr, context, shape);
         },
@@ -252,19 +311,45 @@ RgbaImage render_rgba(const Scene& scene, int width_px, int height_px) {
   return image;
 }
 
+std::optional<Box> drawn_extents(const Scene& scene) {
+  std::optional<Box> extents;
+  for (const SceneItem& item : scene.items) {
+    Box b = std::visit(
+        [](const auto& shape) -> Box {
+          using T = std::decay_t<decltype(shape)>;
+          if constexpr (std::is_same_v<T, RectShape>) {
+            return shape.box.expanded(shape.edge && shape.edge_width > 0 ? shape.edge_width / 2 : 0);
+          } else if constexpr (std::is_same_v<T, LineShape>) {
+            return Box{std::min(shape.from.x, shape.to.x), std::min(shape.from.y, shape.to.y),
+                       std::max(shape.from.x, shape.to.x), std::max(shape.from.y, shape.to.y)}
+                .expanded(shape.width / 2);
+          } else if constexpr (std::is_same_v<T, MarkerShape>) {
+            const double r = shape.diameter / 2 + shape.edge_width / 2;
+            return {shape.center.x - r, shape.center.y - r, shape.center.x + r, shape.center.y + r};
+          } else if constexpr (std::is_same_v<T, TextShape>) {
+            return shape.bounds.expanded(shape.halo ? shape.halo_width / 2 : 0);
+          } else {
+            return shape.box;
+          }
+        },
+        item.shape);
+    if (item.clip) {
+      b = {std::max(b.x0, item.clip->x0), std::max(b.y0, item.clip->y0), std::min(b.x1, item.clip->x1),
+           std::min(b.y1, item.clip->y1)};
+      if (b.x0 >= b.x1 || b.y0 >= b.y1) continue;
+    }
+    extents = extents ? extents->united(b) : b;
+  }
+  return extents;
+}
+
 PixelBox tight_box(const Scene& scene, double dpi) {
   const double scale = dpi / 72.0;
-  SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
-  {
-    CairoPtr cr(cairo_create(recording.get()));
-    draw_scene(cr.get(), scene, scale);
-  }
-  double x, y, w, h;
-  cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
-  if (w <= 0 || h <= 0) return {0, 0, std::round(scene.width_pt * scale), std::round(scene.height_pt * scale)};
+  const std::optional<Box> drawn = drawn_extents(scene);
+  if (!drawn) return {0, 0, std::round(scene.width_pt * scale), std::round(scene.height_pt * scale)};
   const double pad = dpi * 0.1;
-  const double x0 = std::floor(x - pad), y0 = std::floor(y - pad);
-  const double x1 = std::ceil(x + w + pad), y1 = std::ceil(y + h + pad);
+  const double x0 = std::floor(drawn->x0 * scale - pad), y0 = std::floor(drawn->y0 * scale - pad);
+  const double x1 = std::ceil(drawn->x1 * scale + pad), y1 = std::ceil(drawn->y1 * scale + pad);
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
