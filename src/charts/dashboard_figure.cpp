@@ -310,13 +310,16 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
     label.overflow_halo = INK;
     axis.texts.push_back(std::move(label));
   }
-  if (gap >= 14)
-    axis.texts.push_back(make_text("Lief nicht " +
-                                        short_duration(static_cast<double>(unmonitored_seconds)) +
-                                        " · " + decimal_de(gap, 1) + " %",
-                                    coverage + gap / 2, 0.25, Coords::data,
-                                    style(9, INK, HAlign::center, VAlign::center, true),
-                                    "panel.gap_label"));
+  if (gap >= 14) {
+    TextArtist label = make_text("Lief nicht " + short_duration(static_cast<double>(unmonitored_seconds)) +
+                                     " · " + decimal_de(gap, 1) + " %",
+                                 coverage + gap / 2, 0.25, Coords::data,
+                                 style(9, INK, HAlign::center, VAlign::center, true), "panel.gap_label");
+    // Near 14 % the dark letters run onto the teal segment: a light outline there.
+    label.segment = std::pair{coverage, coverage + gap};
+    label.overflow_halo = PAPER;
+    axis.texts.push_back(std::move(label));
+  }
 
   axis.x.ticks = Axis::Ticks::fixed;
   axis.x.tick_positions = {0, 25, 50, 75, 100};

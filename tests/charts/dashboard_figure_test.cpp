@@ -386,12 +386,17 @@ TEST(DashboardFigure, WithoutElapsedTimeAllMonitoredTimeCountsAsCovered) {
             std::string::npos);
 }
 
-TEST(DashboardFigure, NarrowCoverageLabelKeepsAnOutlineWhereItOverflows) {
+TEST(DashboardFigure, NarrowSegmentLabelsKeepAnOutlineWhereTheyOverflow) {
   const TextShape narrow = only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 14.0), "panel.coverage_label");
   EXPECT_TRUE(narrow.halo.has_value());
   EXPECT_TRUE(same_color(*narrow.halo, charts::INK));
   const TextShape wide = only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 85.7), "panel.coverage_label");
   EXPECT_FALSE(wide.halo.has_value());
+  // The dark gap label running onto the teal segment gets a light outline.
+  const TextShape narrow_gap = only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 86.0), "panel.gap_label");
+  ASSERT_TRUE(narrow_gap.halo.has_value());
+  EXPECT_TRUE(same_color(*narrow_gap.halo, charts::PAPER));
+  EXPECT_FALSE(only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 14.0), "panel.gap_label").halo.has_value());
 }
 
 TEST(DashboardFigure, NoMonitoredTimeShowsOnlyTheNoDataTexts) {

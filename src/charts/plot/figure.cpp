@@ -242,7 +242,7 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
       const double segment_width = std::fabs(tr.px(t.segment->second) - tr.px(t.segment->first));
       if (placed[i]->bounds.width() > segment_width) {
         placed[i]->halo = t.overflow_halo;
-        placed[i]->halo_width = 2.0;
+        placed[i]->halo_width = 1.6;
       }
     }
     out.add(t.tag, std::move(*placed[i]));
