@@ -122,6 +122,19 @@ int main(int argc, char** argv) {
       Figure f = build_dashboard_figure(no_start, std::nullopt, std::nullopt);
       write(f, folder, "dashboard-outages-without-start");
     }
+    {
+      std::vector<Outage> years;
+      for (const Outage& o : sample_outages(600, 0, 5)) {
+        Outage spread = o;
+        spread.start = add_seconds(*o.start, (years.size() % 10) * 365LL * 86400);
+        years.push_back(spread);
+      }
+      std::stable_sort(years.begin(), years.end(),
+                       [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+      Figure f = build_dashboard_figure(years, years.front().start, years.back().start, 3000 * 86400, 99.9,
+                                        3700 * 86400, 700 * 86400, 81.0);
+      write(f, folder, "dashboard-ten-years");
+    }
     const auto june3 = make_datetime(2024, 6, 3), june16 = make_datetime(2024, 6, 16, 23, 59, 59);
     {
       Figure f = build_dashboard_figure({}, june3, june16, 12 * 86400, 100.0, 14 * 86400, 2 * 86400,

@@ -103,6 +103,7 @@ void monthly_chart(Axes& axis, const std::vector<Outage>& outages) {
                                     style(7, INK, HAlign::center, VAlign::bottom), "monthly.value",
                                     1, minutes));
   }
+  axis.texts_avoid_shapes = true;
   style_axis(axis);
   set_title(axis, "Ausfallzeit nach Monat");
   const auto [lo, hi] = category_limits(rows.size());
@@ -151,7 +152,7 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
     label.offset_x_pt = (right ? -1 : 1) * (MARKER_DIAMETER / 2 + 0.5);
     axis.texts.push_back(std::move(label));
   }
-  axis.texts_avoid_markers = true;
+  axis.texts_avoid_shapes = true;
   style_axis(axis);
   set_title(axis, "Dauer einzelner Ausfälle");
   const double x_span = largest > 0 ? largest : 1.0;

@@ -32,6 +32,9 @@ void save_figure(const Figure& figure, const std::filesystem::path& path, double
   } else if (extension == ".bmp") {
     format = plot::ImageFormat::bmp;
     tight = false;
+  } else if (extension.empty()) {
+    throw Error("ValueError", "Der Dateiname \u201E" + path.filename().string() +
+                                  "\u201C hat keine Endung. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
   } else {
     throw Error("ValueError", "Unbekanntes Bildformat \u201E" + extension +
                                   "\u201C. M\u00F6glich sind .png, .jpg, .bmp und .svg.");

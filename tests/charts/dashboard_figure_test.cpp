@@ -303,6 +303,43 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), short_duration(static_cast<double>(longest))), texts.end());
 }
 
+TEST(DashboardFigure, ManyMonthsKeepOnlyValueLabelsThatFit) {
+  std::vector<Outage> outages;
+  for (int m = 0; m < 60; ++m)  // tall and short months in turn
+    outages.push_back(outage_at(make_datetime(2020 + m / 12, 1 + m % 12, 3), m % 2 ? 600 : 36000 + m * 60));
+  const Scene s = dashboard(outages);
+  const auto bars = s.shapes<RectShape>("monthly.bar");
+  ASSERT_EQ(bars.size(), 60u);
+  const auto values = s.shapes<TextShape>("monthly.value");
+  EXPECT_GE(values.size(), 3u);
+  EXPECT_LT(values.size(), 60u);
+  const auto texts = texts_of(s, "monthly.value");  // the tallest month keeps its value
+  EXPECT_NE(std::find(texts.begin(), texts.end(), decimal_de((36000 + 58 * 60) / 60.0, 1)), texts.end());
+  for (const TextShape* v : values) {
+    for (const TextShape* w : values)
+      if (v != w) EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(w->bounds.expanded(-0.7)));
+    for (const RectShape* b : bars) EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(b->box)) << v->text;
+  }
+  const auto months = s.shapes<TextShape>("monthly.xticklabel");
+  EXPECT_LT(months.size(), 60u);
+  for (std::size_t i = 1; i < months.size(); ++i) EXPECT_FALSE(months[i]->bounds.intersects(months[i - 1]->bounds));
+}
+
+TEST(DashboardFigure, EveryStateLaysOutAtAnyPanelSize) {
+  std::vector<Outage> some{outage_at(make_datetime(2024, 1, 1, 5), 60), outage_without_start(5)};
+  for (const auto& [w, h] : {std::pair{1, 1}, {40, 25}, {300, 120}, {2600, 1500}}) {
+    std::vector<Figure> figures;
+    figures.push_back(build_dashboard_figure(some, JAN_1, MAY_31));
+    figures.push_back(build_dashboard_figure({}, JAN_1, MAY_31, 100, 100.0, 200, 100, 50.0));
+    figures.push_back(build_dashboard_figure({}, std::nullopt, std::nullopt));
+    figures.push_back(build_monitor_timeline_figure({{MonitoringStatus::gap, JAN_1, MAY_31}}));
+    for (Figure& figure : figures) {
+      const RgbaImage image = render_rgba(figure, w, h);
+      EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(w) * h * 4);
+    }
+  }
+}
+
 struct PanelCase {
   const char* name;
   double coverage;

@@ -193,13 +193,17 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
   std::vector<std::pair<int, Box>> kept;
   Font line_font{-1, false};
   TextMetrics line;
-  std::optional<Occupancy> markers;
-  if (axes.texts_avoid_markers && !grouped.empty()) {
-    markers.emplace(tr.box.expanded(10));
+  std::optional<Occupancy> shapes;
+  if (axes.texts_avoid_shapes && !grouped.empty()) {
+    shapes.emplace(tr.box.expanded(10));
     for (const MarkerArtist& m : axes.markers) {
       const double r = m.diameter / 2 - 0.5;
       const double x = tr.px(m.x), y = tr.py(m.y);
-      markers->mark({x - r, y - r, x + r, y + r});
+      shapes->mark({x - r, y - r, x + r, y + r});
+    }
+    for (const BarArtist& b : axes.bars) {
+      const Box box = tr.data_box(b.x0, b.x1, b.y0, b.y1).expanded(-0.5);
+      if (box.x0 < box.x1 && box.y0 < box.y1) shapes->mark(box);
     }
   }
   for (std::size_t i : grouped) {
@@ -229,7 +233,7 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
         break;
       }
     }
-    if (!first_of_group && !collides && markers) collides = markers->any(estimate);
+    if (!first_of_group && !collides && shapes) collides = shapes->any(estimate);
     if (collides) continue;
     placed[i] = place_text(t.text, t.style.font, t.style.color, anchor, t.style.ha, t.style.va,
                            t.style.rotation);

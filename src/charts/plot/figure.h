@@ -181,8 +181,9 @@ class Axes {
   std::vector<ImageArtist> images;
   std::vector<TextArtist> texts;
   std::optional<Legend> legend;
-  // Grouped texts also keep clear of the markers (but for the first of a group).
-  bool texts_avoid_markers = false;
+  // Grouped texts also keep clear of the markers and bars (but for the
+  // first of a group); touching is allowed.
+  bool texts_avoid_shapes = false;
   std::optional<Colorbar> colorbar;
 
   void set_xlim(double lo, double hi) { x.lo = lo, x.hi = hi; }
