@@ -77,6 +77,7 @@ Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& period
   axis.x.max_date_ticks = 10;
   axis.x.date_format = tick_format(span);
   axis.x.labels_inside_figure = true;
+  axis.x.thin_to_fit = true;  // a narrow window: every second tick rather than piled labels
   axis.x.tick_color = AXIS_TEXT;
   axis.x.tick_label_color = AXIS_TEXT;
   axis.x.tick_font = {8, false};

@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <cmath>
+#include <numbers>
 #include <memory>
 #include <unordered_map>
 
@@ -120,7 +121,7 @@ void draw_marker(cairo_t* cr, const MarkerShape& m) { MarkerSprites::draw_path(c
 
 void MarkerSprites::draw_path(cairo_t* cr, const MarkerShape& m) {
   cairo_new_sub_path(cr);
-  cairo_arc(cr, m.center.x, m.center.y, m.diameter / 2, 0, 2 * M_PI);
+  cairo_arc(cr, m.center.x, m.center.y, m.diameter / 2, 0, 2 * std::numbers::pi);
   set_color(cr, m.fill);
   if (m.edge_width > 0) {
     cairo_fill_preserve(cr);
@@ -150,7 +151,7 @@ void draw_image(cairo_t* cr, const ImageShape& im, double scale) {
 void draw_text(cairo_t* cr, PangoContext* context, const TextShape& t) {
   cairo_save(cr);
   cairo_translate(cr, t.origin.x, t.origin.y);
-  if (t.rotation != 0) cairo_rotate(cr, -t.rotation * M_PI / 180.0);
+  if (t.rotation != 0) cairo_rotate(cr, -t.rotation * std::numbers::pi / 180.0);
   pango_cairo_update_context(cr, context);
   PangoLayout* layout = detail::make_layout(context, t.text, t.font);
   cairo_move_to(cr, 0, 0);

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <numbers>
 #include <unordered_map>
 
 #include "text.h"  // core: next_code_point
@@ -133,7 +134,7 @@ TextShape place_text(std::string text, const Font& font, const Color& color, Poi
   } else {
     // Corners of the logical box rotated counter-clockwise (y points down,
     // so the visual counter-clockwise turn negates the angle).
-    const double a = -rotation * M_PI / 180.0;
+    const double a = -rotation * std::numbers::pi / 180.0;
     const double c = std::cos(a), s = std::sin(a);
     const Point corners[4] = {{0, 0}, {m.width, 0}, {0, m.height}, {m.width, m.height}};
     Box box{1e300, 1e300, -1e300, -1e300};
