@@ -188,6 +188,13 @@ int main(int argc, char** argv) {
       render_rgba(f, 820, 520);
       write_file_atomically(folder / "dashboard-four-charts-820x520.png", figure_image_bytes(f, plot::ImageFormat::png, 100, false));
     }
+    {  // the runtime tab at a narrow panel
+      Figure f = build_monitor_timeline_figure(
+          sample_periods(make_datetime(2024, 3, 5), make_datetime(2024, 3, 8), 20, 9));
+      render_rgba(f, 600, 220);
+      write_file_atomically(folder / "runtime-hours-600x220.png",
+                            figure_image_bytes(f, plot::ImageFormat::png, 100, false));
+    }
   } catch (const Error& error) {
     std::cerr << error.what() << "\n";
     return 1;

@@ -146,16 +146,22 @@ TEST(TimelineFigure, LabelFormatFollowsTheSpan) {
 
 TEST(TimelineFigure, TickLabelsStayInsideTheFigure) {
   // Ticks at both ends of the range: their labels would stick out on the right.
-  for (std::int64_t days : {3, 10, 14, 45}) {
-    const DateTime start = make_datetime(2024, 3, 1);
-    const Scene s = build_monitor_timeline_figure(
-                        {period(MonitoringStatus::gap, start, add_seconds(start, days * 86400))})
-                        .layout();
-    for (const TextShape* t : s.shapes<TextShape>("timeline.xticklabel")) {
-      EXPECT_GE(t->bounds.x0, 0) << days << " " << t->text;
-      EXPECT_LE(t->bounds.x1, s.width_pt) << days << " " << t->text;
+  // Also in a narrow panel, where labels moved inside must not run into their neighbours.
+  for (const double width_in : {10.8, 6.0, 4.0})
+    for (std::int64_t days : {3, 10, 14, 45}) {
+      const DateTime start = make_datetime(2024, 3, 1);
+      Figure figure = build_monitor_timeline_figure(
+          {period(MonitoringStatus::gap, start, add_seconds(start, days * 86400))});
+      figure.set_size_inches(width_in, 2.2);
+      const Scene s = figure.layout();
+      const auto labels = s.shapes<TextShape>("timeline.xticklabel");
+      EXPECT_GE(labels.size(), 2u) << width_in << " in, " << days << " days";
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_GE(labels[i]->bounds.x0, 0) << days << " " << labels[i]->text;
+        EXPECT_LE(labels[i]->bounds.x1, s.width_pt) << days << " " << labels[i]->text;
+        if (i > 0) EXPECT_FALSE(labels[i]->bounds.intersects(labels[i - 1]->bounds)) << labels[i]->text;
+      }
     }
-  }
 }
 
 TEST(TimelineFigure, APeriodWithoutLengthShowsAsOneSecond) {

@@ -373,6 +373,7 @@ void layout_axes(Emitter& out, const Axes& axes, const Page& page) {
   spine(axes.spine_bottom, {box.x0, box.y1}, {box.x1, box.y1});
 
   double xlabels_bottom = box.y1 + (xt.positions.empty() ? 0 : axes.x.tick_length);
+  std::optional<Box> previous_label;
   for (std::size_t i = 0; i < xt.positions.size(); ++i) {
     const Axis& a = axes.x;
     const double x = tr.px(xt.positions[i]);
@@ -381,6 +382,10 @@ void layout_axes(Emitter& out, const Axes& axes, const Page& page) {
                                 {x, box.y1 + a.tick_length + a.tick_pad}, HAlign::center, VAlign::top,
                                 a.tick_label_rotation);
     if (a.labels_inside_figure) keep_inside(text, page.width_pt, page.height_pt);
+    // A label moved inside the figure may now run into its neighbour: then the
+    // tick keeps its mark but not its label.
+    if (a.tick_label_rotation == 0 && previous_label && previous_label->intersects(text.bounds)) continue;
+    previous_label = text.bounds;
     xlabels_bottom = std::max(xlabels_bottom, text.bounds.y1);
     out.add(p + ".xticklabel", std::move(text));
   }
