@@ -71,8 +71,11 @@ Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& period
 // Fits the figure to a panel of width_px × height_px (its size in inches
 // becomes pixels / dpi, as a plotting canvas does; text keeps its point
 // size) and renders it: straight RGBA, rows top down, ready for
-// Tk_PhotoPutBlock with offsets R=0, G=1, B=2, A=3. Later saves and copies
-// use this size. Sizes below 1 pixel count as 1.
+// Tk_PhotoPutBlock (pitch = width × 4, pixelSize 4, offsets R=0, G=1, B=2,
+// A=3). Later saves and copies use this size. Sizes below 1 pixel count as
+// 1; throws linkwacht::Error when the pixels cannot be allocated.
+// Figures hold no Tk or window state; build and render each on one thread
+// at a time (text measuring caches are per thread).
 RgbaImage render_rgba(Figure& figure, int width_px, int height_px);
 
 // Saves the figure at its current size for "Diagramme exportieren": the
