@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -51,15 +52,24 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// CPU time of this thread: other programs on a busy machine do not count.
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 void measure(const char* name, const std::function<Figure()>& build, int width, int height) {
-  std::vector<double> builds, renders, totals;
+  std::vector<double> builds, renders, totals, cpu;
   for (int run = 0; run < 11; ++run) {
+    const double c0 = cpu_ms();
     const auto t0 = Clock::now();
     Figure figure = build();
     const double built = ms_since(t0);
     const auto t1 = Clock::now();
     const RgbaImage image = render_rgba(figure, width, height);
     const double rendered = ms_since(t1);
+    cpu.push_back(cpu_ms() - c0);
     if (image.pixels.empty()) std::puts("no pixels");
     if (run == 0) std::printf("%-34s first run (cold caches): %7.1f ms\n", name, built + rendered);
     builds.push_back(built), renders.push_back(rendered), totals.push_back(built + rendered);
@@ -68,8 +78,8 @@ void measure(const char* name, const std::function<Figure()>& build, int width, 
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("%-34s build %6.1f ms, layout+render %6.1f ms, total %6.1f ms (median of 11)\n", name,
-              median(builds), median(renders), median(totals));
+  std::printf("%-34s build %6.1f ms, layout+render %6.1f ms, total %6.1f ms, CPU %6.1f ms (medians of 11)\n",
+              name, median(builds), median(renders), median(totals), median(cpu));
 }
 
 }  // namespace

@@ -158,10 +158,11 @@ TEST(DashboardFigure, DurationLabelsFollowTheSixtyFivePercentRule) {
     ASSERT_EQ(labels.size(), c.seconds.size()) << c.name;
     for (std::size_t i = 0; i < labels.size(); ++i) {
       EXPECT_EQ(labels[i]->text, c.texts[i]) << c.name;
-      if (c.right_aligned[i])
+      if (c.right_aligned[i]) {
         EXPECT_LT(labels[i]->bounds.x1, markers[i]->center.x) << c.name << " " << i;
-      else
+      } else {
         EXPECT_GT(labels[i]->bounds.x0, markers[i]->center.x) << c.name << " " << i;
+      }
       // Above its marker (the axis runs downward), 7 pt ink.
       EXPECT_LT(labels[i]->bounds.y0, markers[i]->center.y) << c.name;
       EXPECT_EQ(labels[i]->font, (plot::Font{7, false}));
@@ -317,7 +318,9 @@ TEST(DashboardFigure, ManyMonthsKeepOnlyValueLabelsThatFit) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), decimal_de((36000 + 58 * 60) / 60.0, 1)), texts.end());
   for (const TextShape* v : values) {
     for (const TextShape* w : values)
-      if (v != w) EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(w->bounds.expanded(-0.7)));
+      if (v != w) {
+        EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(w->bounds.expanded(-0.7)));
+      }
     for (const RectShape* b : bars) EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(b->box)) << v->text;
   }
   const auto months = s.shapes<TextShape>("monthly.xticklabel");

@@ -109,6 +109,16 @@ TEST(FigureOutput, RefusedNamesAndFailedWritesLeaveNothingBehind) {
   EXPECT_EQ(read_bytes(dir / "alt.png").substr(1, 3), "PNG");
 }
 
+TEST(FigureOutput, NamesWithUmlautsAndUpperCaseExtensions) {
+  TempDir dir;
+  const Figure figure = four_charts();
+  const std::filesystem::path path = dir.path() / std::filesystem::path(u8"Störungen Übersicht.PNG");
+  save_figure(figure, path);
+  EXPECT_EQ(read_bytes(path).substr(1, 3), "PNG");
+  save_figure(figure, dir / "Diagramm.JPEG");
+  EXPECT_EQ(read_bytes(dir / "Diagramm.JPEG").substr(0, 2), "\xFF\xD8");
+}
+
 TEST(FigureOutput, DibIsTheCroppedBitmapWithoutItsFileHeader) {
   const Figure figure = no_outages();
   const std::string dib = figure_dib_bytes(figure);

@@ -159,7 +159,9 @@ TEST(TimelineFigure, TickLabelsStayInsideTheFigure) {
       for (std::size_t i = 0; i < labels.size(); ++i) {
         EXPECT_GE(labels[i]->bounds.x0, 0) << days << " " << labels[i]->text;
         EXPECT_LE(labels[i]->bounds.x1, s.width_pt) << days << " " << labels[i]->text;
-        if (i > 0) EXPECT_FALSE(labels[i]->bounds.intersects(labels[i - 1]->bounds)) << labels[i]->text;
+        if (i > 0) {
+          EXPECT_FALSE(labels[i]->bounds.intersects(labels[i - 1]->bounds)) << labels[i]->text;
+        }
       }
     }
 }

@@ -356,10 +356,27 @@ void layout_axes(Emitter& out, const Axes& axes, const Page& page) {
     out.add(im.tag, ImageShape{tr.data_box(im.x0, im.x1, im.y0, im.y1), im.columns, im.rows, im.cells}, box);
   for (const BarArtist& b : axes.bars)
     out.add(b.tag, RectShape{tr.data_box(b.x0, b.x1, b.y0, b.y1), b.fill, b.edge, b.edge_width, b.hatch}, box);
-  for (const LineArtist& l : axes.lines)
-    out.add(l.tag, LineShape{{tr.px(l.x0), tr.py(l.y0)}, {tr.px(l.x1), tr.py(l.y1)}, l.color, l.width}, box);
-  for (const MarkerArtist& m : axes.markers)
-    out.add(m.tag, MarkerShape{{tr.px(m.x), tr.py(m.y)}, m.diameter, m.fill, m.edge, m.edge_width}, box);
+  // Runs of lines or markers with one tag become one set each.
+  for (std::size_t i = 0; i < axes.lines.size();) {
+    LineSet set;
+    const std::string& tag = axes.lines[i].tag;
+    set.lines.reserve(axes.lines.size() - i);
+    for (; i < axes.lines.size() && axes.lines[i].tag == tag; ++i) {
+      const LineArtist& l = axes.lines[i];
+      set.lines.push_back(LineShape{{tr.px(l.x0), tr.py(l.y0)}, {tr.px(l.x1), tr.py(l.y1)}, l.color, l.width});
+    }
+    out.add(tag, std::move(set), box);
+  }
+  for (std::size_t i = 0; i < axes.markers.size();) {
+    MarkerSet set;
+    const std::string& tag = axes.markers[i].tag;
+    set.markers.reserve(axes.markers.size() - i);
+    for (; i < axes.markers.size() && axes.markers[i].tag == tag; ++i) {
+      const MarkerArtist& m = axes.markers[i];
+      set.markers.push_back(MarkerShape{{tr.px(m.x), tr.py(m.y)}, m.diameter, m.fill, m.edge, m.edge_width});
+    }
+    out.add(tag, std::move(set), box);
+  }
   layout_texts(out, axes, tr);
 
   if (!axes.frame_visible) return;
@@ -445,7 +462,7 @@ Scene Figure::layout() const {
   scene.background = background_;
   std::size_t expected = texts_.size();
   for (const auto& a : axes_)
-    expected += a->bars.size() + a->lines.size() + a->markers.size() + a->images.size() + a->texts.size() + 64;
+    expected += a->bars.size() + a->images.size() + a->texts.size() + 64;
   scene.items.reserve(expected);
   Emitter out{scene};
   const Page page{scene.width_pt, scene.height_pt};

@@ -54,6 +54,24 @@ void draw_rect(cairo_t* cr, const RectShape& r) {
   }
 }
 
+// Lines of one colour and width become one path: one stroke for thousands.
+void draw_lines(cairo_t* cr, const LineSet& set) {
+  std::size_t i = 0;
+  while (i < set.lines.size()) {
+    const LineShape& first = set.lines[i];
+    std::size_t j = i;
+    for (; j < set.lines.size() && set.lines[j].color == first.color && set.lines[j].width == first.width; ++j) {
+      cairo_move_to(cr, set.lines[j].from.x, set.lines[j].from.y);
+      cairo_line_to(cr, set.lines[j].to.x, set.lines[j].to.y);
+    }
+    set_color(cr, first.color);
+    cairo_set_line_width(cr, first.width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cr);
+    i = j;
+  }
+}
+
 void draw_line(cairo_t* cr, const LineShape& l) {
   cairo_move_to(cr, l.from.x, l.from.y);
   cairo_line_to(cr, l.to.x, l.to.y);
@@ -152,7 +170,8 @@ void draw_text(cairo_t* cr, PangoContext* context, const TextShape& t) {
   cairo_save(cr);
   cairo_translate(cr, t.origin.x, t.origin.y);
   if (t.rotation != 0) cairo_rotate(cr, -t.rotation * std::numbers::pi / 180.0);
-  pango_cairo_update_context(cr, context);
+  // No per-text context update: without hinting the layout does not depend
+  // on the transformation, and Cairo renders the glyphs for the current one.
   PangoLayout* layout = detail::make_layout(context, t.text, t.font);
   cairo_move_to(cr, 0, 0);
   if (t.halo && t.halo_width > 0) {
@@ -263,6 +282,10 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
           else if constexpr (std::is_same_v<T, LineShape>) draw_line(cr, shape);
           else if constexpr (std::is_same_v<T, MarkerShape>) sprites ? sprites->draw(cr, shape) : draw_marker(cr, shape);
           else if constexpr (std::is_same_v<T, ImageShape>) draw_image(cr, shape, scale);
+          else if constexpr (std::is_same_v<T, LineSet>) draw_lines(cr, shape);
+          else if constexpr (std::is_same_v<T, MarkerSet>) {
+            for (const MarkerShape& m : shape.markers) sprites ? sprites->draw(cr, m) : draw_marker(cr, m);
+          }
           else draw_text(cr, context, shape);
         },
         item.shape);
@@ -276,38 +299,35 @@ RgbaImage render_rgba(const Scene& scene, int width_px, int height_px) {
   RgbaImage image;
   image.width = std::max(1, width_px);
   image.height = std::max(1, height_px);
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height));
-  check(cairo_surface_status(surface.get()));
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image.width);
+  if (stride != image.width * 4) throw Error("RenderError", "Das Bild ist zu groß.");
+  // Cairo draws straight into the result; one pass then turns its
+  // premultiplied native-endian pixels into straight R, G, B, A bytes.
+  image.pixels.resize(static_cast<std::size_t>(stride) * image.height);
   {
+    SurfacePtr surface(cairo_image_surface_create_for_data(image.pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                           image.width, image.height, stride));
+    check(cairo_surface_status(surface.get()));
     CairoPtr cr(cairo_create(surface.get()));
     set_color(cr.get(), scene.background);
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     const double scale = scene.width_pt > 0 ? image.width / scene.width_pt : 1.0;
-    if (scene.height_pt > 0 && scene.width_pt > 0) {
-      cairo_scale(cr.get(), 1.0, (image.height / scene.height_pt) / scale);
-    }
+    if (scene.height_pt > 0 && scene.width_pt > 0) cairo_scale(cr.get(), 1.0, (image.height / scene.height_pt) / scale);
     draw_scene(cr.get(), scene, scale);
     check(cairo_status(cr.get()));
+    cairo_surface_flush(surface.get());
   }
-  cairo_surface_flush(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
-  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-  for (int y = 0; y < image.height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-    std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 4;
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint32_t px = row[x];
-      const unsigned a = px >> 24;
-      unsigned r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-      if (a != 0 && a != 255) {  // Cairo stores premultiplied colour
-        r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
-      }
-      out[4 * x] = static_cast<std::uint8_t>(r), out[4 * x + 1] = static_cast<std::uint8_t>(g);
-      out[4 * x + 2] = static_cast<std::uint8_t>(b), out[4 * x + 3] = static_cast<std::uint8_t>(a);
-    }
+  auto* px = reinterpret_cast<std::uint32_t*>(image.pixels.data());
+  for (std::size_t i = 0, n = static_cast<std::size_t>(image.width) * image.height; i < n; ++i) {
+    const std::uint32_t p = px[i];
+    const unsigned a = p >> 24;
+    unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 0 && a != 255) r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(&px[i]);
+    out[0] = static_cast<std::uint8_t>(r), out[1] = static_cast<std::uint8_t>(g);
+    out[2] = static_cast<std::uint8_t>(b), out[3] = static_cast<std::uint8_t>(a);
   }
   return image;
 }
@@ -329,11 +349,26 @@ std::optional<Box> drawn_extents(const Scene& scene) {
             return {shape.center.x - r, shape.center.y - r, shape.center.x + r, shape.center.y + r};
           } else if constexpr (std::is_same_v<T, TextShape>) {
             return shape.bounds.expanded(shape.halo ? shape.halo_width / 2 : 0);
+          } else if constexpr (std::is_same_v<T, LineSet>) {
+            Box all{1e300, 1e300, -1e300, -1e300};
+            for (const LineShape& l : shape.lines)
+              all = all.united(Box{std::min(l.from.x, l.to.x), std::min(l.from.y, l.to.y),
+                                   std::max(l.from.x, l.to.x), std::max(l.from.y, l.to.y)}
+                                   .expanded(l.width / 2));
+            return all;
+          } else if constexpr (std::is_same_v<T, MarkerSet>) {
+            Box all{1e300, 1e300, -1e300, -1e300};
+            for (const MarkerShape& m : shape.markers) {
+              const double r = m.diameter / 2 + m.edge_width / 2;
+              all = all.united({m.center.x - r, m.center.y - r, m.center.x + r, m.center.y + r});
+            }
+            return all;
           } else {
             return shape.box;
           }
         },
         item.shape);
+    if (b.x0 > b.x1 || b.y0 > b.y1) continue;  // an empty set
     if (item.clip) {
       b = {std::max(b.x0, item.clip->x0), std::max(b.y0, item.clip->y0), std::min(b.x1, item.clip->x1),
            std::min(b.y1, item.clip->y1)};

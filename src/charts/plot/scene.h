@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -83,7 +84,16 @@ struct ImageShape {  // flat cells, nearest neighbour, row 0 at the top
   std::vector<Color> cells;  // row-major
 };
 
-using Shape = std::variant<RectShape, LineShape, MarkerShape, TextShape, ImageShape>;
+// Many lines or markers of one artist kind in one item, drawn in order: a
+// chart with ten thousand rows stays one compact item.
+struct LineSet {
+  std::vector<LineShape> lines;
+};
+struct MarkerSet {
+  std::vector<MarkerShape> markers;
+};
+
+using Shape = std::variant<RectShape, LineShape, MarkerShape, TextShape, ImageShape, LineSet, MarkerSet>;
 
 struct SceneItem {
   // What the item shows, e.g. "monthly.bar"; tests find items by it.
@@ -104,12 +114,23 @@ struct Scene {
       if (item.tag == tag) found.push_back(&item);
     return found;
   }
+  // Shapes of one kind with the given tag, in drawing order; lines and
+  // markers include the members of sets.
   template <class T>
   std::vector<const T*> shapes(std::string_view tag) const {
     std::vector<const T*> found;
-    for (const auto& item : items)
-      if (item.tag == tag)
-        if (const T* s = std::get_if<T>(&item.shape)) found.push_back(s);
+    for (const auto& item : items) {
+      if (item.tag != tag) continue;
+      if (const T* s = std::get_if<T>(&item.shape)) found.push_back(s);
+      if constexpr (std::is_same_v<T, LineShape>) {
+        if (const auto* set = std::get_if<LineSet>(&item.shape))
+          for (const auto& line : set->lines) found.push_back(&line);
+      }
+      if constexpr (std::is_same_v<T, MarkerShape>) {
+        if (const auto* set = std::get_if<MarkerSet>(&item.shape))
+          for (const auto& marker : set->markers) found.push_back(&marker);
+      }
+    }
     return found;
   }
 };

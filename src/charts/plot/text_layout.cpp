@@ -2,7 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cmath>
+#include <deque>
 #include <numbers>
 #include <unordered_map>
 
@@ -65,10 +67,18 @@ class Measurer {
   }
 
   double approximate(std::string_view text, const Font& font) {
+    std::array<double, 128>& ascii = ascii_advances(font);
     double width = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
       const std::size_t begin = pos;
+      const unsigned char byte = static_cast<unsigned char>(text[pos]);
+      if (byte < 128) {
+        if (ascii[byte] < 0) ascii[byte] = measure(text.substr(pos, 1), font).width;
+        width += ascii[byte];
+        ++pos;
+        continue;
+      }
       const char32_t c = next_code_point(text, pos);
       const auto key = std::make_tuple(font.size_pt, font.bold, c);
       auto it = advances_.find(key);
@@ -92,7 +102,17 @@ class Measurer {
     }
   };
 
+  std::array<double, 128>& ascii_advances(const Font& font) {
+    for (auto& [f, table] : ascii_)
+      if (f == font) return table;
+    std::array<double, 128> unknown;
+    unknown.fill(-1);
+    ascii_.emplace_back(font, unknown);
+    return ascii_.back().second;
+  }
+
   PangoContext* context_ = nullptr;
+  std::deque<std::pair<Font, std::array<double, 128>>> ascii_;
   std::unordered_map<std::string, TextMetrics> exact_;
   std::unordered_map<std::tuple<double, bool, char32_t>, double, TupleHash> advances_;
 };
