@@ -8,7 +8,7 @@
 
 #include "errors.h"
 #include "file_io.h"
-#include "regex.h"
+#include "pattern.h"
 #include "text.h"
 
 namespace linkwacht {
@@ -316,7 +316,8 @@ std::optional<std::int64_t> read_whole_number(std::string_view text) {
 // The state of one file while its lines are read.
 class FileParser {
  public:
-  FileParser(ParseResult& result, const fs::path& path) : result_(result), path_(path) {
+  FileParser(ParseResult& result, const fs::path& path)
+      : result_(result), path_(path), shared_path_(path) {
     result_.sessions.push_back(MonitoringSession{path});
     session_index_ = result_.sessions.size() - 1;
   }
@@ -455,7 +456,7 @@ class FileParser {
     Outage outage;
     outage.start = start;
     outage.duration_seconds = seconds;
-    outage.source_file = path_;
+    outage.source_file = shared_path_;
     outage.session_start = session().start;
     outage.data_note = std::move(note);
     result_.outages.push_back(std::move(outage));
@@ -465,6 +466,7 @@ class FileParser {
 
   ParseResult& result_;
   const fs::path& path_;
+  SharedPath shared_path_;
   std::size_t session_index_ = 0;
   std::optional<std::size_t> pending_;
   std::int64_t outages_read_ = 0;
@@ -545,6 +547,11 @@ ParseResult parse_log_folder(const fs::path& folder) {
              Severity::error);
     return result;
   }
+  // Room for every outage the files can hold (a line of at least 23 bytes
+  // each), so the list never moves while it grows; untouched room costs no memory.
+  std::uintmax_t total_bytes = 0;
+  for (const Entry& entry : entries) total_bytes += fs::file_size(entry.path, ec) * !ec;
+  result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.modified != b.modified) return a.modified < b.modified;
     return a.lower_name < b.lower_name;
@@ -559,7 +566,8 @@ ParseResult parse_log_folder(const fs::path& folder) {
     try {
       bytes = read_file_bytes(entry.path);
     } catch (const Error& error) {
-      const bool vanished = !fs::exists(entry.path, ec);
+      std::error_code status_ec;
+      const bool vanished = !fs::exists(fs::symlink_status(entry.path, status_ec)) && !status_ec;
       _warning(result, entry.path,
                vanished ? std::string(LOG_FILE_VANISHED_MESSAGE)
                         : std::string(LOG_FILE_UNREADABLE_MESSAGE) + ": " + error.what(),
@@ -567,7 +575,7 @@ ParseResult parse_log_folder(const fs::path& folder) {
       continue;
     }
     result.files_read.push_back(entry.path);
-    parse_text_into(result, entry.path, decode_bytes(bytes));
+    parse_text_into(result, entry.path, decode_bytes(std::move(bytes)));
   }
   return result;
 }

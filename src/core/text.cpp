@@ -140,6 +140,13 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string decode_bytes(std::string&& bytes) {
+  // The common case, valid UTF-8 without a byte-order mark, keeps the buffer.
+  if (!std::string_view(bytes).starts_with("\xEF\xBB\xBF") && is_valid_utf8(bytes))
+    return std::move(bytes);
+  return decode_bytes(std::string_view(bytes));
+}
+
 std::string decode_bytes(std::string_view bytes) {
   if (auto text = decode_utf8(bytes)) return std::move(*text);
   if (auto text = decode_utf16(bytes)) return std::move(*text);

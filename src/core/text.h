@@ -12,6 +12,7 @@ namespace linkwacht {
 // Decodes raw file bytes: strict UTF-8 (BOM dropped), strict UTF-16 (BOM sets
 // the order, else little-endian), cp1252 strict, Latin-1. Never fails.
 std::string decode_bytes(std::string_view bytes);
+std::string decode_bytes(std::string&& bytes);
 
 // Full Unicode case folding (Straße -> strasse). Invalid UTF-8 is folded byte-wise.
 std::string casefold(std::string_view text);
