@@ -44,6 +44,8 @@ class TkTest : public ::testing::Test {
   void show_root(int width = 900, int height = 600) {
     tk->call({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height) + "+0+0"});
     tk->call({"update"});
+    tk->call({"focus", "-force", "."});
+    tk->call({"update"});
   }
 
   std::unique_ptr<tk::Interp> tk;

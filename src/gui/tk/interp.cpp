@@ -1,5 +1,7 @@
 #include "tk/interp.h"
 
+#include <tk.h>
+
 #include <cctype>
 #include <cmath>
 #include <mutex>

@@ -12,12 +12,12 @@
 //   tk::Timer t; t.start(450, [] { ... });          // one-shot timer, cancelled on destruction
 //   tk::Poster p = tk.poster(); p.post(fn);         // from any thread, runs fn on the Tk thread
 //
-// Handles (Command, variables) hold the interpreter weakly: destroying them
-// after the interpreter is harmless.
+// Handles (Command, variables, fonts) hold the interpreter weakly: destroying
+// them after the interpreter is harmless. Objects that keep an `Interp&` (the
+// table, tooltips, the window) must be destroyed before the interpreter.
 #pragma once
 
 #include <tcl.h>
-#include <tk.h>
 
 #include <atomic>
 #include <concepts>
@@ -31,6 +31,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Tk's handles, declared here so that users of the binding do not get the X11
+// headers (and their macros) that <tk.h> brings along.
+typedef struct Tk_Window_* Tk_Window;
+typedef struct Tk_Font_* Tk_Font;
 
 namespace linkwacht::tk {
 
