@@ -7,6 +7,7 @@
 #include "table_widget.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "formatters.h"
@@ -44,6 +45,49 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
+// The text form of a value without copying texts; numbers go to `buffer`.
+std::string_view value_view(const TableValue* value, std::string& buffer) {
+  if (!value) return {};
+  if (const auto* text = std::get_if<std::string>(value)) return *text;
+  if (const auto* whole = std::get_if<std::int64_t>(value)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *whole).ptr;
+    buffer.assign(digits, end);
+    return buffer;
+  }
+  buffer = value_text(*value);
+  return buffer;
+}
+
+// Rows are usually built with their keys in column order: try the entry at
+// the column's position first, then search.
+const TableValue* find_value_at(const TableRow& row, std::string_view key, std::size_t hint) {
+  if (hint < row.size() && row[hint].first == key) return &row[hint].second;
+  return find_value(row, key);
+}
+
+// Plain ASCII without capitals: full case folding would return it unchanged.
+bool folds_to_itself(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte >= 'A' && byte <= 'Z')) return false;
+  }
+  return true;
+}
+
+// Sort text of a value: full case folding, with plain ASCII lowered directly
+// (the same result, without the Unicode tables).
+std::string fold_for_sort(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return casefold(text);
+  }
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 int line_count(std::string_view text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
@@ -54,6 +98,21 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
   if (out) out->clear();
   if (value.empty()) return 1;
   const int limit = std::max(20, width);
+  if (!out) {
+    // Counting only: plain ASCII without line breaks that fits is one line
+    // (collapsing blanks only makes it narrower). Most cells end here.
+    int sum = 0;
+    bool simple = true;
+    for (const char ch : value) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte >= 0x80 || byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C || (byte >= 0x1C && byte <= 0x1F)) {
+        simple = false;
+        break;
+      }
+      sum += measure.char_width(byte);
+    }
+    if (simple && sum <= limit) return 1;
+  }
   const int space = measure.char_width(U' ');
   int lines = 0;
   bool any_word = false;
@@ -67,7 +126,6 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
     if (out) out->push_back('\n');
   };
   auto take_word = [&] {
-    if (word.empty() && word_width == 0) return;
     any_word = true;
     if (line_empty) {
       line_empty = false;
@@ -92,15 +150,16 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
   std::size_t pos = 0;
   while (pos < value.size()) {
     const std::size_t start = pos;
-    const char32_t c = next_code_point(value, pos);
+    const auto byte = static_cast<unsigned char>(value[pos]);
+    const char32_t c = byte < 0x80 ? (++pos, char32_t{byte}) : next_code_point(value, pos);
     if (c == U'\r') continue;
-    if (is_unicode_space(c)) {
+    if (c < 0x80 ? (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) : is_unicode_space(c)) {
       if (in_word) take_word();
       in_word = false;
       continue;
     }
     in_word = true;
-    word.append(value.substr(start, pos - start));
+    if (out) word.append(value.substr(start, pos - start));
     word_width += measure.char_width(c);
   }
   if (in_word) take_word();
@@ -137,17 +196,14 @@ std::string ellipsize(std::string_view value, int width, const TextMeasure& meas
 
 }  // namespace
 
-TextMeasure::TextMeasure(const tk::Font& font) : font_(font), ascii_(128, -1) {}
-
-int TextMeasure::char_width(char32_t c) const {
-  if (c < 128) {
-    int& cached = ascii_[c];
-    if (cached < 0) {
-      const char byte = static_cast<char>(c);
-      cached = font_.width(std::string_view(&byte, 1));
-    }
-    return cached;
+TextMeasure::TextMeasure(const tk::Font& font) : font_(font), ascii_(128, 0) {
+  for (int c = 0; c < 128; ++c) {
+    const char byte = static_cast<char>(c);
+    ascii_[static_cast<std::size_t>(c)] = font_.width(std::string_view(&byte, 1));
   }
+}
+
+int TextMeasure::other_width(char32_t c) const {
   if (const auto it = other_.find(c); it != other_.end()) return it->second;
   std::string utf8;
   append_utf8(utf8, c);
@@ -264,34 +320,47 @@ void SortableTable::sort_by(const std::string& key) {
   redraw();
 }
 
-SortableTable::SortPair SortableTable::_sort_pair(const TableRow& row, const std::string& key) const {
-  const TableValue* value = find_value(row, "__sort_" + key);
-  if (!value) value = find_value(row, key);
-  SortPair pair;
-  if (!value) return pair;  // the empty text
-  if (const auto* whole = std::get_if<std::int64_t>(value)) {
-    pair.kind = 0;
-    pair.number = static_cast<long double>(*whole);
-  } else if (const auto* real = std::get_if<double>(value)) {
-    pair.kind = 0;
-    pair.number = *real;
-  } else {
-    pair.text = casefold(std::get<std::string>(*value));
-  }
-  return pair;
-}
-
 void SortableTable::_apply_sort() {
   order_.resize(rows_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
   tops_valid_ = false;
   if (!sort_key_) return;
-  std::vector<SortPair> pairs;
-  pairs.reserve(rows_.size());
-  for (const TableRow& row : rows_) pairs.push_back(_sort_pair(row, *sort_key_));
-  auto less = [&pairs](std::size_t a, std::size_t b) {
-    const SortPair& x = pairs[a];
-    const SortPair& y = pairs[b];
+  // The sort pair: the hidden "__sort_" value if the row has one, else the
+  // shown value, else the empty text; numbers (0, value), texts (1, folded).
+  const std::string hidden_key = "__sort_" + *sort_key_;
+  struct Entry {
+    int kind;
+    long double number;
+    std::string_view text;
+    std::size_t row;
+  };
+  std::vector<Entry> entries(rows_.size());
+  // Folded texts live in one arena; a text that folding leaves unchanged is
+  // used in place.
+  std::vector<std::pair<std::size_t, std::string>> folded;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const TableValue* value = find_value(rows_[r], hidden_key);
+    if (!value) value = find_value(rows_[r], *sort_key_);
+    Entry& entry = entries[r];
+    entry = {1, 0, {}, r};
+    if (!value) continue;  // the empty text
+    if (const auto* whole = std::get_if<std::int64_t>(value)) {
+      entry.kind = 0;
+      entry.number = static_cast<long double>(*whole);
+    } else if (const auto* real = std::get_if<double>(value)) {
+      entry.kind = 0;
+      entry.number = *real;
+    } else {
+      const std::string& text = std::get<std::string>(*value);
+      if (folds_to_itself(text)) {
+        entry.text = text;
+      } else {
+        folded.emplace_back(r, fold_for_sort(text));
+      }
+    }
+  }
+  for (const auto& [r, text] : folded) entries[r].text = text;
+  auto less = [](const Entry& x, const Entry& y) {
     if (x.kind != y.kind) return x.kind < y.kind;
     if (x.kind == 0) return x.number < y.number;
     return x.text < y.text;  // byte order of UTF-8 is code point order
@@ -299,10 +368,11 @@ void SortableTable::_apply_sort() {
   // Descending uses the reversed comparison, so equal rows keep the input order
   // in both directions.
   if (sort_reverse_) {
-    std::stable_sort(order_.begin(), order_.end(), [&less](std::size_t a, std::size_t b) { return less(b, a); });
+    std::stable_sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) { return less(b, a); });
   } else {
-    std::stable_sort(order_.begin(), order_.end(), less);
+    std::stable_sort(entries.begin(), entries.end(), less);
   }
+  for (std::size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].row;
 }
 
 const TableRow* SortableTable::selected_row() const {
@@ -403,23 +473,35 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
   if (!heights_valid_ || key != layout_key_ || wrap_enabled_ != layout_wrap_) {
     const std::size_t n = rows_.size();
     if (wrap_enabled_) {
-      std::vector<int> max_lines(n, 1);
+      // Columns whose line counts are stale are counted together, row by row,
+      // so every row's cells are visited while they are in the cache.
+      std::vector<std::size_t> stale;
       for (const std::size_t c : visible) {
         LineCache& cache = line_cache_[c];
         const int text_width = columns_[c].width - TEXT_INSET;
         if (cache.width != text_width || cache.lines.size() != n) {
           cache.width = text_width;
           cache.lines.resize(n);
-          for (std::size_t r = 0; r < n; ++r) {
-            const std::string text = _cell_text(rows_[r], columns_[c]);
-            const int lines = wrap_into(text, text_width, *cell_measure_, nullptr);
-            cache.lines[r] = static_cast<std::uint16_t>(std::min(lines, 65535));
-          }
+          stale.push_back(c);
         }
-        for (std::size_t r = 0; r < n; ++r) max_lines[r] = std::max<int>(max_lines[r], cache.lines[r]);
       }
+      std::vector<LineCache*> stale_caches;
+      for (const std::size_t c : stale) stale_caches.push_back(&line_cache_[c]);
+      std::vector<LineCache*> caches;
+      for (const std::size_t c : visible) caches.push_back(&line_cache_[c]);
+      std::string buffer;
       heights_.resize(n);
-      for (std::size_t r = 0; r < n; ++r) heights_[r] = _row_height_for_lines(max_lines[r]);
+      for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t k = 0; k < stale.size(); ++k) {
+          const ColumnDefinition& column = columns_[stale[k]];
+          const std::string_view text = value_view(find_value_at(rows_[r], column.key, stale[k]), buffer);
+          const int lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
+          stale_caches[k]->lines[r] = static_cast<std::uint16_t>(std::min(lines, 65535));
+        }
+        int max_lines = 1;
+        for (const LineCache* cache : caches) max_lines = std::max<int>(max_lines, cache->lines[r]);
+        heights_[r] = _row_height_for_lines(max_lines);
+      }
     } else {
       heights_.assign(n, _row_height_for_lines(1));
     }

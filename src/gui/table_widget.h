@@ -50,13 +50,17 @@ class TextMeasure {
  public:
   explicit TextMeasure(const tk::Font& font);
   int width(std::string_view text) const;
-  int char_width(char32_t c) const;
+  int char_width(char32_t c) const {
+    return c < 128 ? ascii_[c] : other_width(c);
+  }
   int linespace() const { return font_.linespace(); }
   const tk::Font& font() const { return font_; }
 
  private:
+  int other_width(char32_t c) const;
+
   const tk::Font& font_;
-  mutable std::vector<int> ascii_;  // -1 = not measured yet
+  std::vector<int> ascii_;  // measured once, up front: the hot path of layout
   mutable std::unordered_map<char32_t, int> other_;
 };
 
@@ -130,18 +134,12 @@ class SortableTable {
   std::optional<std::size_t> _boundary_at(int x) const;
 
  private:
-  struct SortPair {
-    int kind = 1;  // 0 number, 1 text
-    long double number = 0;
-    std::string text;
-  };
   struct LineCache {
     int width = -1;
     std::vector<std::uint16_t> lines;
   };
 
   void _apply_sort();
-  SortPair _sort_pair(const TableRow& row, const std::string& key) const;
   std::string _cell_text(const TableRow& row, const ColumnDefinition& column) const;
   void _ensure_layout(const std::vector<std::size_t>& visible);
   void _draw_header(const std::vector<std::size_t>& visible);
