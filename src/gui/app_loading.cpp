@@ -89,10 +89,11 @@ void LinkwachtApp::_poll_for_changes() {
     } else {
       _update_monitor_status();
     }
-  } catch (const std::exception&) {
-    // One failed round must not end the poll: the next one tries again. The
-    // load itself turns data problems into notes, so this is only reached by
-    // an unexpected fault, which the next round will meet again if it stays.
+  } catch (const std::exception& error) {
+    // One failed round must not end the poll: the next one tries again. Data
+    // problems become notes during loading, so this is an unexpected fault;
+    // the status bar says so instead of a box every 30 seconds.
+    status_var.set("Automatische Aktualisierung fehlgeschlagen: " + std::string(error.what()));
   }
   // Measured from the end of this round.
   if (!closed) _schedule_poll();

@@ -290,6 +290,8 @@ TEST_F(AppTest, ControlOChoosesAFolderAndCancelChangesNothing) {
   with_dialog([&] { tk->call({"event", "generate", app->notebook, "<Control-o>"}); },
               [&] {
                 if (tk->call({"winfo", "exists", dialog}) != "1") return false;
+                // Tk's own dialog speaks German whatever the environment's language.
+                EXPECT_EQ(tk->call({dialog + ".contents.f2.cancel", "cget", "-text"}), "Abbruch");
                 tk->call({dialog + ".contents.f2.cancel", "invoke"});
                 return true;
               });

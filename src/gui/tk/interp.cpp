@@ -3,6 +3,7 @@
 #include <tk.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -113,7 +114,7 @@ int drop_channel_events(Tcl_Event* base, ClientData data) {
   return 1;
 }
 
-// [SECTION] timers
+// [SECTION] start-up
 
 void ensure_tcl_initialised() {
   static std::once_flag once;
@@ -453,7 +454,13 @@ void timer_proc(ClientData data) {
   // Moved out first: the callable may restart or destroy its own timer.
   std::function<void()> fn = std::move(state->fn);
   state->fn = nullptr;
-  if (fn) fn();
+  if (!fn) return;
+  // Tcl's C code cannot pass an exception on: report it and carry on.
+  try {
+    fn();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Fehler in einem Zeitgeber: %s\n", error.what());
+  }
 }
 }  // namespace
 

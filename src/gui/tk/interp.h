@@ -249,7 +249,8 @@ class BoolVar : public Var {
 };
 
 // A one-shot timer on the Tk thread. Starting it again replaces a pending
-// run; destroying it cancels the pending run.
+// run; destroying it cancels the pending run. An exception thrown by the
+// callable is written to standard error (Tcl's C code cannot carry it).
 class Timer {
  public:
   Timer();
