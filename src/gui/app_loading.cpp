@@ -82,7 +82,8 @@ void LinkwachtApp::_update_monitor_status() {
 }
 
 void LinkwachtApp::_poll_for_changes() {
-  if (closed) return;
+  // A window destroyed by other means than _close polls no more either.
+  if (closed || !tk.alive()) return;
   try {
     if (_source_signature() != last_signature) {
       _load_data();
@@ -96,7 +97,7 @@ void LinkwachtApp::_poll_for_changes() {
     status_var.set("Automatische Aktualisierung fehlgeschlagen: " + std::string(error.what()));
   }
   // Measured from the end of this round.
-  if (!closed) _schedule_poll();
+  if (!closed && tk.alive()) _schedule_poll();
 }
 
 void LinkwachtApp::_choose_source() {

@@ -99,13 +99,15 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
   if (value.empty()) return 1;
   const int limit = std::max(20, width);
   if (!out) {
-    // Counting only: plain ASCII without line breaks that fits is one line
-    // (collapsing blanks only makes it narrower). Most cells end here.
+    // Counting only: plain ASCII whose only white space is the blank and that
+    // fits is one line (collapsing blanks only makes it narrower). Most cells
+    // end here.
     int sum = 0;
     bool simple = true;
     for (const char ch : value) {
       const auto byte = static_cast<unsigned char>(ch);
-      if (byte >= 0x80 || byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C || (byte >= 0x1C && byte <= 0x1F)) {
+      // Any white space but the blank may turn into a blank of another width.
+      if (byte >= 0x80 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F)) {
         simple = false;
         break;
       }

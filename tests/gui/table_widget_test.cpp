@@ -68,6 +68,9 @@ TEST_F(TableTest, NumbersSortBeforeEmptyTextsAndEqualRowsKeepInputOrderBothWays)
   EXPECT_TRUE(table->sort_reverse());
   // Not the ascending order reversed: equal rows stay in input order.
   EXPECT_EQ(shown("id"), (std::vector<std::string>{"b", "e", "f", "a", "d", "c"}));
+  // New rows are shown under the same sort column and direction.
+  table->set_rows({row({{"id", "x"}, {"latency", std::int64_t{1}}}), row({{"id", "y"}, {"latency", std::int64_t{2}}})});
+  EXPECT_EQ(shown("id"), (std::vector<std::string>{"y", "x"}));
 }
 
 TEST_F(TableTest, TextsCompareCaseFoldedByCodePointAndHiddenSortValuesWin) {
@@ -223,6 +226,26 @@ TEST_F(TableTest, NarrowCellInEllipsisModeShowsTheEllipsisAlone) {
   EXPECT_FALSE(table->toggle_wrap());
   const auto texts = canvas_texts(table->body());
   EXPECT_EQ(texts, (std::vector<std::string>{ELLIPSIS, "ok"}));
+}
+
+TEST_F(TableTest, LineCountsOfTheLayoutMatchTheDrawnText) {
+  // Row heights come from a counting pass with a shortcut for plain ASCII;
+  // the drawn text comes from the full wrap. Both must agree on every value.
+  make_table({{"a", "A", "", 90}});
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  TextMeasure measure(font);
+  const std::vector<std::string> values = {"kurz", "a\tb", "a\t\t\t\t\t\t\tb", "a  b   c", "  vorn und hinten  ",
+                                           "zwei\nZeilen", "\xC3\xA4 \xC3\xB6 \xC3\xBC \xC3\x9F", "x\xC2\xA0y",
+                                           "WWWWWWWWWWWWWWWWWW", "ein zwei drei vier f\xC3\xBCnf sechs", "\t", " "};
+  std::vector<TableRow> rows;
+  for (const std::string& v : values) rows.push_back(row({{"a", v}}));
+  table->set_rows(rows);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string wrapped = SortableTable::_wrap_text(values[i], 90 - 12, measure);
+    const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
+    EXPECT_EQ(table->row_range(i).second - table->row_range(i).first, std::max(24, lines * font.linespace() + 8))
+        << values[i];
+  }
 }
 
 TEST_F(TableTest, RowHeightsFollowWrappedLineCounts) {

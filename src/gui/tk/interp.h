@@ -192,6 +192,7 @@ class Interp {
 
   Poster poster() const { return Poster(channel_); }
   // Stops accepting posts and drops queued ones; the destructor does it too.
+  // Call it on the Tk thread (queued events live in that thread's queue).
   void close_posts();
 
   // Runs Tk's event loop until the last main window is destroyed.
