@@ -65,14 +65,20 @@ bool start_detached(const std::vector<std::string>& argv) {
     const pid_t grandchild = ::fork();
     if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
     ::close(status_pipe[0]);
-    // Keep only the standard streams and the status pipe: the window's own
-    // connections must not leak into the file manager.
-    for (int fd = 3; fd < 1024; ++fd) {
-      if (fd != status_pipe[1]) ::close(fd);
+    // Keep only the standard streams and the status pipe (moved to fd 3, still
+    // closed by a successful exec): the window's own connections must not leak
+    // into the file manager.
+    int status_fd = status_pipe[1];
+    if (status_fd != 3) {
+      if (::dup3(status_fd, 3, O_CLOEXEC) < 0) ::_exit(127);
+      status_fd = 3;
+    }
+    if (::syscall(SYS_close_range, 4u, ~0u, 0u) != 0) {
+      for (int fd = 4; fd < 65536; ++fd) ::close(fd);
     }
     ::execv(program.c_str(), args.data());
     const int error = errno;
-    [[maybe_unused]] const ssize_t written = ::write(status_pipe[1], &error, sizeof error);
+    [[maybe_unused]] const ssize_t written = ::write(status_fd, &error, sizeof error);
     ::_exit(127);
   }
   ::close(status_pipe[1]);
