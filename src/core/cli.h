@@ -29,13 +29,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 // Exit status after a command-line action, nullopt when the window should start.
 std::optional<int> run_cli(const CliOptions& options);
 
-// Ordered (key, JSON value text) pairs of the summary file.
+// The figures of the summary file and the diagnosis.
 struct SummaryPayload {
   std::string quelle;
   std::int64_t dateien = 0;
   DashboardSummary summary;
   std::int64_t datenhinweise = 0;
   bool monitor_laeuft = false;
+  // Notes of log files that exist but could not be read: the command line
+  // refuses to report figures that would silently leave them out.
+  std::vector<std::string> unreadable_files;
 };
 SummaryPayload summary_payload(const std::filesystem::path& folder,
                                const std::optional<DateTime>& now = std::nullopt);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,33 @@ inline DateTime add_seconds(DateTime value, std::int64_t seconds) {
   return value + std::chrono::seconds(seconds);
 }
 
+// An optional path that many records of one log file share: copying it copies
+// a reference, not the text (a folder can hold hundreds of thousands of outages).
+class SharedPath {
+ public:
+  SharedPath() = default;
+  SharedPath(std::nullopt_t) {}
+  SharedPath(std::filesystem::path path)
+      : path_(std::make_shared<const std::filesystem::path>(std::move(path))) {}
+  SharedPath(std::shared_ptr<const std::filesystem::path> path) : path_(std::move(path)) {}
+
+  bool has_value() const { return path_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const std::filesystem::path& operator*() const { return *path_; }
+  const std::filesystem::path* operator->() const { return path_.get(); }
+  const std::filesystem::path& value() const {
+    if (!path_) throw std::bad_optional_access();
+    return *path_;
+  }
+  friend bool operator==(const SharedPath& a, const SharedPath& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || *a == *b;
+  }
+
+ private:
+  std::shared_ptr<const std::filesystem::path> path_;
+};
+
 enum class Cause { provider, lan, unknown };
 // "provider", "lan", "unknown"
 std::string_view cause_code(Cause cause);
@@ -50,7 +78,7 @@ struct Outage {
   Cause cause = Cause::unknown;
   std::optional<std::string> router_ip;
   std::optional<std::int64_t> router_latency_ms;
-  std::optional<std::filesystem::path> source_file;
+  SharedPath source_file;
   std::optional<DateTime> session_start;
   std::string data_note;
 

@@ -36,3 +36,15 @@ void _warning(ParseResult& result, const std::filesystem::path& path, std::strin
               Severity severity = Severity::warning);
 
 }  // namespace linkwacht
+
+namespace linkwacht {
+
+// Notes for folder entries that could not be parsed (severity "error").
+inline constexpr std::string_view LOG_FILE_UNREADABLE_MESSAGE =
+    "Protokolldatei konnte nicht gelesen werden";
+inline constexpr std::string_view LOG_FILE_VANISHED_MESSAGE =
+    "Protokolldatei ist während des Einlesens verschwunden";
+inline constexpr std::string_view LOG_ENTRY_IS_FOLDER_MESSAGE =
+    "Eintrag mit dem Namen einer Protokolldatei ist ein Ordner und wurde übersprungen";
+
+}  // namespace linkwacht

@@ -140,6 +140,13 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string decode_bytes(std::string&& bytes) {
+  // The common case, valid UTF-8 without a byte-order mark, keeps the buffer.
+  if (!std::string_view(bytes).starts_with("\xEF\xBB\xBF") && is_valid_utf8(bytes))
+    return std::move(bytes);
+  return decode_bytes(std::string_view(bytes));
+}
+
 std::string decode_bytes(std::string_view bytes) {
   if (auto text = decode_utf8(bytes)) return std::move(*text);
   if (auto text = decode_utf16(bytes)) return std::move(*text);
@@ -205,6 +212,51 @@ std::string_view trim_unicode(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
+}
+
+}  // namespace linkwacht
+
+namespace linkwacht {
+
+int digit_value(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c < 0x80) return -1;
+  const auto is_nd = [](char32_t x) {
+    return utf8proc_category(static_cast<utf8proc_int32_t>(x)) == UTF8PROC_CATEGORY_ND;
+  };
+  if (!is_nd(c)) return -1;
+  // Decimal digits come in runs of ten, zero first; a run may directly follow
+  // another (the mathematical digits), so count within the run modulo ten.
+  char32_t first = c;
+  while (first > 0 && c - first < 64 && is_nd(first - 1)) --first;
+  return static_cast<int>((c - first) % 10);
+}
+
+std::optional<std::int64_t> parse_digits(std::string_view text, std::int64_t limit) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const int digit = digit_value(next_code_point(text, pos));
+    if (digit < 0) return std::nullopt;
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace linkwacht
+
+namespace linkwacht {
+
+std::string unicode_lower(std::string_view text) {
+  std::string lower;
+  lower.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size())
+    append_utf8(lower, static_cast<char32_t>(utf8proc_tolower(
+                           static_cast<utf8proc_int32_t>(next_code_point(text, pos)))));
+  return lower;
 }
 
 }  // namespace linkwacht

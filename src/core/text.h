@@ -2,6 +2,8 @@
 // decoding, white space, case folding.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,9 +12,12 @@ namespace linkwacht {
 // Decodes raw file bytes: strict UTF-8 (BOM dropped), strict UTF-16 (BOM sets
 // the order, else little-endian), cp1252 strict, Latin-1. Never fails.
 std::string decode_bytes(std::string_view bytes);
+std::string decode_bytes(std::string&& bytes);
 
 // Full Unicode case folding (Straße -> strasse). Invalid UTF-8 is folded byte-wise.
 std::string casefold(std::string_view text);
+// Lower-cases every code point on its own (no folding of ß and the like).
+std::string unicode_lower(std::string_view text);
 // Simple lower-casing of ASCII letters only.
 std::string ascii_lower(std::string_view text);
 
@@ -25,5 +30,16 @@ std::string_view trim_unicode(std::string_view text);
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view text);
+
+}  // namespace linkwacht
+
+namespace linkwacht {
+
+// Value 0-9 of a decimal digit in any script (Unicode category Nd), else -1.
+int digit_value(char32_t c);
+// A whole number written with decimal digits of any script, nothing else;
+// nullopt when empty, malformed or beyond `limit`.
+std::optional<std::int64_t> parse_digits(std::string_view text,
+                                         std::int64_t limit = INT64_MAX / 10);
 
 }  // namespace linkwacht

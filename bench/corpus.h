@@ -1,0 +1,22 @@
+// A deterministic corpus of monitor logs for benchmarks: one session per day,
+// with outages, router lines, gaps, open sessions and the monitor's noise.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace linkwacht::bench {
+
+struct CorpusStats {
+  std::int64_t files = 0;
+  std::int64_t outage_lines = 0;
+  std::int64_t bytes = 0;
+};
+
+// Writes `days` daily log files into `folder` (created if missing). With the
+// defaults: ten years, about 300,000 outage lines.
+CorpusStats write_corpus(const std::filesystem::path& folder, int days = 3650,
+                         int outages_per_day = 82);
+
+}  // namespace linkwacht::bench

@@ -1,0 +1,330 @@
+// [SECTION] session bounds  [SECTION] merging  [SECTION] timeline
+// [SECTION] summary  [SECTION] filtering and aggregates
+#include "analytics.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+namespace linkwacht {
+
+using namespace std::chrono;
+
+DateTime current_time() {
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
+  const auto micros =
+      duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
+  return make_datetime(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                       static_cast<unsigned>(local.tm_mday), local.tm_hour, local.tm_min,
+                       local.tm_sec) +
+         microseconds(micros < 0 ? micros + 1'000'000 : micros);
+}
+
+// [SECTION] session bounds
+
+namespace {
+
+// Bounds from the session's own fields; `next_start` is only consulted for an
+// open session (start, no end, no duration).
+template <typename NextStart>
+Bounds bounds_from_fields(const MonitoringSession& session, DateTime now, NextStart next_start) {
+  const auto& start = session.start;
+  const auto& end = session.end;
+  const auto& duration = session.monitor_duration_seconds;
+  if (!start) {
+    if (end && duration) return {add_seconds(*end, -*duration), end};
+    return {std::nullopt, end};
+  }
+  if (end) return {start, end};
+  if (duration) return {start, add_seconds(*start, *duration)};
+  return {start, next_start(*start).value_or(now)};
+}
+
+}  // namespace
+
+Bounds _session_bounds(const MonitoringSession& session,
+                       const std::vector<MonitoringSession>& sessions, DateTime now) {
+  return bounds_from_fields(session, now, [&](DateTime start) {
+    std::optional<DateTime> next;
+    for (const MonitoringSession& other : sessions)
+      if (other.start && *other.start > start && (!next || *other.start < *next))
+        next = other.start;
+    return next;
+  });
+}
+
+std::vector<Bounds> _all_session_bounds(const std::vector<MonitoringSession>& sessions,
+                                        DateTime now) {
+  std::vector<DateTime> starts;
+  starts.reserve(sessions.size());
+  for (const MonitoringSession& session : sessions)
+    if (session.start) starts.push_back(*session.start);
+  std::sort(starts.begin(), starts.end());
+  const auto next_start = [&](DateTime start) -> std::optional<DateTime> {
+    const auto it = std::upper_bound(starts.begin(), starts.end(), start);
+    if (it == starts.end()) return std::nullopt;
+    return *it;
+  };
+  std::vector<Bounds> bounds;
+  bounds.reserve(sessions.size());
+  for (const MonitoringSession& session : sessions)
+    bounds.push_back(bounds_from_fields(session, now, next_start));
+  return bounds;
+}
+
+// [SECTION] merging
+
+std::vector<Interval> _merge_intervals(std::vector<Interval> intervals) {
+  std::sort(intervals.begin(), intervals.end());
+  std::vector<Interval> merged;
+  for (const Interval& interval : intervals) {
+    if (interval.second <= interval.first) continue;
+    if (merged.empty() || interval.first > merged.back().second) {
+      merged.push_back(interval);
+    } else {
+      merged.back().second = std::max(merged.back().second, interval.second);
+    }
+  }
+  return merged;
+}
+
+std::int64_t _merged_duration_seconds(const std::vector<Interval>& intervals) {
+  std::int64_t total = 0;
+  for (const Interval& interval : _merge_intervals(intervals))
+    total += std::max<std::int64_t>(0, seconds_between(interval.first, interval.second));
+  return total;
+}
+
+namespace {
+
+struct Range {
+  std::optional<DateTime> start;  // inclusive
+  std::optional<DateTime> end;    // exclusive
+};
+
+Range range_of(const std::optional<Date>& start_date, const std::optional<Date>& end_date) {
+  Range range;
+  if (start_date) range.start = day_start(*start_date);
+  if (end_date) range.end = DateTime{local_days{*end_date} + days{1}};
+  return range;
+}
+
+// A usable session as it lies within the range (end may precede start).
+struct Clipped {
+  DateTime start;
+  DateTime end;
+  const MonitoringSession* session;
+};
+
+// Sessions with both bounds that touch the range, clipped to it.
+std::vector<Clipped> relevant_sessions(const std::vector<MonitoringSession>& sessions,
+                                       const Range& range, DateTime now) {
+  const std::vector<Bounds> bounds = _all_session_bounds(sessions, now);
+  std::vector<Clipped> relevant;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    const auto& [start, end] = bounds[i];
+    if (!start || !end) continue;
+    if (range.start && !(*end > *range.start)) continue;
+    if (range.end && !(*start < *range.end)) continue;
+    DateTime clipped_start = *start, clipped_end = *end;
+    if (range.start) clipped_start = std::max(clipped_start, *range.start);
+    if (range.end) clipped_end = std::min(clipped_end, *range.end);
+    relevant.push_back({clipped_start, clipped_end, &sessions[i]});
+  }
+  return relevant;
+}
+
+std::vector<Interval> kept_intervals(const std::vector<Clipped>& relevant) {
+  std::vector<Interval> kept;
+  kept.reserve(relevant.size());
+  for (const Clipped& clipped : relevant)
+    if (clipped.end > clipped.start) kept.emplace_back(clipped.start, clipped.end);
+  return kept;
+}
+
+}  // namespace
+
+// [SECTION] timeline
+
+std::vector<MonitoringPeriod> monitoring_timeline(const std::vector<MonitoringSession>& sessions,
+                                                  const std::optional<Date>& start_date,
+                                                  const std::optional<Date>& end_date,
+                                                  const std::optional<DateTime>& now) {
+  const Range range = range_of(start_date, end_date);
+  const std::vector<Interval> merged =
+      _merge_intervals(kept_intervals(relevant_sessions(sessions, range, now.value_or(current_time()))));
+
+  std::optional<DateTime> coverage_start = range.start, coverage_end = range.end;
+  if (!coverage_start && !merged.empty()) coverage_start = merged.front().first;
+  if (!coverage_end && !merged.empty()) coverage_end = merged.back().second;
+  if (!coverage_start || !coverage_end || !(*coverage_end > *coverage_start)) return {};
+
+  std::vector<MonitoringPeriod> periods;
+  if (merged.empty()) {
+    periods.push_back({MonitoringStatus::gap, *coverage_start, *coverage_end});
+    return periods;
+  }
+  DateTime cursor = *coverage_start;
+  for (const Interval& interval : merged) {
+    if (interval.first > cursor) periods.push_back({MonitoringStatus::gap, cursor, interval.first});
+    periods.push_back({MonitoringStatus::running, interval.first, interval.second});
+    cursor = std::max(cursor, interval.second);
+  }
+  if (cursor < *coverage_end) periods.push_back({MonitoringStatus::gap, cursor, *coverage_end});
+  return periods;
+}
+
+// [SECTION] summary
+
+DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
+                                   const std::vector<Outage>& outages,
+                                   const std::optional<Date>& start_date,
+                                   const std::optional<Date>& end_date,
+                                   const std::optional<DateTime>& now) {
+  const Range range = range_of(start_date, end_date);
+  const std::vector<Clipped> relevant =
+      relevant_sessions(sessions, range, now.value_or(current_time()));
+  const std::vector<Interval> kept = kept_intervals(relevant);
+
+  DashboardSummary summary;
+  summary.monitored_seconds = _merged_duration_seconds(kept);
+
+  std::optional<DateTime> observation_start = range.start, observation_end = range.end;
+  for (const Interval& interval : kept) {
+    if (!range.start && (!observation_start || interval.first < *observation_start))
+      observation_start = interval.first;
+    if (!range.end && (!observation_end || interval.second > *observation_end))
+      observation_end = interval.second;
+  }
+  if (observation_start && observation_end)
+    summary.elapsed_seconds =
+        std::max<std::int64_t>(0, seconds_between(*observation_start, *observation_end));
+  summary.unmonitored_seconds =
+      std::max<std::int64_t>(0, summary.elapsed_seconds - summary.monitored_seconds);
+  if (summary.elapsed_seconds != 0)
+    summary.monitor_coverage_percent =
+        std::min(100.0, 100.0 * static_cast<double>(summary.monitored_seconds) /
+                            static_cast<double>(summary.elapsed_seconds));
+
+  std::vector<std::int64_t> durations;
+  durations.reserve(outages.size());
+  for (const Outage& outage : outages) {
+    durations.push_back(outage.duration_seconds);
+    summary.total_downtime_seconds += outage.duration_seconds;
+    switch (outage.cause) {
+      case Cause::provider: ++summary.provider_outage_count; break;
+      case Cause::lan: ++summary.lan_outage_count; break;
+      case Cause::unknown: ++summary.unknown_outage_count; break;
+    }
+  }
+  summary.outage_count = static_cast<std::int64_t>(outages.size());
+  if (summary.monitored_seconds > 0) {
+    const double share = static_cast<double>(summary.total_downtime_seconds) /
+                         static_cast<double>(summary.monitored_seconds);
+    summary.availability_percent = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
+  }
+  if (!durations.empty()) {
+    std::sort(durations.begin(), durations.end());
+    const std::size_t n = durations.size();
+    summary.average_outage_seconds =
+        static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(n);
+    summary.median_outage_seconds =
+        n % 2 == 1 ? static_cast<double>(durations[n / 2])
+                   : (static_cast<double>(durations[n / 2 - 1]) +
+                      static_cast<double>(durations[n / 2])) / 2.0;
+    summary.longest_outage_seconds = durations.back();
+  }
+
+  summary.session_count = static_cast<std::int64_t>(relevant.size());
+  for (const Clipped& clipped : relevant)
+    if (clipped.session->is_complete) ++summary.complete_session_count;
+
+  std::optional<DateTime> first, last;
+  const auto observe = [&](DateTime instant) {
+    if (!first || instant < *first) first = instant;
+    if (!last || instant > *last) last = instant;
+  };
+  if (range.start) observe(*range.start);
+  if (range.end) observe(add_seconds(*range.end, -1));
+  for (const Clipped& clipped : relevant) {
+    observe(clipped.start);
+    observe(range.end && clipped.end == *range.end ? add_seconds(clipped.end, -1) : clipped.end);
+  }
+  for (const Outage& outage : outages) {
+    if (outage.start) observe(*outage.start);
+    if (const auto end = outage.end()) observe(*end);
+  }
+  summary.first_observation = first;
+  summary.last_observation = last;
+  return summary;
+}
+
+// [SECTION] filtering and aggregates
+
+std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
+                                   const std::optional<Date>& start_date,
+                                   const std::optional<Date>& end_date, std::string_view cause,
+                                   std::int64_t minimum_duration_seconds) {
+  std::vector<Outage> kept;
+  for (const Outage& outage : outages) {
+    if (outage.duration_seconds < minimum_duration_seconds) continue;
+    if (cause != "all" && cause_code(outage.cause) != cause) continue;
+    if (outage.start) {
+      const Date day = date_of(*outage.start);
+      if (start_date && day < *start_date) continue;
+      if (end_date && day > *end_date) continue;
+    } else if (start_date || end_date) {
+      continue;
+    }
+    kept.push_back(outage);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Outage& a, const Outage& b) {
+    if (a.start.has_value() != b.start.has_value()) return a.start.has_value();
+    if (a.start && *a.start != *b.start) return *a.start < *b.start;
+    return a.duration_seconds < b.duration_seconds;
+  });
+  return kept;
+}
+
+std::vector<MonthlyOutages> monthly_outage_data(const std::vector<Outage>& outages) {
+  std::map<std::pair<int, unsigned>, MonthlyOutages> groups;
+  for (const Outage& outage : outages) {
+    if (!outage.start) continue;
+    const Date day = date_of(*outage.start);
+    const int year = int(day.year());
+    const unsigned month = unsigned(day.month());
+    MonthlyOutages& group = groups[{year, month}];
+    if (group.label.empty()) {
+      char label[32];
+      std::snprintf(label, sizeof label, "%02u.%d", month, year);
+      group.label = label;
+    }
+    ++group.count;
+    group.duration_seconds += outage.duration_seconds;
+  }
+  std::vector<MonthlyOutages> rows;
+  rows.reserve(groups.size());
+  for (auto& [key, group] : groups) rows.push_back(std::move(group));
+  return rows;
+}
+
+std::array<std::array<int, 24>, 7> weekday_hour_matrix(const std::vector<Outage>& outages) {
+  std::array<std::array<int, 24>, 7> matrix{};
+  for (const Outage& outage : outages) {
+    if (!outage.start) continue;
+    const auto day = floor<days>(*outage.start);
+    const weekday wd{sys_days{day.time_since_epoch()}};
+    const auto hour = floor<hours>(*outage.start - day).count();
+    ++matrix[wd.iso_encoding() - 1][static_cast<std::size_t>(hour)];
+  }
+  return matrix;
+}
+
+}  // namespace linkwacht

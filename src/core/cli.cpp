@@ -1,0 +1,320 @@
+// [SECTION] options  [SECTION] payload and its two forms  [SECTION] runner
+#include "cli.h"
+
+#include <array>
+#include <cmath>
+#include <iostream>
+#include <system_error>
+
+#include "analytics.h"
+#include "app_info.h"
+#include "errors.h"
+#include "file_io.h"
+#include "formatters.h"
+#include "parser.h"
+#include "source_detection.h"
+#include "text.h"
+
+namespace linkwacht {
+
+namespace fs = std::filesystem;
+
+// [SECTION] options
+
+namespace {
+
+constexpr std::string_view kProgram = "LinkwachtRidezivaza";
+constexpr std::string_view kUsage =
+    "Aufruf: LinkwachtRidezivaza [-h] [--source ORDNER] [--export-summary DATEI.json] "
+    "[--diagnose] [--no-update-check] [--version]\n";
+
+struct OptionInfo {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr std::array<OptionInfo, 6> kOptions = {{{"--source", true},
+                                                 {"--export-summary", true},
+                                                 {"--diagnose", false},
+                                                 {"--no-update-check", false},
+                                                 {"--version", false},
+                                                 {"--help", false}}};
+
+std::string help_text() {
+  std::string text(kUsage);
+  text +=
+      "\nGrafische und kommandozeilenbasierte Vizazerova der Linkwacht-Monitor-Protokolle.\n"
+      "\nOptionen:\n"
+      "  -h, --help            Diese Hilfe anzeigen und beenden.\n"
+      "  --source ORDNER       Ordner mit 'Linkwacht Log*.txt' (sonst automatische Erkennung).\n"
+      "  --export-summary DATEI.json\n"
+      "                        Kennzahlen als JSON schreiben und ohne GUI beenden.\n"
+      "  --diagnose            Datenquelle, Prozessstatus und Datenqualität ausgeben.\n"
+      "  --no-update-check     Netzwerkbasierte Updateprüfung für diesen Start überspringen.\n"
+      "  --version             Programmversion anzeigen und beenden.\n";
+  return text;
+}
+
+int option_error(const std::string& message) {
+  std::cerr << kUsage << kProgram << ": Fehler: " << message << "\n";
+  return 2;
+}
+
+// An argument that would be read as an option rather than as a value.
+bool looks_like_option(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  const std::string_view rest = arg.substr(1);
+  return rest.find_first_not_of("0123456789.") != std::string_view::npos;
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+  CliOptions options;
+  std::vector<std::string> unknown;
+  bool only_positionals = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (only_positionals || arg.size() < 2 || arg[0] != '-') {
+      unknown.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_positionals = true;
+      continue;
+    }
+    if (arg == "-h") {
+      std::cout << help_text();
+      return {std::nullopt, 0};
+    }
+    if (!arg.starts_with("--")) {
+      unknown.push_back(arg);
+      continue;
+    }
+    const auto equals = arg.find('=');
+    const std::string_view typed = std::string_view(arg).substr(0, equals);
+    // An exact name wins; otherwise a unique prefix of one long option.
+    const OptionInfo* option = nullptr;
+    std::vector<std::string_view> matches;
+    for (const OptionInfo& candidate : kOptions) {
+      if (candidate.name == typed) {
+        option = &candidate;
+        matches = {candidate.name};
+        break;
+      }
+      if (candidate.name.starts_with(typed)) matches.push_back(candidate.name);
+    }
+    if (matches.size() > 1) {
+      std::string names;
+      for (std::string_view name : matches) names += (names.empty() ? "" : ", ") + std::string(name);
+      return {std::nullopt,
+              option_error("mehrdeutige Option: " + std::string(typed) + " (passt zu " + names + ")")};
+    }
+    if (matches.empty()) {
+      unknown.push_back(arg);
+      continue;
+    }
+    if (option == nullptr) {
+      for (const OptionInfo& candidate : kOptions)
+        if (candidate.name == matches.front()) option = &candidate;
+    }
+    std::optional<std::string> value;
+    if (option->takes_value) {
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size() && !looks_like_option(args[i + 1])) {
+        value = args[++i];
+      } else {
+        return {std::nullopt,
+                option_error("Option " + std::string(option->name) + " erwartet einen Wert")};
+      }
+    } else if (equals != std::string::npos) {
+      return {std::nullopt, option_error("Option " + std::string(option->name) +
+                                             " erwartet keinen Wert: " + arg)};
+    }
+    if (option->name == "--help") {
+      std::cout << help_text();
+      return {std::nullopt, 0};
+    }
+    if (option->name == "--version") {
+      std::cout << APP_NAME << " " << APP_VERSION << " (Build " << APP_BUILD << ")\n";
+      return {std::nullopt, 0};
+    }
+    if (option->name == "--source") options.source = fs::path(*value);
+    if (option->name == "--export-summary") options.export_summary = fs::path(*value);
+    if (option->name == "--diagnose") options.diagnose = true;
+    if (option->name == "--no-update-check") options.no_update_check = true;
+  }
+  if (!unknown.empty()) {
+    std::string list;
+    for (const std::string& arg : unknown) list += (list.empty() ? "" : " ") + arg;
+    return {std::nullopt, option_error("unbekannte Argumente: " + list)};
+  }
+  return {options, 0};
+}
+
+// [SECTION] payload and its two forms
+
+SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateTime>& now) {
+  SummaryPayload payload;
+  payload.quelle = absolute_resolved(folder).string();
+  const ParseResult parsed = parse_log_folder(folder);
+  payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
+  payload.summary = calculate_summary(parsed.sessions, parsed.outages, std::nullopt, std::nullopt,
+                                      now);
+  payload.datenhinweise = static_cast<std::int64_t>(parsed.warnings.size());
+  for (const ParseWarning& warning : parsed.warnings)
+    if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
+      payload.unreadable_files.push_back(warning.message);
+  payload.monitor_laeuft = is_linkwacht_monitor_running();
+  return payload;
+}
+
+namespace {
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string json_number(const std::optional<double>& value) {
+  return value ? shortest_double(*value) : "null";
+}
+
+std::string json_instant(const std::optional<DateTime>& value) {
+  return value ? json_string(iso_text(*value)) : "null";
+}
+
+std::string diagnosis_percent(const std::optional<double>& value) {
+  return value ? fixed_decimal(*value, 6) + " %" : "nicht berechenbar";
+}
+
+}  // namespace
+
+std::string summary_json(const SummaryPayload& payload) {
+  const DashboardSummary& s = payload.summary;
+  const std::vector<std::pair<std::string_view, std::string>> members = {
+      {"programm", json_string(APP_NAME)},
+      {"version", json_string(APP_VERSION)},
+      {"build", json_string(APP_BUILD)},
+      {"quelle", json_string(payload.quelle)},
+      {"dateien", std::to_string(payload.dateien)},
+      {"sitzungen", std::to_string(s.session_count)},
+      {"vollstaendige_sitzungen", std::to_string(s.complete_session_count)},
+      {"ueberwachte_sekunden", std::to_string(s.monitored_seconds)},
+      {"zeitraum_sekunden", std::to_string(s.elapsed_seconds)},
+      {"nicht_ueberwachte_sekunden", std::to_string(s.unmonitored_seconds)},
+      {"monitor_abdeckung_prozent", json_number(s.monitor_coverage_percent)},
+      {"ausfaelle", std::to_string(s.outage_count)},
+      {"ausfallzeit_sekunden", std::to_string(s.total_downtime_seconds)},
+      {"verfuegbarkeit_prozent", json_number(s.availability_percent)},
+      {"laengster_ausfall_sekunden", std::to_string(s.longest_outage_seconds)},
+      {"erste_beobachtung", json_instant(s.first_observation)},
+      {"letzte_beobachtung", json_instant(s.last_observation)},
+      {"datenhinweise", std::to_string(payload.datenhinweise)},
+      {"monitor_laeuft", payload.monitor_laeuft ? "true" : "false"},
+  };
+  std::string text = "{\n";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    text += "  " + json_string(members[i].first) + ": " + members[i].second;
+    text += i + 1 < members.size() ? ",\n" : "\n";
+  }
+  return text + "}\n";
+}
+
+std::string diagnosis_text(const SummaryPayload& payload) {
+  const DashboardSummary& s = payload.summary;
+  const std::optional<std::string> last_iso =
+      s.last_observation ? std::optional(iso_text(*s.last_observation)) : std::nullopt;
+  std::string text;
+  text += "Quelle: " + payload.quelle + "\n";
+  text += std::string("Monitor läuft: ") + (payload.monitor_laeuft ? "ja" : "nein") + "\n";
+  text += "Logdateien: " + std::to_string(payload.dateien) + "\n";
+  text += "Sitzungen: " + std::to_string(s.session_count) + "\n";
+  text += "Ausfälle: " + std::to_string(s.outage_count) + "\n";
+  text += "Monitor-Abdeckung: " + diagnosis_percent(s.monitor_coverage_percent) + "\n";
+  text += "Nicht überwacht: " + std::to_string(s.unmonitored_seconds) + " s\n";
+  text += "Verfügbarkeit: " + diagnosis_percent(s.availability_percent) + "\n";
+  text += "Letzte Beobachtung: " + datetime_text(_parse_iso(last_iso)) + "\n";
+  text += "Datenhinweise: " + std::to_string(payload.datenhinweise) + "\n";
+  return text;
+}
+
+std::optional<DateTime> _parse_iso(const std::optional<std::string>& value) {
+  if (!value || value->empty()) return std::nullopt;
+  int year = 0;
+  unsigned month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, consumed = 0;
+  const char* text = value->c_str();
+  if (std::sscanf(text, "%4d-%2u-%2uT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                  &consumed) < 6)
+    throw Error("ValueError", "Ungültiges ISO-Datum: " + *value);
+  DateTime instant = make_datetime(year, month, day, hour, minute, second);
+  if (text[consumed] == '.') {
+    std::string fraction = value->substr(static_cast<std::size_t>(consumed) + 1, 6);
+    fraction.resize(6, '0');
+    instant += std::chrono::microseconds(std::stol(fraction));
+  }
+  return instant;
+}
+
+// [SECTION] runner
+
+namespace {
+
+int fail(const std::string& message) {
+  std::cerr << kProgram << ": Fehler: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+std::optional<int> run_cli(const CliOptions& options) {
+  const SourceCandidate detected = detect_log_folder();
+  const fs::path source = absolute_resolved(options.source ? *options.source : detected.folder);
+  if (!options.export_summary && !options.diagnose) return std::nullopt;
+
+  const SummaryPayload payload = summary_payload(source);
+  if (!payload.unreadable_files.empty())
+    return fail(payload.unreadable_files.front() +
+                ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");
+
+  if (options.export_summary) {
+    const fs::path destination = absolute_resolved(*options.export_summary);
+    try {
+      std::error_code ec;
+      fs::create_directories(destination.parent_path(), ec);
+      if (ec)
+        throw Error("OSError", "Ordner kann nicht angelegt werden: " +
+                                   destination.parent_path().string() + " (" +
+                                   os_error_text(ec.value()) + ")");
+      write_file_atomically(destination, to_platform_newlines(summary_json(payload)));
+    } catch (const Error& error) {
+      return fail("Zusammenfassung konnte nicht geschrieben werden: " + std::string(error.what()));
+    }
+    std::cout << destination.string() << std::endl;
+    return 0;
+  }
+  std::cout << diagnosis_text(payload) << std::flush;
+  return 0;
+}
+
+}  // namespace linkwacht

@@ -1,0 +1,71 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "pattern.h"
+
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace linkwacht::detail {
+
+Pattern::Pattern(std::string_view pattern, bool caseless) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+  if (caseless) options |= PCRE2_CASELESS;
+  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                        &error, &offset, nullptr);
+  if (code_ == nullptr) {
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(error, message, sizeof message);
+    throw std::logic_error("bad pattern: " + std::string(reinterpret_cast<char*>(message)));
+  }
+  pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back to the interpreter when unavailable
+}
+
+Pattern::~Pattern() { pcre2_code_free(code_); }
+
+int Pattern::group_number(const char* name) const {
+  return pcre2_substring_number_from_name(code_, reinterpret_cast<PCRE2_SPTR>(name));
+}
+
+namespace {
+
+// One match-data block per thread, large enough for every pattern here.
+pcre2_match_data* thread_match_data() {
+  struct Holder {
+    pcre2_match_data* data = pcre2_match_data_create(Groups::kMax, nullptr);
+    ~Holder() { pcre2_match_data_free(data); }
+  };
+  thread_local Holder holder;
+  return holder.data;
+}
+
+}  // namespace
+
+bool Pattern::run(std::string_view subject, std::uint32_t options, Groups* groups) const {
+  pcre2_match_data* data = thread_match_data();
+  const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                             0, options, data, nullptr);
+  if (rc < 0) return false;
+  if (groups != nullptr) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    const int count = rc == 0 ? Groups::kMax : std::min(rc, Groups::kMax);
+    for (int i = 0; i < Groups::kMax; ++i) {
+      const PCRE2_SIZE begin = ovector[2 * i], end = ovector[2 * i + 1];
+      groups->group[static_cast<std::size_t>(i)] =
+          i < count && begin != PCRE2_UNSET ? subject.substr(begin, end - begin)
+                                            : std::string_view{};
+    }
+  }
+  return true;
+}
+
+bool Pattern::match(std::string_view subject, Groups* groups) const {
+  return run(subject, PCRE2_ANCHORED, groups);
+}
+
+bool Pattern::search(std::string_view subject, Groups* groups) const {
+  return run(subject, 0, groups);
+}
+
+}  // namespace linkwacht::detail

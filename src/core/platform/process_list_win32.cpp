@@ -1,0 +1,125 @@
+// Windows: the process snapshot of the system, and programs started without
+// a console window.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "process_list.h"
+#include "text.h"
+
+namespace linkwacht::platform {
+
+namespace {
+
+std::string utf8_of(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string out(static_cast<std::size_t>(size - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide_of(std::string_view text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// Quotes one argument the way the C runtime splits a command line.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+}  // namespace
+
+std::optional<bool> is_process_running(std::string_view image_name) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::string wanted = casefold(image_name);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  std::optional<bool> answer;
+  if (Process32FirstW(snapshot, &entry)) {
+    answer = false;
+    do {
+      if (casefold(utf8_of(entry.szExeFile)) == wanted) {
+        answer = true;
+        break;
+      }
+    } while (Process32NextW(snapshot, &entry));
+  }
+  CloseHandle(snapshot);
+  return answer;
+}
+
+std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
+                                           std::chrono::milliseconds timeout) {
+  if (argv.empty()) return std::nullopt;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return std::nullopt;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  std::wstring command;
+  for (const std::string& arg : argv) {
+    if (!command.empty()) command += L' ';
+    command += quoted(wide_of(arg));
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdInput = nullptr;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  CloseHandle(write_end);
+  if (!started) {
+    CloseHandle(read_end);
+    return std::nullopt;
+  }
+  std::string output;
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout.count());
+  bool timed_out = false;
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr)) break;  // closed
+    if (available > 0) {
+      char buffer[4096];
+      DWORD got = 0;
+      if (!ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+      output.append(buffer, got);
+      continue;
+    }
+    if (GetTickCount64() >= deadline) {
+      timed_out = true;
+      break;
+    }
+    Sleep(10);
+  }
+  if (timed_out) TerminateProcess(process.hProcess, 1);
+  WaitForSingleObject(process.hProcess, 1000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  CloseHandle(read_end);
+  if (timed_out) return std::nullopt;
+  return output;
+}
+
+}  // namespace linkwacht::platform

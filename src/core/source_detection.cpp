@@ -1,0 +1,313 @@
+// [SECTION] settings files  [SECTION] environment expansion
+// [SECTION] candidates  [SECTION] process probe
+#include "source_detection.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <system_error>
+
+#include "app_info.h"
+#include "file_io.h"
+#include "parser.h"
+#include "paths.h"
+#include "process_list.h"
+#include "text.h"
+
+extern char** environ;
+
+namespace linkwacht {
+
+namespace fs = std::filesystem;
+
+const std::string* find_setting(const SettingsMap& settings, std::string_view name) {
+  for (const auto& [key, value] : settings)
+    if (key == name) return &value;
+  return nullptr;
+}
+
+// [SECTION] settings files
+
+namespace {
+
+// Whether an element belongs to an XML namespace: a prefixed name, or a
+// default namespace declared on it or an ancestor (xmlns="" undeclares it).
+bool in_namespace(const pugi::xml_node& element) {
+  if (std::string_view(element.name()).find(':') != std::string_view::npos) return true;
+  for (pugi::xml_node node = element; node && node.type() == pugi::node_element;
+       node = node.parent()) {
+    if (const pugi::xml_attribute xmlns = node.attribute("xmlns")) return xmlns.value()[0] != '\0';
+  }
+  return false;
+}
+
+bool is_plain_element(const pugi::xml_node& node, std::string_view name) {
+  return node.type() == pugi::node_element && name == node.name() && !in_namespace(node);
+}
+
+// Text before the first child element; comments and instructions in between
+// do not interrupt it.
+std::string leading_text(const pugi::xml_node& element) {
+  std::string text;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element) break;
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+  }
+  return text;
+}
+
+void collect_settings(const pugi::xml_node& parent, SettingsMap& settings) {
+  for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    if (is_plain_element(node, "setting")) {
+      std::string value;
+      for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (is_plain_element(child, "value")) {
+          value = std::string(trim_unicode(leading_text(child)));
+          break;
+        }
+      }
+      const std::string name = node.attribute("name").value();
+      auto existing = std::find_if(settings.begin(), settings.end(),
+                                   [&](const auto& entry) { return entry.first == name; });
+      if (existing != settings.end())
+        existing->second = std::move(value);
+      else
+        settings.emplace_back(name, std::move(value));
+    }
+    collect_settings(node, settings);
+  }
+}
+
+}  // namespace
+
+SettingsMap _read_settings(const fs::path& file) {
+  pugi::xml_document document;
+  if (!document.load_file(file.c_str(), pugi::parse_default, pugi::encoding_auto)) return {};
+  const pugi::xml_node root = document.document_element();
+  if (!root) return {};
+  SettingsMap settings;
+  collect_settings(root, settings);
+  return settings;
+}
+
+std::optional<std::int64_t> _number(const SettingsMap& settings, std::string_view key) {
+  const std::string* value = find_setting(settings, key);
+  if (value == nullptr) return std::nullopt;
+  std::string_view text = trim_unicode(*value);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const auto number = parse_digits(text);
+  if (!number) return std::nullopt;
+  return negative ? -*number : *number;
+}
+
+// [SECTION] environment expansion
+
+namespace {
+
+// Environment names compare without regard to case, as on Windows.
+std::optional<std::string> environment_value(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  const std::string wanted = casefold(name);
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view pair = *entry;
+    const auto equals = pair.find('=', 1);
+    if (equals == std::string_view::npos) continue;
+    if (casefold(pair.substr(0, equals)) == wanted) return std::string(pair.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+}  // namespace
+
+std::string expand_environment(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\'') {
+      const auto close = text.find('\'', i + 1);
+      const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
+      out.append(text.substr(i, end - i));
+      i = end;
+    } else if (c == '%') {
+      if (i + 1 < text.size() && text[i + 1] == '%') {
+        out += '%';
+        i += 2;
+        continue;
+      }
+      const auto close = text.find('%', i + 1);
+      if (close == std::string_view::npos) {
+        out.append(text.substr(i));
+        break;
+      }
+      const std::string_view name = text.substr(i + 1, close - i - 1);
+      if (auto value = environment_value(name))
+        out += *value;
+      else
+        out.append(text.substr(i, close - i + 1));
+      i = close + 1;
+    } else if (c == '$') {
+      if (i + 1 < text.size() && text[i + 1] == '$') {
+        out += '$';
+        i += 2;
+      } else if (i + 1 < text.size() && text[i + 1] == '{') {
+        const auto close = text.find('}', i + 2);
+        if (close == std::string_view::npos) {
+          out.append(text.substr(i));
+          break;
+        }
+        const std::string_view name = text.substr(i + 2, close - i - 2);
+        if (auto value = environment_value(name))
+          out += *value;
+        else
+          out.append(text.substr(i, close - i + 1));
+        i = close + 1;
+      } else {
+        std::size_t end = i + 1;
+        while (end < text.size() && is_name_char(text[end])) ++end;
+        const std::string_view name = text.substr(i + 1, end - i - 1);
+        if (auto value = environment_value(name))
+          out += *value;
+        else
+          out.append(text.substr(i, end - i));
+        i = end;
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// [SECTION] candidates
+
+fs::path absolute_resolved(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = path.empty() ? fs::current_path(ec) : fs::absolute(path, ec);
+  if (ec) return path;
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : resolved;
+}
+
+namespace {
+
+// The path's text with doubled separators and "." steps dropped, as a path
+// type writes it, lower-cased; nothing is resolved.
+std::string candidate_key(const fs::path& folder) {
+  fs::path normal;
+  for (const fs::path& part : folder) {
+    if (part.empty() || part == ".") continue;
+    normal /= part;
+  }
+  if (normal.empty()) normal = ".";
+  return unicode_lower(normal.string());
+}
+
+}  // namespace
+
+SourceCandidate _candidate(const fs::path& folder, const std::optional<fs::path>& config_file,
+                           const std::optional<SettingsMap>& settings) {
+  SourceCandidate candidate;
+  candidate.folder = folder;
+  candidate.config_file = config_file;
+  if (config_file) candidate.config_modified = modification_time(*config_file).value_or(0.0);
+  for (const fs::path& file : list_log_files(folder)) {
+    ++candidate.log_count;
+    candidate.newest_log_modified =
+        std::max(candidate.newest_log_modified, modification_time(file).value_or(0.0));
+  }
+  if (settings) candidate.settings = *settings;
+  candidate.test_interval_seconds = _number(candidate.settings, "TestInterval");
+  candidate.minimum_failure_seconds = _number(candidate.settings, "LogMinLength");
+  candidate.ping_wait_ms = _number(candidate.settings, "PingResponseWaitTime");
+  return candidate;
+}
+
+std::vector<SourceCandidate> find_source_candidates(const std::optional<fs::path>& local_app_data) {
+  const fs::path local_root = local_app_data ? *local_app_data : local_app_data_dir();
+  const fs::path settings_root = local_root / std::string(MONITOR_SETTINGS_ROOT_NAME);
+
+  std::vector<SourceCandidate> candidates;
+  std::map<std::string, std::size_t> by_key;
+  std::error_code ec;
+  if (fs::is_directory(settings_root, ec)) {
+    fs::recursive_directory_iterator it(settings_root,
+                                        fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+      if (casefold(it->path().filename().string()) != "user.config") continue;
+      std::error_code file_ec;
+      if (!it->is_regular_file(file_ec)) continue;
+      const fs::path config = it->path();
+      SettingsMap settings = _read_settings(config);
+      const std::string* folder_setting = find_setting(settings, "LogFileFolder");
+      if (folder_setting == nullptr) continue;
+      const std::string folder_text = std::string(trim_unicode(*folder_setting));
+      if (folder_text.empty()) continue;
+      SourceCandidate candidate =
+          _candidate(fs::path(expand_environment(folder_text)), config, settings);
+      const std::string key = candidate_key(candidate.folder);
+      const auto existing = by_key.find(key);
+      if (existing == by_key.end()) {
+        by_key.emplace(key, candidates.size());
+        candidates.push_back(std::move(candidate));
+      } else if (candidate.config_modified > candidates[existing->second].config_modified) {
+        candidates[existing->second] = std::move(candidate);
+      }
+    }
+  }
+  const fs::path home = home_dir();
+  for (const fs::path& folder : {home / "Documents", home / "OneDrive" / "Dokumente"}) {
+    if (by_key.emplace(candidate_key(folder), candidates.size()).second)
+      candidates.push_back(_candidate(folder));
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const SourceCandidate& a, const SourceCandidate& b) {
+                     const auto rank = [](const SourceCandidate& c) {
+                       return std::tuple(c.log_count > 0, c.newest_log_modified,
+                                         c.config_modified);
+                     };
+                     return rank(a) > rank(b);
+                   });
+  return candidates;
+}
+
+SourceCandidate detect_log_folder(const std::optional<fs::path>& local_app_data) {
+  return find_source_candidates(local_app_data).front();
+}
+
+std::optional<SourceCandidate> find_source_candidate_for_folder(
+    const fs::path& folder, const std::optional<fs::path>& local_app_data) {
+  const std::string wanted = casefold(absolute_resolved(folder).string());
+  for (SourceCandidate& candidate : find_source_candidates(local_app_data))
+    if (casefold(absolute_resolved(candidate.folder).string()) == wanted) return candidate;
+  return std::nullopt;
+}
+
+// [SECTION] process probe
+
+std::optional<bool> _is_process_running_native(std::string_view image_name) {
+  return platform::is_process_running(image_name);
+}
+
+bool is_linkwacht_monitor_running() {
+  if (const auto native = _is_process_running_native(MONITOR_PROCESS_NAME)) return *native;
+  const auto output = platform::run_and_capture(
+      {"tasklist", "/FI", "IMAGENAME eq " + std::string(MONITOR_PROCESS_NAME), "/NH", "/FO", "CSV"},
+      std::chrono::seconds(5));
+  return output && output->find(MONITOR_PROCESS_NAME) != std::string::npos;
+}
+
+}  // namespace linkwacht

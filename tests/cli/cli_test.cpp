@@ -1,0 +1,188 @@
+// The command line as a user runs it: a real process, its output and files.
+#include <gtest/gtest.h>
+
+#include "run_process.h"
+#include "temp_dir.h"
+
+namespace linkwacht {
+namespace {
+
+using testing::ProcessResult;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+namespace fs = std::filesystem;
+
+const char* const kSession1 =
+    "01.03.2024 10:00:00 Log Start\r\n"
+    "Ping Target 1: 8.8.8.8\r\n"
+    "01.03.2024 10:15:00 0:00:30\r\n"
+    "LAN OK - 192.168.178.1 responded in 2 ms\r\n"
+    "01.03.2024 11:00:00 0:01:00\r\n"
+    "LAN Failed - No router response\r\n"
+    "Failure Count 2\r\n"
+    "01.03.2024 12:00:00 Log End\r\n";
+const char* const kSession2 =
+    "01.03.2024 14:00:00 Log Start\r\n"
+    "0:00:15\r\n"
+    "01.03.2024 18:00:00 Log End\r\n";
+
+class Cli : public ::testing::Test {
+ protected:
+  Cli() {
+    write_bytes(logs() / "Linkwacht Log 1.txt", kSession1);
+    write_bytes(logs() / "Linkwacht Log 2.txt", kSession2);
+    testing::set_mtime(logs() / "Linkwacht Log 1.txt", 1000);
+    testing::set_mtime(logs() / "Linkwacht Log 2.txt", 2000);
+    fs::create_directories(dir / "home");
+  }
+  fs::path logs() const { return dir / "logs"; }
+  ProcessResult run(std::vector<std::string> args, const fs::path& cwd = {}) {
+    args.insert(args.begin(), LINKWACHT_EXE);
+    return testing::run_process(
+        args, {"HOME=" + (dir / "home").string(), "LOCALAPPDATA=" + (dir / "local").string()}, cwd);
+  }
+  TempDir dir;
+};
+
+TEST_F(Cli, VersionAndHelp) {
+  ProcessResult r = run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Linkwacht Vizazerova 1.2.2 (Build 20260726.6)\n");
+  r = run({"--vers"});
+  EXPECT_EQ(r.out, "Linkwacht Vizazerova 1.2.2 (Build 20260726.6)\n");
+  for (const char* help : {"-h", "--help", "--he"}) {
+    r = run({help});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_NE(r.out.find("Grafische und kommandozeilenbasierte Vizazerova der "
+                         "Linkwacht-Monitor-Protokolle."),
+              std::string::npos);
+    EXPECT_NE(r.out.find("Kennzahlen als JSON schreiben und ohne GUI beenden."), std::string::npos);
+    EXPECT_NE(r.out.find("DATEI.json"), std::string::npos);
+  }
+}
+
+TEST_F(Cli, OptionErrorsEndWithStatusTwo) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"}, {"positional"}, {"--source"},
+                                             {"--export-summary", "--diagnose"}, {"--diagnose=1"},
+                                             {"-x"}, {"--", "--diagnose"}}) {
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_TRUE(r.err.starts_with("Aufruf: LinkwachtRidezivaza")) << r.err;
+    EXPECT_NE(r.err.find("Fehler: "), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Cli, ExportSummaryWritesTheFileAndPrintsItsAbsolutePath) {
+  const ProcessResult r =
+      run({"--sou=" + logs().string(), "--export", "out/nested/summary.json", "--diagnose"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path written = dir / "out" / "nested" / "summary.json";
+  EXPECT_EQ(r.out, written.string() + "\n");
+  // 6 hours monitored of an 8-hour range, 105 s down.
+  const std::string expected =
+      "{\n"
+      "  \"programm\": \"Linkwacht Vizazerova\",\n"
+      "  \"version\": \"1.2.2\",\n"
+      "  \"build\": \"20260726.6\",\n"
+      "  \"quelle\": \"" + logs().string() + "\",\n"
+      "  \"dateien\": 2,\n"
+      "  \"sitzungen\": 2,\n"
+      "  \"vollstaendige_sitzungen\": 2,\n"
+      "  \"ueberwachte_sekunden\": 21600,\n"
+      "  \"zeitraum_sekunden\": 28800,\n"
+      "  \"nicht_ueberwachte_sekunden\": 7200,\n"
+      "  \"monitor_abdeckung_prozent\": 75.0,\n"
+      "  \"ausfaelle\": 3,\n"
+      "  \"ausfallzeit_sekunden\": 105,\n"
+      "  \"verfuegbarkeit_prozent\": 99.51388888888889,\n"
+      "  \"laengster_ausfall_sekunden\": 60,\n"
+      "  \"erste_beobachtung\": \"2024-03-01T10:00:00\",\n"
+      "  \"letzte_beobachtung\": \"2024-03-01T18:00:00\",\n"
+      "  \"datenhinweise\": 1,\n"
+      "  \"monitor_laeuft\": false\n"
+      "}\n";
+  EXPECT_EQ(read_bytes(written), expected);
+}
+
+TEST_F(Cli, DiagnosisHasTenLines) {
+  const ProcessResult r = run({"--diagnose", "--source", logs().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Quelle: " + logs().string() + "\n"
+            "Monitor läuft: nein\n"
+            "Logdateien: 2\n"
+            "Sitzungen: 2\n"
+            "Ausfälle: 3\n"
+            "Monitor-Abdeckung: 75.000000 %\n"
+            "Nicht überwacht: 7200 s\n"
+            "Verfügbarkeit: 99.513889 %\n"
+            "Letzte Beobachtung: 01.03.2024 18:00:00\n"
+            "Datenhinweise: 1\n");
+}
+
+TEST_F(Cli, MissingFolderIsEvaluatedAllTheSame) {
+  const ProcessResult r = run({"--diagnose", "--source", (dir / "nowhere").string()});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Logdateien: 0\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Monitor-Abdeckung: nicht berechenbar\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Verfügbarkeit: nicht berechenbar\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Letzte Beobachtung: Nicht vorhanden\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Datenhinweise: 1\n"), std::string::npos);
+  const ProcessResult e = run({"--source", (dir / "nowhere").string(), "--export-summary", "s.json"},
+                              dir.path());
+  ASSERT_EQ(e.status, 0);
+  const std::string json = read_bytes(dir / "s.json");
+  EXPECT_NE(json.find("\"monitor_abdeckung_prozent\": null,"), std::string::npos);
+  EXPECT_NE(json.find("\"erste_beobachtung\": null,"), std::string::npos);
+}
+
+TEST_F(Cli, DiscoveryFindsTheFolderNamedInTheSettings) {
+  write_bytes(dir / "local" / "Linkwacht" / "LinkwachtMonitor_Url_x" / "4.2.0.0" / "user.config",
+              "<configuration><userSettings><s><setting name=\"LogFileFolder\"><value>" +
+                  logs().string() + "</value></setting></s></userSettings></configuration>");
+  const ProcessResult r = run({"--diagnose"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("Quelle: " + logs().string() + "\n")) << r.out;
+}
+
+TEST_F(Cli, OpenSessionGivesMicrosecondsInTheFileOnly) {
+  write_bytes(logs() / "Linkwacht Log 3.txt", "01.03.2024 20:00:00 Log Start\r\n");
+  testing::set_mtime(logs() / "Linkwacht Log 3.txt", 3000);
+  const ProcessResult r = run({"--source", logs().string(), "--export-summary", "s.json"}, dir.path());
+  ASSERT_EQ(r.status, 0);
+  const std::string json = read_bytes(dir / "s.json");
+  const auto at = json.find("\"letzte_beobachtung\": \"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string value = json.substr(at + 23, 26);
+  EXPECT_EQ(value[19], '.') << value;  // 2026-12-15T03:57:26.123456
+  const ProcessResult d = run({"--source", logs().string(), "--diagnose"});
+  EXPECT_NE(d.out.find("Letzte Beobachtung: "), std::string::npos);
+  const auto line = d.out.substr(d.out.find("Letzte Beobachtung: "));
+  EXPECT_EQ(line.find('\n'), std::string("Letzte Beobachtung: 15.12.2026 03:57:26").size());
+}
+
+TEST_F(Cli, FailuresLeaveThePreviousFileAndSayWhy) {
+  // The parent of the destination is a file: nothing can be created there.
+  write_bytes(dir / "blocker", "x");
+  ProcessResult r = run({"--source", logs().string(), "--export-summary", (dir / "blocker" / "s.json").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Fehler: Zusammenfassung konnte nicht geschrieben werden"), std::string::npos);
+
+  // An unreadable log file: no figures that silently leave it out.
+  write_bytes(dir / "previous.json", "old");
+  fs::create_symlink("Linkwacht Log 9.txt", logs() / "Linkwacht Log 9.txt");
+  r = run({"--source", logs().string(), "--export-summary", (dir / "previous.json").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Protokolldatei konnte nicht gelesen werden"), std::string::npos) << r.err;
+  EXPECT_EQ(read_bytes(dir / "previous.json"), "old");
+  EXPECT_EQ(run({"--source", logs().string(), "--diagnose"}).status, 1);
+  // No temporary file is left behind.
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace linkwacht

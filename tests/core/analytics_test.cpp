@@ -1,0 +1,237 @@
+#include "analytics.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace linkwacht {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::March;
+DateTime dt(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
+  return make_datetime(y, mo, d, h, mi, s);
+}
+
+MonitoringSession session(std::optional<DateTime> start, std::optional<DateTime> end,
+                          std::optional<std::int64_t> duration = std::nullopt,
+                          bool complete = false) {
+  MonitoringSession s{"Linkwacht Log.txt"};
+  s.start = start;
+  s.end = end;
+  s.monitor_duration_seconds = duration;
+  s.is_complete = complete;
+  return s;
+}
+
+Outage outage(std::optional<DateTime> start, std::int64_t duration, Cause cause = Cause::unknown) {
+  Outage o;
+  o.start = start;
+  o.duration_seconds = duration;
+  o.cause = cause;
+  return o;
+}
+
+const DateTime kNow = dt(2024, 3, 10, 12, 0, 0);
+
+TEST(SessionBounds, EveryCaseOfTheTable) {
+  const DateTime s = dt(2024, 3, 1, 10), e = dt(2024, 3, 1, 12);
+  const std::vector<MonitoringSession> all = {
+      session(std::nullopt, e, 600), session(std::nullopt, e), session(std::nullopt, std::nullopt, 5),
+      session(s, e, 5), session(s, std::nullopt, 600), session(s, std::nullopt),
+      session(dt(2024, 3, 1, 11), std::nullopt), session(dt(2024, 3, 1, 11), std::nullopt)};
+  const std::vector<Bounds> expected = {
+      {dt(2024, 3, 1, 11, 50), e}, {std::nullopt, e}, {std::nullopt, std::nullopt},
+      {s, e}, {s, dt(2024, 3, 1, 10, 10)}, {s, dt(2024, 3, 1, 11)},
+      {dt(2024, 3, 1, 11), kNow}, {dt(2024, 3, 1, 11), kNow}};
+  const std::vector<Bounds> fast = _all_session_bounds(all, kNow);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(_session_bounds(all[i], all, kNow), expected[i]) << i;
+    EXPECT_EQ(fast[i], expected[i]) << i;
+  }
+}
+
+TEST(SessionBounds, FastAndSimpleAgreeOnRandomSessions) {
+  std::mt19937 random(7);
+  std::vector<MonitoringSession> all;
+  for (int i = 0; i < 300; ++i) {
+    const auto at = [&] { return dt(2024, 3, 1) + std::chrono::seconds(random() % 200000); };
+    const int kind = static_cast<int>(random() % 4);
+    all.push_back(session(kind == 0 ? std::nullopt : std::optional(at()),
+                          kind == 1 ? std::optional(at()) : std::nullopt,
+                          kind == 2 ? std::optional<std::int64_t>(random() % 5000) : std::nullopt));
+  }
+  const auto fast = _all_session_bounds(all, kNow);
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(fast[i], _session_bounds(all[i], all, kNow));
+}
+
+TEST(Merging, OverlapsAndTouchesJoinEmptyOnesVanish) {
+  const auto t = [](int h) { return dt(2024, 3, 1, h); };
+  const std::vector<Interval> merged =
+      _merge_intervals({{t(11), t(13)}, {t(10), t(12)}, {t(13), t(14)}, {t(16), t(15)}, {t(17), t(17)},
+                        {t(18), t(19)}});
+  EXPECT_EQ(merged, (std::vector<Interval>{{t(10), t(14)}, {t(18), t(19)}}));
+  EXPECT_EQ(_merged_duration_seconds({{t(10), t(12)}, {t(11), t(13)}}), 3 * 3600);
+  EXPECT_EQ(_merged_duration_seconds({{t(10), t(10) + std::chrono::microseconds(1500000)}}), 1);
+}
+
+TEST(Summary, NothingAtAll) {
+  const DashboardSummary s = calculate_summary({}, {}, std::nullopt, std::nullopt, kNow);
+  EXPECT_EQ(s.session_count, 0);
+  EXPECT_EQ(s.monitored_seconds, 0);
+  EXPECT_EQ(s.elapsed_seconds, 0);
+  EXPECT_FALSE(s.monitor_coverage_percent);
+  EXPECT_FALSE(s.availability_percent);
+  EXPECT_FALSE(s.first_observation);
+  const DashboardSummary with_outage =
+      calculate_summary({}, {outage(dt(2024, 3, 1, 10), 60)}, std::nullopt, std::nullopt, kNow);
+  EXPECT_EQ(with_outage.first_observation, dt(2024, 3, 1, 10));
+  EXPECT_EQ(with_outage.last_observation, dt(2024, 3, 1, 10, 1));
+}
+
+TEST(Summary, RangeWithoutSessions) {
+  const Date first = 2024y / March / 1, last = 2024y / March / 2;
+  const DashboardSummary s = calculate_summary({}, {}, first, last, kNow);
+  EXPECT_EQ(s.elapsed_seconds, 2 * 86400);
+  EXPECT_EQ(s.unmonitored_seconds, 2 * 86400);
+  EXPECT_EQ(s.monitor_coverage_percent, 0.0);
+  EXPECT_FALSE(s.availability_percent);
+  EXPECT_EQ(s.first_observation, dt(2024, 3, 1));
+  EXPECT_EQ(s.last_observation, dt(2024, 3, 2, 23, 59, 59));
+  const auto periods = monitoring_timeline({}, first, last, kNow);
+  ASSERT_EQ(periods.size(), 1u);
+  EXPECT_EQ(periods[0].status, MonitoringStatus::gap);
+  EXPECT_EQ(periods[0].duration_seconds(), 2 * 86400);
+}
+
+TEST(Summary, UnusableSessionsCountForNothing) {
+  const std::vector<MonitoringSession> all = {session(std::nullopt, std::nullopt),
+                                              session(std::nullopt, dt(2024, 3, 1, 12))};
+  const DashboardSummary s = calculate_summary(all, {}, std::nullopt, std::nullopt, kNow);
+  EXPECT_EQ(s.session_count, 0);
+  EXPECT_FALSE(s.first_observation);
+  EXPECT_TRUE(monitoring_timeline(all, std::nullopt, std::nullopt, kNow).empty());
+}
+
+TEST(Summary, TouchingAndOverlappingSessions) {
+  const std::vector<MonitoringSession> touching = {
+      session(dt(2024, 3, 1, 10), dt(2024, 3, 1, 11), std::nullopt, true),
+      session(dt(2024, 3, 1, 11), dt(2024, 3, 1, 12))};
+  const DashboardSummary s = calculate_summary(touching, {}, std::nullopt, std::nullopt, kNow);
+  EXPECT_EQ(s.monitored_seconds, 7200);
+  EXPECT_EQ(s.session_count, 2);
+  EXPECT_EQ(s.complete_session_count, 1);
+  EXPECT_EQ(s.availability_percent, 100.0);
+  EXPECT_EQ(s.monitor_coverage_percent, 100.0);
+  const auto periods = monitoring_timeline(touching, std::nullopt, std::nullopt, kNow);
+  ASSERT_EQ(periods.size(), 1u);
+  EXPECT_EQ(periods[0].status, MonitoringStatus::running);
+
+  const std::vector<MonitoringSession> overlapping = {session(dt(2024, 3, 1, 10), dt(2024, 3, 1, 12)),
+                                                      session(dt(2024, 3, 1, 11), dt(2024, 3, 1, 13))};
+  EXPECT_EQ(calculate_summary(overlapping, {}, std::nullopt, std::nullopt, kNow).monitored_seconds,
+            3 * 3600);
+}
+
+TEST(Summary, OpenSessionsRunUntilTheNextOrNow) {
+  const DateTime now = dt(2024, 3, 1, 15) + std::chrono::microseconds(250);
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 10), std::nullopt),
+                                              session(dt(2024, 3, 1, 12), std::nullopt)};
+  const DashboardSummary s = calculate_summary(all, {}, std::nullopt, std::nullopt, now);
+  EXPECT_EQ(s.monitored_seconds, 5 * 3600);
+  EXPECT_EQ(s.last_observation, now);
+}
+
+TEST(Summary, SessionAcrossTheRange) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 30, 22), dt(2024, 4, 2, 2))};
+  const DashboardSummary s =
+      calculate_summary(all, {}, 2024y / March / 31, 2024y / std::chrono::April / 1, kNow);
+  EXPECT_EQ(s.session_count, 1);
+  EXPECT_EQ(s.monitored_seconds, 2 * 86400);
+  EXPECT_EQ(s.last_observation, dt(2024, 4, 1, 23, 59, 59));
+  EXPECT_EQ(s.first_observation, dt(2024, 3, 31));
+}
+
+TEST(Summary, OnlyAStartDateAndNoSessionAfterIt) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 10), dt(2024, 3, 1, 12))};
+  const DashboardSummary s = calculate_summary(all, {}, 2024y / March / 5, std::nullopt, kNow);
+  EXPECT_EQ(s.elapsed_seconds, 0);
+  EXPECT_FALSE(s.monitor_coverage_percent);
+  EXPECT_EQ(s.first_observation, dt(2024, 3, 5));
+  EXPECT_EQ(s.last_observation, dt(2024, 3, 5));
+  EXPECT_TRUE(monitoring_timeline(all, 2024y / March / 5, std::nullopt, kNow).empty());
+}
+
+TEST(Summary, AvailabilityClampsAndStatisticsOfDurations) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 10), dt(2024, 3, 1, 10, 1))};
+  const std::vector<Outage> outages = {outage(dt(2024, 3, 1, 10), 50, Cause::provider),
+                                       outage(std::nullopt, 30, Cause::lan),
+                                       outage(dt(2024, 3, 1, 10), 10),
+                                       outage(dt(2024, 3, 1, 10), 20, Cause::lan)};
+  const DashboardSummary s = calculate_summary(all, outages, std::nullopt, std::nullopt, kNow);
+  EXPECT_EQ(s.availability_percent, 0.0);
+  EXPECT_EQ(s.total_downtime_seconds, 110);
+  EXPECT_EQ(s.average_outage_seconds, 27.5);
+  EXPECT_EQ(s.median_outage_seconds, 25.0);
+  EXPECT_EQ(s.longest_outage_seconds, 50);
+  EXPECT_EQ(s.provider_outage_count, 1);
+  EXPECT_EQ(s.lan_outage_count, 2);
+  EXPECT_EQ(s.unknown_outage_count, 1);
+}
+
+TEST(Timeline, GapsBetweenAndAroundSessionsWithARange) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 6), dt(2024, 3, 1, 10)),
+                                              session(dt(2024, 3, 1, 14), dt(2024, 3, 1, 16))};
+  auto p = monitoring_timeline(all, std::nullopt, std::nullopt, kNow);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[1].status, MonitoringStatus::gap);
+  EXPECT_EQ(p[1].start, dt(2024, 3, 1, 10));
+  EXPECT_EQ(p[1].end, dt(2024, 3, 1, 14));
+  p = monitoring_timeline(all, 2024y / March / 1, 2024y / March / 1, kNow);
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p.front().start, dt(2024, 3, 1));
+  EXPECT_EQ(p.back().end, dt(2024, 3, 2));
+  for (std::size_t i = 1; i < p.size(); ++i) EXPECT_EQ(p[i].start, p[i - 1].end);
+  EXPECT_EQ(p[0].status_text(), "Monitor lief nicht (Loglücke)");
+  EXPECT_EQ(p[1].status_text(), "Monitor lief");
+}
+
+TEST(FilterOutages, RulesAndOrder) {
+  const std::vector<Outage> all = {
+      outage(dt(2024, 3, 5, 23, 50), 30, Cause::lan), outage(std::nullopt, 5),
+      outage(dt(2024, 3, 2, 10), 60, Cause::provider), outage(dt(2024, 3, 2, 10), 20, Cause::provider),
+      outage(std::nullopt, 3), outage(dt(2024, 3, 9), 10)};
+  auto kept = filter_outages(all);
+  ASSERT_EQ(kept.size(), 6u);
+  EXPECT_EQ(kept[0].duration_seconds, 20);
+  EXPECT_EQ(kept[1].duration_seconds, 60);
+  EXPECT_EQ(kept[4].duration_seconds, 3);  // without start: last, by duration
+  EXPECT_EQ(kept[5].duration_seconds, 5);
+  kept = filter_outages(all, 2024y / March / 2, 2024y / March / 5);
+  EXPECT_EQ(kept.size(), 3u);  // the one on the end date lasting past midnight passes
+  kept = filter_outages(all, std::nullopt, std::nullopt, "provider", 30);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].duration_seconds, 60);
+  EXPECT_EQ(filter_outages(all, std::nullopt, std::nullopt, "all", 30).size(), 2u);
+}
+
+TEST(Aggregates, MonthsAndWeekdayHours) {
+  const std::vector<Outage> all = {outage(dt(2024, 3, 5, 10, 30), 10), outage(dt(2024, 3, 17, 23, 59), 20),
+                                   outage(dt(2024, 4, 1, 0, 0), 5), outage(std::nullopt, 100),
+                                   outage(dt(2023, 12, 31, 8), 1)};
+  const auto months = monthly_outage_data(all);
+  ASSERT_EQ(months.size(), 3u);
+  EXPECT_EQ(months[0].label, "12.2023");
+  EXPECT_EQ(months[1].label, "03.2024");
+  EXPECT_EQ(months[1].count, 2);
+  EXPECT_EQ(months[1].duration_seconds, 30);
+  EXPECT_EQ(months[2].label, "04.2024");
+  const auto matrix = weekday_hour_matrix(all);
+  EXPECT_EQ(matrix[1][10], 1);  // 5 March 2024: Tuesday
+  EXPECT_EQ(matrix[6][23], 1);  // 17 March 2024: Sunday
+  EXPECT_EQ(matrix[0][0], 1);   // 1 April 2024: Monday
+  EXPECT_EQ(matrix[6][8], 1);   // 31 December 2023: Sunday
+}
+
+}  // namespace
+}  // namespace linkwacht

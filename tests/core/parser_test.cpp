@@ -1,0 +1,385 @@
+#include "parser.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "errors.h"
+#include "temp_dir.h"
+
+namespace linkwacht {
+namespace {
+
+using testing::TempDir;
+using testing::write_bytes;
+
+// [SECTION] time stamps and durations
+
+TEST(ParseDatetime, SeparatorFixesTheOrderOfDayAndMonth) {
+  struct Case {
+    const char* text;
+    std::optional<DateTime> expected;
+  };
+  const Case cases[] = {
+      {"03.04.24 10:00:00", make_datetime(2024, 4, 3, 10)},
+      {"03.04.2024 10:00:00", make_datetime(2024, 4, 3, 10)},
+      {"3.4.2024 9:05:07", make_datetime(2024, 4, 3, 9, 5, 7)},
+      {"03/04/2024 10:00:00", make_datetime(2024, 3, 4, 10)},
+      {"03/04/2024 10:00:00 PM", make_datetime(2024, 3, 4, 22)},
+      {"03/04/2024 12:00:00 am", make_datetime(2024, 3, 4, 0)},
+      {"03/04/2024 12:30:00 PM", make_datetime(2024, 3, 4, 12, 30)},
+      {"  03.04.2024 \t 10:00:00  ", make_datetime(2024, 4, 3, 10)},
+      {"2024-03-22 10:15:00", make_datetime(2024, 3, 22, 10, 15)},
+      {"29.02.2024 00:00:00", make_datetime(2024, 2, 29)},
+      {"01.01.69 00:00:00", make_datetime(1969, 1, 1)},
+      {"31.12.68 23:59:59", make_datetime(2068, 12, 31, 23, 59, 59)},
+      {"\xD9\xA0\xD9\xA3.04.2024 10:00:00", std::nullopt},  // a day must start with 0-3
+      {"03.04.\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4 10:00:00", make_datetime(2024, 4, 3, 10)},
+      {"31.02.2024 10:00:00", std::nullopt},
+      {"29.02.2023 10:00:00", std::nullopt},
+      {"03.04.2024 24:00:00", std::nullopt},
+      {"03.04.2024 10:00:60", std::nullopt},
+      {"03.04.2024 10:60:00", std::nullopt},
+      {"00.04.2024 10:00:00", std::nullopt},
+      {"03.00.2024 10:00:00", std::nullopt},
+      {"03.04.0000 10:00:00", std::nullopt},
+      {"03.04.2024 10:00:00 PM", std::nullopt},  // dotted dates have no AM/PM
+      {"03/04/2024 10:00:00PM", std::nullopt},   // AM/PM needs a blank before it
+      {"03/04/24 10:00:00", std::nullopt},       // two-digit years only when dotted
+      {"22-03-2024 10:00:00", std::nullopt},
+      {"03.04.2024 10:00:00x", std::nullopt},
+      {"03.04.202 10:00:00", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.expected) {
+      EXPECT_EQ(parse_datetime(c.text), *c.expected) << c.text;
+    } else {
+      try {
+        parse_datetime(c.text);
+        ADD_FAILURE() << "read " << c.text;
+      } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), std::string("Unbekanntes Datumsformat: ") + c.text);
+      }
+    }
+  }
+}
+
+TEST(ParseDuration, ThreePartsAnyMagnitude) {
+  EXPECT_EQ(parse_duration("0:00:47"), 47);
+  EXPECT_EQ(parse_duration(" 27:46:40 "), 100000);
+  EXPECT_EQ(parse_duration("0:75:00"), 4500);
+  EXPECT_EQ(parse_duration("123:00:00"), 442800);
+  for (const char* bad : {"1:00", "1:00:00:00", "a:00:00", "", "1::00", "99999999999999999999:00:00"}) {
+    try {
+      parse_duration(bad);
+      ADD_FAILURE() << bad;
+    } catch (const Error& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("Ungültige Dauer: ") + bad);
+    }
+  }
+}
+
+// [SECTION] one file
+
+class ParseFile : public ::testing::Test {
+ protected:
+  ParseResult parse(std::string_view text, std::string_view name = "Linkwacht Log 1.txt") {
+    const auto path = dir / name;
+    write_bytes(path, text);
+    return parse_log_file(path);
+  }
+  static std::vector<std::string> messages(const ParseResult& result) {
+    std::vector<std::string> out;
+    for (const auto& w : result.warnings)
+      out.push_back(w.message + (w.line_number ? " @" + std::to_string(*w.line_number) : ""));
+    return out;
+  }
+  TempDir dir;
+};
+
+TEST_F(ParseFile, ACompleteSession) {
+  const ParseResult r = parse(
+      "07.03.2024 08:00:12 Log Start\r\n"
+      "Ping Target 1: 8.8.8.8\r\n"
+      "Ping Target 2:   example.org  \r\n"
+      "Ping Target 3: 8.8.8.8\r\n"
+      "Wait for Ping (milliseconds): 1000\r\n"
+      "TEST INTERVAL (SECONDS): 5\r\n"
+      "Log Failure Longer Than (seconds): 10\r\n"
+      "07.03.2024 09:14:03 0:00:47\r\n"
+      "LAN OK - 192.168.178.1 responded in 2 ms\r\n"
+      "07.03.2024 13:40:20 0:02:15\r\n"
+      "lan failed - no router response\r\n"
+      "Monitor Duration 23:58:40\r\n"
+      "Failure Count 2\r\n"
+      "08.03.2024 07:58:52 Log End\r\n");
+  ASSERT_EQ(r.sessions.size(), 1u);
+  const MonitoringSession& s = r.sessions[0];
+  EXPECT_EQ(s.start, make_datetime(2024, 3, 7, 8, 0, 12));
+  EXPECT_EQ(s.end, make_datetime(2024, 3, 8, 7, 58, 52));
+  EXPECT_TRUE(s.is_complete);
+  EXPECT_EQ(s.monitor_duration_seconds, 23 * 3600 + 58 * 60 + 40);
+  EXPECT_EQ(s.ping_targets, (std::vector<std::string>{"8.8.8.8", "example.org", "8.8.8.8"}));
+  EXPECT_EQ(s.ping_wait_ms, 1000);
+  EXPECT_EQ(s.test_interval_seconds, 5);
+  EXPECT_EQ(s.minimum_failure_seconds, 10);
+  EXPECT_EQ(s.outage_count_summary, 2);
+  ASSERT_EQ(r.outages.size(), 2u);
+  EXPECT_EQ(r.outages[0].cause, Cause::provider);
+  EXPECT_EQ(r.outages[0].router_ip, "192.168.178.1");
+  EXPECT_EQ(r.outages[0].router_latency_ms, 2);
+  EXPECT_EQ(r.outages[0].session_start, s.start);
+  EXPECT_EQ(*r.outages[0].source_file, dir / "Linkwacht Log 1.txt");
+  EXPECT_EQ(r.outages[1].cause, Cause::lan);
+  EXPECT_EQ(r.outages[1].duration_seconds, 135);
+  EXPECT_TRUE(r.warnings.empty());
+}
+
+TEST_F(ParseFile, CauseComesFromTheFirstRouterLineBeforeTheNextOutage) {
+  const ParseResult r = parse(
+      "LAN OK - 10.0.0.1 responded in 1 ms\n"          // nothing pending: ignored
+      "01.03.2024 10:00:00 0:00:30\n"                   // stays unknown
+      "01.03.2024 11:00:00 0:00:40\n"
+      "Test Interval (seconds): 5\n"                    // does not end the wait
+      "LAN OK - fe80::1 responded in 0 ms and LAN Failed - No router response\n"
+      "LAN Failed - No router response\n"               // cause already set: ignored
+      "01.03.2024 12:00:00 0:00:50\n"
+      "31.02.2024 12:30:00 0:00:10\n"                   // unreadable, pending stays
+      "LAN Failed - No router response\n"
+      "0:01:00\n"                                       // duration only
+      "LAN Failed-No router response\n");
+  ASSERT_EQ(r.outages.size(), 4u);
+  EXPECT_EQ(r.outages[0].cause, Cause::unknown);
+  EXPECT_EQ(r.outages[1].cause, Cause::provider);
+  EXPECT_EQ(r.outages[1].router_ip, "fe80::1");
+  EXPECT_EQ(r.outages[1].router_latency_ms, 0);
+  EXPECT_EQ(r.outages[2].cause, Cause::lan);
+  EXPECT_FALSE(r.outages[3].start);
+  EXPECT_EQ(r.outages[3].cause, Cause::lan);
+  EXPECT_EQ(r.outages[3].data_note, "Startzeit fehlt im Originalprotokoll");
+  EXPECT_EQ(messages(r), (std::vector<std::string>{
+                             "Ausfallzeile konnte nicht gelesen werden @8",
+                             "Ausfalldauer ohne Startzeit im Originalprotokoll @10",
+                             "Protokollstart fehlt; Datei ist möglicherweise abgeschnitten",
+                             "Protokollende fehlt; Sitzung war noch aktiv oder wurde unterbrochen",
+                         }));
+  EXPECT_EQ(r.warnings[0].raw_line, "31.02.2024 12:30:00 0:00:10");
+  EXPECT_EQ(r.warnings[3].severity, Severity::info);
+}
+
+TEST_F(ParseFile, AmPmInStartLinesAndOutageLines) {
+  const ParseResult r = parse(
+      "03/04/2024 10:00:00 pm Log Start\n"   // pm is not part of the stamp: 10:00
+      "03/04/2024 10:00:00 pm 0:00:30\n"     // outage stamps read pm: 22:00
+      "03.04.2024 10:00:00 PM 0:00:30\n"     // dotted + PM: unreadable outage
+      "03.04.2024 11:00:00 PM Log End\n"     // dotted + PM in capitals: unreadable end
+      "03.04.2024 11:00:00 pm Log End\n");   // lower-case: 24-hour clock
+  ASSERT_EQ(r.sessions.size(), 1u);
+  EXPECT_EQ(r.sessions[0].start, make_datetime(2024, 3, 4, 10));
+  EXPECT_EQ(r.sessions[0].end, make_datetime(2024, 4, 3, 11));
+  ASSERT_EQ(r.outages.size(), 1u);
+  EXPECT_EQ(r.outages[0].start, make_datetime(2024, 3, 4, 22));
+  EXPECT_EQ(messages(r), (std::vector<std::string>{"Ausfallzeile konnte nicht gelesen werden @3",
+                                                   "Endzeit konnte nicht gelesen werden @4"}));
+}
+
+TEST_F(ParseFile, TwoStartLinesAndDerivedDuration) {
+  const ParseResult r = parse(
+      "01.03.2024 10:00:00 Log Start\n"
+      "01.03.2024 10:30:00 0:00:30\n"
+      "01.03.2024 11:00:00 Log Start\n"
+      "01.03.2024 11:30:00 0:00:30\n"
+      "01.03.2024 09:00:00 Log End\n");
+  const MonitoringSession& s = r.sessions.at(0);
+  EXPECT_EQ(s.start, make_datetime(2024, 3, 1, 11));
+  EXPECT_EQ(r.outages.at(0).session_start, make_datetime(2024, 3, 1, 10));
+  EXPECT_EQ(r.outages.at(1).session_start, make_datetime(2024, 3, 1, 11));
+  EXPECT_EQ(s.monitor_duration_seconds, 0);  // end before start
+  EXPECT_TRUE(r.warnings.empty());
+}
+
+TEST_F(ParseFile, NoStartLineMeansNoSessionStartAndNoDerivedDuration) {
+  const ParseResult r = parse("01.03.2024 10:30:00 0:00:30\n01.03.2024 12:00:00 Log End\n");
+  EXPECT_FALSE(r.sessions.at(0).start);
+  EXPECT_FALSE(r.sessions.at(0).monitor_duration_seconds);
+  EXPECT_FALSE(r.outages.at(0).session_start);
+  EXPECT_EQ(messages(r),
+            std::vector<std::string>{"Protokollstart fehlt; Datei ist möglicherweise abgeschnitten"});
+}
+
+TEST_F(ParseFile, SummaryCountMismatchAndUnreadableSummaryValues) {
+  const ParseResult r = parse(
+      "01.03.2024 10:00:00 Log Start\n"
+      "01.03.2024 10:30:00 0:00:30\n"
+      "0:00:20\n"
+      "01.03.2024 10:40:00 0:00:30\n"
+      "Failure Count 2\n"
+      "Monitor Duration 17\n"
+      "Failure Count 1:00:00\n"
+      "01.03.2024 12:00:00 Log End\n");
+  EXPECT_EQ(messages(r), (std::vector<std::string>{
+                             "Ausfalldauer ohne Startzeit im Originalprotokoll @3",
+                             "Zusammenfassungswert konnte nicht gelesen werden @6",
+                             "Zusammenfassungswert konnte nicht gelesen werden @7",
+                             "Zusammenfassung und gelesene Ausfallzeilen stimmen nicht überein",
+                         }));
+  EXPECT_EQ(r.sessions.at(0).monitor_duration_seconds, 7200);  // derived from start and end
+}
+
+TEST_F(ParseFile, LineBreaksOfEveryKindAndUnicodeSpaces) {
+  const std::string nbsp = "\xC2\xA0", ls = "\xE2\x80\xA8", nel = "\xC2\x85";
+  const ParseResult r = parse(nbsp + "01.03.2024 10:00:00 Log Start\r" +
+                              "01.03.2024" + nbsp + "10:30:00" + nbsp + "0:00:30" + ls +
+                              "LAN OK - 10.0.0.1 responded in 3 ms" + nel + "\v\f\x1c\x1d\x1e" +
+                              "01.03.2024 12:00:00 Log End\r\n");
+  ASSERT_EQ(r.outages.size(), 1u);
+  EXPECT_EQ(r.outages[0].cause, Cause::provider);
+  EXPECT_TRUE(r.sessions[0].is_complete);
+  EXPECT_TRUE(r.warnings.empty());
+}
+
+TEST_F(ParseFile, LineNumbersCountEmptyLinesAndRawLineIsUntrimmed) {
+  const ParseResult r = parse("\n\n  0:00:05  \n");
+  ASSERT_FALSE(r.warnings.empty());
+  EXPECT_EQ(r.warnings[0].line_number, 3);
+  EXPECT_EQ(r.warnings[0].raw_line, "  0:00:05  ");
+}
+
+TEST_F(ParseFile, BlankFileHasNoSession) {
+  const ParseResult r = parse(" \r\n\t\r\n" "\xC2\xA0");
+  EXPECT_TRUE(r.sessions.empty());
+  EXPECT_EQ(r.files_read.size(), 1u);
+  EXPECT_EQ(messages(r), std::vector<std::string>{"Leere Protokolldatei"});
+  EXPECT_EQ(r.warnings[0].severity, Severity::info);
+}
+
+TEST_F(ParseFile, EncodingsOfTheMonitor) {
+  // UTF-16 with BOM.
+  std::u16string text16 = u"\uFEFF01.03.2024 10:00:00 Log Start\r\nPing Target 1: grün.example\r\n";
+  std::string bytes;
+  for (char16_t c : text16) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+  ParseResult r = parse(bytes);
+  EXPECT_EQ(r.sessions.at(0).start, make_datetime(2024, 3, 1, 10));
+  EXPECT_EQ(r.sessions.at(0).ping_targets, std::vector<std::string>{"grün.example"});
+  // cp1252: an odd number of bytes fails UTF-16 and reads as cp1252, an even
+  // number decodes as UTF-16 into unrelated characters.
+  const std::string base = "01.03.2024 10:00:00 Log Start\nPing Target 1: gr\xFCn\n";
+  const std::string odd = base.size() % 2 ? base : base + " ";
+  const std::string even = base.size() % 2 ? base + " " : base;
+  r = parse(odd);
+  EXPECT_EQ(r.sessions.at(0).ping_targets, std::vector<std::string>{"grün"});
+  r = parse(even);
+  EXPECT_FALSE(r.sessions.at(0).start);
+  EXPECT_EQ(r.warnings.size(), 2u);
+}
+
+// [SECTION] one folder
+
+TEST(ParseFolder, OrderByModificationTimeThenLowerCaseName) {
+  TempDir dir;
+  const auto make = [&](const char* name, const char* stamp, double mtime) {
+    write_bytes(dir / name, std::string(stamp) + " 0:00:10\n");
+    testing::set_mtime(dir / name, mtime);
+  };
+  make("Linkwacht Log b.txt", "01.03.2024 10:00:00", 2000);
+  make("LINKWACHT LOG A.TXT", "01.03.2024 11:00:00", 2000);
+  make("linkwacht log.txt", "01.03.2024 12:00:00", 1000);
+  make("Linkwacht Log c.txt.bak", "01.03.2024 13:00:00", 500);
+  make("Other.txt", "01.03.2024 13:00:00", 500);
+  std::filesystem::create_directories(dir / "sub");
+  make("sub/Linkwacht Log d.txt", "01.03.2024 13:00:00", 500);
+  const ParseResult r = parse_log_folder(dir.path());
+  ASSERT_EQ(r.outages.size(), 3u);
+  EXPECT_EQ(r.outages[0].start, make_datetime(2024, 3, 1, 12));
+  EXPECT_EQ(r.outages[1].start, make_datetime(2024, 3, 1, 11));
+  EXPECT_EQ(r.outages[2].start, make_datetime(2024, 3, 1, 10));
+  EXPECT_EQ(r.files_read.size(), 3u);
+  EXPECT_EQ(r.sessions.size(), 3u);
+}
+
+TEST(ParseFolder, MissingEmptyAndOddFolders) {
+  TempDir dir;
+  ParseResult r = parse_log_folder(dir / "missing");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message, "Logordner existiert nicht");
+  EXPECT_EQ(r.warnings[0].severity, Severity::error);
+  EXPECT_EQ(r.warnings[0].source_file, dir / "missing");
+
+  r = parse_log_folder(dir.path());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message, "Keine LinkwachtMonitor-Protokolle gefunden");
+
+  // A folder named like a log file is reported, the real files still count.
+  std::filesystem::create_directories(dir / "Linkwacht Log folder.txt");
+  write_bytes(dir / "Linkwacht Log 1.txt", "01.03.2024 10:00:00 Log Start\n01.03.2024 11:00:00 Log End\n");
+  r = parse_log_folder(dir.path());
+  EXPECT_EQ(r.sessions.size(), 1u);
+  EXPECT_EQ(r.files_read.size(), 1u);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message, LOG_ENTRY_IS_FOLDER_MESSAGE);
+  EXPECT_EQ(r.warnings[0].severity, Severity::error);
+}
+
+TEST(ParseFolder, UnreadableFileBecomesAnErrorNote) {
+  TempDir dir;
+  // A link to itself cannot be opened, not even by an administrator.
+  std::filesystem::create_symlink("Linkwacht Log 1.txt", dir / "Linkwacht Log 1.txt");
+  const ParseResult r = parse_log_folder(dir.path());
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_TRUE(r.warnings[0].message.starts_with(LOG_FILE_UNREADABLE_MESSAGE));
+  EXPECT_TRUE(r.files_read.empty());
+}
+
+TEST(LogFileName, PatternIgnoresCase) {
+  for (const char* name : {"Linkwacht Log.txt", "linkwacht log 2024.TXT", "LINKWACHT LOG  x .Txt",
+                           "Lin\xE2\x84\xAAwacht Log.txt"})
+    EXPECT_TRUE(is_log_file_name(name)) << name;
+  for (const char* name : {"Linkwacht Log.txt.bak", "Linkwacht-Log.txt", "Linkwacht Lo.txt",
+                           "xLinkwacht Log.txt", "Linkwacht Log.text"})
+    EXPECT_FALSE(is_log_file_name(name)) << name;
+}
+
+}  // namespace
+}  // namespace linkwacht
+
+namespace linkwacht {
+namespace {
+
+// Whatever a log file holds, parsing ends normally and the records stay sound.
+TEST(ParseRobustness, MutatedAndRandomFilesNeverBreakTheParser) {
+  testing::TempDir dir;
+  const std::string seed =
+      "07.03.2024 08:00:12 Log Start\r\nPing Target 1: 8.8.8.8\r\nTest Interval (seconds): 5\r\n"
+      "07.03.2024 09:14:03 0:00:47\r\nLAN OK - 192.168.178.1 responded in 2 ms\r\n0:00:05\r\n"
+      "Monitor Duration 23:58:40\r\nFailure Count 2\r\n08.03.2024 07:58:52 Log End\r\n";
+  std::mt19937 random(42);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(random() % 12);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % (text.size() + 1);
+      switch (random() % 4) {
+        case 0: text.insert(at, 1, static_cast<char>(random() % 256)); break;
+        case 1: if (at < text.size()) text.erase(at, 1); break;
+        case 2: if (at < text.size()) text[at] = "0123456789:./- \r\n\xC2\xA0\xE2\x80\xA8"[random() % 20]; break;
+        default: text.insert(at, "99999999999999999999"); break;
+      }
+    }
+    if (round % 10 == 0) {
+      text.clear();
+      for (int i = 0; i < 300; ++i) text += static_cast<char>(random() % 256);
+    }
+    testing::write_bytes(dir / "Linkwacht Log x.txt", text);
+    const ParseResult r = parse_log_folder(dir.path());
+    ASSERT_EQ(r.files_read.size(), 1u);
+    for (const Outage& o : r.outages) {
+      ASSERT_TRUE(o.source_file);
+      ASSERT_GE(o.duration_seconds, 0);
+      (void)o.end();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace linkwacht

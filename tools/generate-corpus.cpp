@@ -1,0 +1,18 @@
+// Writes the benchmark corpus: generate-corpus FOLDER [DAYS] [OUTAGES_PER_DAY]
+#include <cstdio>
+#include <cstdlib>
+
+#include "../bench/corpus.cpp.inc"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "Aufruf: generate-corpus ORDNER [TAGE] [AUSFAELLE_PRO_TAG]\n");
+    return 2;
+  }
+  const int days = argc > 2 ? std::atoi(argv[2]) : 3650;
+  const int per_day = argc > 3 ? std::atoi(argv[3]) : 82;
+  const auto stats = linkwacht::bench::write_corpus(argv[1], days, per_day);
+  std::printf("%lld Dateien, %lld Ausfallzeilen, %lld Bytes\n", static_cast<long long>(stats.files),
+              static_cast<long long>(stats.outage_lines), static_cast<long long>(stats.bytes));
+  return 0;
+}
