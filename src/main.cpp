@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "gui.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -13,6 +14,5 @@ int main(int argc, char** argv) {
   const linkwacht::ParsedCommandLine parsed = linkwacht::parse_command_line(args);
   if (!parsed.options) return parsed.exit_status;
   if (const auto status = linkwacht::run_cli(*parsed.options)) return *status;
-  std::cout << "Das Programmfenster ist in dieser Version noch nicht verfügbar." << std::endl;
-  return 0;
+  return linkwacht::run_gui(parsed.options->source, parsed.options->no_update_check);
 }

@@ -68,7 +68,17 @@ bool looks_like_option(std::string_view arg) {
 
 }  // namespace
 
+OptionParser build_parser() { return {}; }
+
+std::string OptionParser::help() const { return help_text(); }
+
+std::string OptionParser::usage() const { return std::string(kUsage); }
+
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+  return build_parser().parse(args);
+}
+
+ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) const {
   CliOptions options;
   std::vector<std::string> unknown;
   bool only_positionals = false;

@@ -24,6 +24,19 @@ struct ParsedCommandLine {
   int exit_status = 0;
 };
 
+// The option parser of the program: long options with unique abbreviations and
+// "--opt=value", German help and error texts.
+class OptionParser {
+ public:
+  // Reads the arguments after the program name; prints help, version or an
+  // error itself.
+  ParsedCommandLine parse(const std::vector<std::string>& args) const;
+  std::string help() const;
+  std::string usage() const;
+};
+
+OptionParser build_parser();
+// build_parser().parse(args)
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
 // Exit status after a command-line action, nullopt when the window should start.

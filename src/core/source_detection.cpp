@@ -133,57 +133,38 @@ bool is_name_char(char c) {
 
 std::string expand_environment(std::string_view text) {
   std::string out;
+  // Replaces text[i, end) holding `name` by the variable's value, or keeps it.
+  const auto substitute = [&](std::size_t i, std::size_t end, std::string_view name) {
+    if (auto value = environment_value(name))
+      out += *value;
+    else
+      out.append(text.substr(i, end - i));
+    return end;
+  };
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     if (c == '\'') {
       const auto close = text.find('\'', i + 1);
       const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
       out.append(text.substr(i, end - i));
       i = end;
-    } else if (c == '%') {
-      if (i + 1 < text.size() && text[i + 1] == '%') {
-        out += '%';
-        i += 2;
-        continue;
-      }
-      const auto close = text.find('%', i + 1);
+    } else if ((c == '%' && next == '%') || (c == '$' && next == '$')) {
+      out += c;
+      i += 2;
+    } else if (c == '%' || (c == '$' && next == '{')) {
+      const std::size_t name_start = i + (c == '%' ? 1 : 2);
+      const auto close = text.find(c == '%' ? '%' : '}', name_start);
       if (close == std::string_view::npos) {
         out.append(text.substr(i));
         break;
       }
-      const std::string_view name = text.substr(i + 1, close - i - 1);
-      if (auto value = environment_value(name))
-        out += *value;
-      else
-        out.append(text.substr(i, close - i + 1));
-      i = close + 1;
+      i = substitute(i, close + 1, text.substr(name_start, close - name_start));
     } else if (c == '$') {
-      if (i + 1 < text.size() && text[i + 1] == '$') {
-        out += '$';
-        i += 2;
-      } else if (i + 1 < text.size() && text[i + 1] == '{') {
-        const auto close = text.find('}', i + 2);
-        if (close == std::string_view::npos) {
-          out.append(text.substr(i));
-          break;
-        }
-        const std::string_view name = text.substr(i + 2, close - i - 2);
-        if (auto value = environment_value(name))
-          out += *value;
-        else
-          out.append(text.substr(i, close - i + 1));
-        i = close + 1;
-      } else {
-        std::size_t end = i + 1;
-        while (end < text.size() && is_name_char(text[end])) ++end;
-        const std::string_view name = text.substr(i + 1, end - i - 1);
-        if (auto value = environment_value(name))
-          out += *value;
-        else
-          out.append(text.substr(i, end - i));
-        i = end;
-      }
+      std::size_t end = i + 1;
+      while (end < text.size() && is_name_char(text[end])) ++end;
+      i = substitute(i, end, text.substr(i + 1, end - i - 1));
     } else {
       out += c;
       ++i;

@@ -1,0 +1,99 @@
+// The two figures of the window — the dashboard of the overview tab and the
+// monitor runtime timeline — their colour palette, and the ways a figure
+// leaves the program: an RGBA buffer for a Tk photo, image files and the
+// clipboard's device-independent bitmap. No Tk in here.
+//
+// Typical use by the window:
+//   plot::Figure figure = build_dashboard_figure(outages, s.first_observation, ...);
+//   RgbaImage pixels = render_rgba(figure, panel_w, panel_h);   // also resizes
+//   ... Tk_PhotoPutBlock(pixels.pixels.data(), 4 bytes a pixel, R G B A) ...
+//   save_figure(figure, "/home/x/Linkwacht-Diagramme.png");     // 180 dpi, cropped
+//   std::string dib = figure_dib_bytes(figure);                  // CF_DIB, 150 dpi
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models.h"
+#include "plot/color.h"
+#include "plot/figure.h"
+#include "plot/render_cairo.h"
+
+namespace linkwacht {
+
+// Chart palette. A namespace of its own: the window has a palette with some
+// of the same names (and four equal colours).
+namespace charts {
+inline constexpr plot::Color INK = plot::Color::hex("#17324D");
+inline constexpr plot::Color BLUE = plot::Color::hex("#287C9E");
+inline constexpr plot::Color BLUE_LIGHT = plot::Color::hex("#BFDDE8");
+inline constexpr plot::Color TEAL = plot::Color::hex("#16856E");
+inline constexpr plot::Color ORANGE = plot::Color::hex("#D77A2A");
+inline constexpr plot::Color GOLD = plot::Color::hex("#C9A227");
+inline constexpr plot::Color GRID = plot::Color::hex("#D9E2E5");
+inline constexpr plot::Color PAPER = plot::Color::hex("#FFFFFF");
+inline constexpr plot::Color MONITOR_GAP = plot::Color::hex("#DCE5E8");
+// Subtitles and footnotes; ticks and axis labels; text of an empty chart.
+inline constexpr plot::Color SUBTLE = plot::Color::hex("#587080");
+inline constexpr plot::Color AXIS_TEXT = plot::Color::hex("#536875");
+inline constexpr plot::Color EMPTY_TEXT = plot::Color::hex("#6B7F8A");
+inline constexpr plot::Color WHITE = plot::Color::hex("#FFFFFF");
+
+inline constexpr std::array<std::string_view, 7> WEEKDAYS = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+}  // namespace charts
+
+using plot::Figure;
+using plot::RgbaImage;
+
+// The dashboard (10.8 × 6.2 in at 100 dpi): header, then four charts or, with
+// no outages, the panel of monitored time. `outages` are the filtered
+// outages in their filtered order.
+Figure build_dashboard_figure(const std::vector<Outage>& outages,
+                              const std::optional<DateTime>& first_observation,
+                              const std::optional<DateTime>& last_observation,
+                              std::int64_t monitored_seconds = 0,
+                              std::optional<double> availability_percent = std::nullopt,
+                              std::int64_t elapsed_seconds = 0,
+                              std::int64_t unmonitored_seconds = 0,
+                              std::optional<double> monitor_coverage_percent = std::nullopt);
+
+// The runtime timeline (10.8 × 2.7 in at 100 dpi) of `monitoring_timeline`'s
+// periods; an empty list gives the empty state.
+Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& periods);
+
+// ---- Output -------------------------------------------------------------------
+
+// Fits the figure to a panel of width_px × height_px (its size in inches
+// becomes pixels / dpi, as a plotting canvas does; text keeps its point
+// size) and renders it: straight RGBA, rows top down, ready for
+// Tk_PhotoPutBlock (pitch = width × 4, pixelSize 4, offsets R=0, G=1, B=2,
+// A=3). Later saves and copies use this size. Sizes below 1 pixel count as
+// 1; throws linkwacht::Error when the pixels cannot be allocated.
+// Figures hold no Tk or window state; build and render each on one thread
+// at a time (text measuring caches are per thread).
+RgbaImage render_rgba(Figure& figure, int width_px, int height_px);
+
+// Saves the figure at its current size for "Diagramme exportieren": the
+// format follows the extension, compared case-insensitively — ".png",
+// ".jpg"/".jpeg", ".svg" cropped to the drawn content plus 0.1 in, ".bmp"
+// the whole figure (24-bit). 180 dpi by default. The file is replaced
+// atomically. Throws linkwacht::Error with a German message for an unknown
+// extension or when rendering or writing fails; nothing is left behind then.
+void save_figure(const Figure& figure, const std::filesystem::path& path, double dpi = 180);
+
+// Encoded image bytes of the figure at its current size.
+std::string figure_image_bytes(const Figure& figure, plot::ImageFormat format, double dpi, bool tight);
+
+// The packed device-independent bitmap for the clipboard (CF_DIB): the
+// 40-byte BITMAPINFOHEADER, then 24-bit blue-green-red rows, bottom row
+// first, each padded to a multiple of 4 bytes; cropped to the drawn content,
+// 150 dpi by default. For X11 offer figure_image_bytes(..., png, 150, true)
+// as "image/png" too.
+std::string figure_dib_bytes(const Figure& figure, double dpi = 150);
+
+}  // namespace linkwacht

@@ -1,0 +1,375 @@
+// The dashboard of the overview tab: header, then either four charts in a
+// two-by-two grid or the panel of monitored time when no outage is left.
+#include <algorithm>
+#include <cmath>
+
+#include "analytics.h"
+#include "charts.h"
+#include "formatters.h"
+#include "plot/colormap.h"
+#include "plot/date_ticks.h"
+
+namespace linkwacht {
+
+using namespace charts;
+using plot::Axes;
+using plot::Axis;
+using plot::Coords;
+using plot::HAlign;
+using plot::TextArtist;
+using plot::make_text;
+using plot::TextStyle;
+using plot::VAlign;
+
+namespace {
+
+constexpr const char* EMPTY_CHART_TEXT = "Keine Ausfälle mit verwertbarer Zeitangabe";
+constexpr double BAR_WIDTH = 0.8;  // of a category's place
+constexpr double MARGIN = 0.05;
+constexpr double MARKER_DIAMETER = 6.5;  // points    // of the data range, left and right of the data
+
+TextStyle style(double size, const plot::Color& color, HAlign ha, VAlign va, bool bold = false) {
+  return TextStyle{{size, bold}, color, ha, va, 0};
+}
+
+// Limits around categories 0..n-1 drawn `BAR_WIDTH` wide, with the usual margin.
+std::pair<double, double> category_limits(std::size_t n) {
+  const double lo = -BAR_WIDTH / 2, hi = static_cast<double>(n) - 1 + BAR_WIDTH / 2;
+  const double margin = (hi - lo) * MARGIN;
+  return {lo - margin, hi + margin};
+}
+
+void style_tick_text(Axis& axis) {
+  axis.tick_color = AXIS_TEXT;
+  axis.tick_label_color = AXIS_TEXT;
+  axis.tick_font = {8, false};
+  axis.label_font = {8, false};
+  axis.label_color = AXIS_TEXT;
+}
+
+void add_figure_header(Figure& figure, const std::optional<DateTime>& first,
+                       const std::optional<DateTime>& last) {
+  figure.add_text(make_text("Verbindungsqualität im Überblick", 0.075, 0.965, Coords::figure,
+                             style(16, INK, HAlign::left, VAlign::top, true), "header.title"));
+  std::string subtitle = "Noch kein auswertbarer Beobachtungszeitraum";
+  if (first && last)
+    subtitle = "Beobachtungszeitraum " + plot::format_datetime(*first, "%d.%m.%Y") + " bis " +
+               plot::format_datetime(*last, "%d.%m.%Y") + " · Quelle: Linkwacht Monitor";
+  figure.add_text(make_text(subtitle, 0.075, 0.885, Coords::figure,
+                             style(9, SUBTLE, HAlign::left, VAlign::baseline), "header.subtitle"));
+}
+
+void style_axis(Axes& axis) {
+  axis.background = PAPER;
+  axis.spine_top.visible = axis.spine_right.visible = false;
+  axis.spine_left.color = axis.spine_bottom.color = GRID;
+  style_tick_text(axis.x);
+  style_tick_text(axis.y);
+  axis.y.grid = true;
+  axis.y.grid_color = GRID.with_alpha(0.8);
+  axis.y.grid_width = 0.7;
+}
+
+void set_title(Axes& axis, std::string title) {
+  axis.title = std::move(title);
+  axis.title_style = style(10, INK, HAlign::left, VAlign::baseline, true);
+  axis.title_pad = 10;
+}
+
+void empty(Axes& axis, std::string title, std::string text = EMPTY_CHART_TEXT) {
+  style_axis(axis);
+  set_title(axis, std::move(title));
+  axis.x.ticks = axis.y.ticks = Axis::Ticks::none;
+  axis.texts.push_back(make_text(std::move(text), 0.5, 0.5, Coords::axes,
+                                  style(9, EMPTY_TEXT, HAlign::center, VAlign::center),
+                                  axis.name + ".empty"));
+}
+
+void monthly_chart(Axes& axis, const std::vector<Outage>& outages) {
+  axis.name = "monthly";
+  const auto rows = monthly_outage_data(outages);
+  if (rows.empty()) return empty(axis, "Ausfallzeit nach Monat");
+  double largest = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double minutes = rows[i].duration_seconds / 60.0;
+    largest = std::max(largest, minutes);
+    const double x = static_cast<double>(i);
+    axis.bars.push_back({x - BAR_WIDTH / 2, x + BAR_WIDTH / 2, 0, minutes, BLUE, INK, 0.6,
+                         std::nullopt, "monthly.bar"});
+    axis.x.tick_positions.push_back(x);
+    axis.x.tick_texts.push_back(rows[i].label);
+    // Many months side by side: keep the values of the longest readable.
+    axis.texts.push_back(make_text(decimal_de(minutes, 1), x, minutes, Coords::data,
+                                    style(7, INK, HAlign::center, VAlign::bottom), "monthly.value",
+                                    1, minutes));
+  }
+  axis.texts_avoid_shapes = true;
+  style_axis(axis);
+  set_title(axis, "Ausfallzeit nach Monat");
+  const auto [lo, hi] = category_limits(rows.size());
+  axis.set_xlim(lo, hi);
+  // Headroom above the tallest bar for its value label.
+  axis.set_ylim(0, largest > 0 ? largest * 1.12 : 1.0);
+  axis.x.ticks = Axis::Ticks::fixed;
+  axis.x.tick_label_rotation = 30;
+  axis.x.thin_to_fit = true;
+  axis.y.label = "Minuten";
+}
+
+void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
+  axis.name = "duration";
+  std::vector<const Outage*> timed;
+  for (const Outage& o : outages)
+    if (o.start) timed.push_back(&o);
+  if (timed.empty()) return empty(axis, "Dauer einzelner Ausfälle");
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const Outage* a, const Outage* b) { return *a->start < *b->start; });
+
+  double largest = 0;
+  for (const Outage* o : timed) largest = std::max(largest, o->duration_seconds / 60.0);
+  const std::size_t n = timed.size();
+  axis.lines.reserve(n);
+  axis.markers.reserve(n);
+  axis.texts.reserve(n);
+  axis.y.tick_positions.reserve(n);
+  axis.y.tick_texts.reserve(n);
+  for (std::size_t row = 0; row < n; ++row) {
+    const Outage& o = *timed[row];
+    const double y = static_cast<double>(row);
+    const double value = o.duration_seconds / 60.0;
+    axis.y.tick_positions.push_back(y);
+    axis.y.tick_texts.push_back(plot::format_datetime(*o.start, "%d.%m.%y"));
+    axis.lines.push_back({0, y, value, y, BLUE_LIGHT, 3.0, "duration.stem"});
+    axis.markers.push_back({value, y, MARKER_DIAMETER, o.cause == Cause::lan ? ORANGE : BLUE, INK, 0.6,
+                            "duration.marker"});
+    const bool right = value > 0.65 * largest;
+    // Rows closer than a line of text: the longest outages keep their labels.
+    TextArtist label = make_text(short_duration(static_cast<double>(o.duration_seconds)), value,
+                                 y - 0.22, Coords::data,
+                                 style(7, INK, right ? HAlign::right : HAlign::left, VAlign::baseline),
+                                 "duration.label", 1, value);
+    // Beginning or ending at the marker's edge, not over the marker.
+    label.offset_x_pt = (right ? -1 : 1) * (MARKER_DIAMETER / 2 + 0.5);
+    axis.texts.push_back(std::move(label));
+  }
+  axis.texts_avoid_shapes = true;
+  style_axis(axis);
+  set_title(axis, "Dauer einzelner Ausfälle");
+  const double x_span = largest > 0 ? largest : 1.0;
+  axis.set_xlim(-x_span * MARGIN, largest > 0 ? largest * (1 + MARGIN) : x_span * (1 + MARGIN));
+  // At least half a row beyond the first and last row so their labels stay inside.
+  const double pad = std::max((n - 1) * MARGIN, 0.6);
+  axis.set_ylim(-pad, static_cast<double>(n - 1) + pad);
+  axis.y.inverted = true;
+  axis.y.ticks = Axis::Ticks::fixed;
+  axis.y.thin_to_fit = true;
+  axis.x.label = "Minuten";
+}
+
+void cause_chart(Axes& axis, const std::vector<Outage>& outages) {
+  axis.name = "cause";
+  if (outages.empty()) return empty(axis, "Ausfälle nach Ursache");
+  struct Category {
+    std::string_view cause_text;
+    const char* label;
+    plot::Color fill;
+    std::int64_t count = 0;
+  };
+  Category categories[] = {{cause_text(Cause::provider), "Provider", BLUE},
+                           {cause_text(Cause::lan), "LAN", ORANGE},
+                           {cause_text(Cause::unknown), "Unbekannt", GOLD}};
+  for (const Outage& o : outages)
+    for (Category& c : categories)
+      if (c.cause_text == o.cause_text()) ++c.count;
+
+  std::int64_t largest = 0;
+  std::size_t shown = 0;
+  for (const Category& c : categories) {
+    if (c.count <= 0) continue;
+    const double y = static_cast<double>(shown++);
+    const double count = static_cast<double>(c.count);
+    largest = std::max(largest, c.count);
+    axis.bars.push_back({0, count, y - BAR_WIDTH / 2, y + BAR_WIDTH / 2, c.fill, INK, 0.6,
+                         std::nullopt, "cause.bar"});
+    axis.y.tick_positions.push_back(y);
+    axis.y.tick_texts.push_back(c.label);
+    axis.texts.push_back(make_text(std::to_string(c.count), count + 0.08, y, Coords::data,
+                                    style(8, INK, HAlign::left, VAlign::center), "cause.count"));
+  }
+  style_axis(axis);
+  set_title(axis, "Ausfälle nach Ursache");
+  axis.set_xlim(0, 1.22 * static_cast<double>(largest));
+  const auto [lo, hi] = category_limits(shown);
+  axis.set_ylim(lo, hi);
+  axis.y.ticks = Axis::Ticks::fixed;
+  axis.x.integer_ticks = true;  // counts
+  axis.x.label = "Anzahl";
+}
+
+void heatmap(Axes& axis, const std::vector<Outage>& outages) {
+  axis.name = "heatmap";
+  const auto matrix = weekday_hour_matrix(outages);
+  int largest = 0;
+  for (const auto& row : matrix)
+    for (int count : row) largest = std::max(largest, count);
+  if (largest == 0) return empty(axis, "Zeitmuster der Ausfälle");
+
+  plot::ImageArtist image{-0.5, 23.5, -0.5, 6.5, 24, 7, {}, "heatmap.cells"};
+  image.cells.reserve(7 * 24);
+  for (const auto& row : matrix)
+    for (int count : row) image.cells.push_back(plot::blues(static_cast<double>(count) / largest));
+  axis.images.push_back(std::move(image));
+
+  set_title(axis, "Zeitmuster der Ausfälle");
+  axis.set_xlim(-0.5, 23.5);
+  axis.set_ylim(-0.5, 6.5);
+  axis.y.inverted = true;  // Monday on top
+  style_tick_text(axis.x);
+  style_tick_text(axis.y);
+  for (plot::Spine* s : {&axis.spine_left, &axis.spine_right, &axis.spine_top, &axis.spine_bottom})
+    s->color = GRID;
+  axis.x.ticks = axis.y.ticks = Axis::Ticks::fixed;
+  for (int hour = 0; hour < 24; hour += 3) {
+    axis.x.tick_positions.push_back(hour);
+    axis.x.tick_texts.push_back((hour < 10 ? "0" : "") + std::to_string(hour));
+  }
+  for (int day = 0; day < 7; ++day) {
+    axis.y.tick_positions.push_back(day);
+    axis.y.tick_texts.emplace_back(WEEKDAYS[static_cast<std::size_t>(day)]);
+  }
+  axis.x.label = "Stunde";
+
+  plot::Colorbar bar;
+  bar.colormap = plot::blues;
+  bar.vmin = 0;
+  bar.vmax = largest;
+  bar.tick_font = {7, false};
+  bar.tick_color = AXIS_TEXT;
+  bar.label = "Anzahl";
+  bar.label_font = {8, false};
+  bar.outline = GRID;
+  bar.tag = "heatmap.colorbar";
+  axis.colorbar = std::move(bar);
+}
+
+void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
+                     std::optional<double> availability_percent, std::int64_t unmonitored_seconds,
+                     std::optional<double> monitor_coverage_percent) {
+  Axes& axis = figure.add_axes(0.12, 0.15, 0.76, 0.54);
+  axis.name = "panel";
+  axis.background = PAPER;
+  axis.spine_top.visible = axis.spine_right.visible = axis.spine_left.visible = false;
+  axis.spine_bottom.color = GRID;
+  if (monitored_seconds <= 0) {
+    axis.frame_visible = false;
+    axis.texts.push_back(make_text("Keine Überwachungsdaten im gewählten Zeitraum", 0.5, 0.64,
+                                    Coords::axes, style(17, ORANGE, HAlign::center, VAlign::center, true),
+                                    "panel.headline"));
+    axis.texts.push_back(make_text("Bitte Zeitraum und Datenquelle prüfen. Ohne überwachte Zeit kann "
+                                    "keine Verfügbarkeit berechnet werden.",
+                                    0.5, 0.48, Coords::axes,
+                                    style(11, INK, HAlign::center, VAlign::center), "panel.sentence"));
+    return;
+  }
+  const std::string monitored = short_duration(static_cast<double>(monitored_seconds));
+  const std::string availability =
+      availability_percent ? decimal_de(*availability_percent, 5) + " %" : "nicht berechenbar";
+  axis.texts.push_back(make_text("Keine Ausfälle im gewählten Zeitraum", 0.5, 0.85, Coords::axes,
+                                  style(17, TEAL, HAlign::center, VAlign::center, true),
+                                  "panel.headline"));
+  axis.texts.push_back(make_text("Während " + monitored +
+                                      " Überwachung wurde kein Ausfall protokolliert. Verfügbarkeit "
+                                      "in dieser Zeit: " + availability + ".",
+                                  0.5, 0.7, Coords::axes, style(11, INK, HAlign::center, VAlign::center),
+                                  "panel.sentence"));
+
+  double coverage = monitor_coverage_percent.value_or(0.0);
+  coverage = std::isnan(coverage) ? 0.0 : std::clamp(coverage, 0.0, 100.0);
+  const double gap = std::max(100.0 - coverage, 0.0);
+  axis.set_xlim(0, 100);
+  axis.set_ylim(-0.75, 1.05);
+
+  // A segment of zero width would show only as a stray outline.
+  if (coverage > 0)
+    axis.bars.push_back({0, coverage, 0.25 - 0.12, 0.25 + 0.12, TEAL, INK, 0.7, std::nullopt,
+                         "panel.coverage"});
+  if (gap > 0)
+    axis.bars.push_back({coverage, coverage + gap, 0.25 - 0.12, 0.25 + 0.12, MONITOR_GAP, ORANGE,
+                         0.8, std::nullopt, "panel.gap"});
+  axis.bars.push_back({0, 100, -0.3 - 0.12, -0.3 + 0.12, BLUE, INK, 0.7, std::nullopt,
+                       "panel.availability"});
+  axis.texts.push_back(make_text("Internet während der Überwachung · 100 % verfügbar", 50, -0.3,
+                                  Coords::data, style(10, WHITE, HAlign::center, VAlign::center, true),
+                                  "panel.availability_label"));
+  if (coverage >= 14) {
+    TextArtist label = make_text("Monitor lief " + monitored + " · " + decimal_de(coverage, 1) + " %",
+                     coverage / 2, 0.25, Coords::data,
+                     style(9, WHITE, HAlign::center, VAlign::center, true), "panel.coverage_label");
+    // Wider than its segment near 14 %: an outline keeps the white letters
+    // readable on the light ground beside the segment.
+    label.segment = std::pair{0.0, coverage};
+    label.overflow_halo = INK;
+    axis.texts.push_back(std::move(label));
+  }
+  if (gap >= 14) {
+    TextArtist label = make_text("Lief nicht " + short_duration(static_cast<double>(unmonitored_seconds)) +
+                                     " · " + decimal_de(gap, 1) + " %",
+                                 coverage + gap / 2, 0.25, Coords::data,
+                                 style(9, INK, HAlign::center, VAlign::center, true), "panel.gap_label");
+    // Near 14 % the dark letters run onto the teal segment: a light outline there.
+    label.segment = std::pair{coverage, coverage + gap};
+    label.overflow_halo = PAPER;
+    axis.texts.push_back(std::move(label));
+  }
+
+  axis.x.ticks = Axis::Ticks::fixed;
+  axis.x.tick_positions = {0, 25, 50, 75, 100};
+  axis.x.tick_texts = {"0", "25", "50", "75", "100"};
+  axis.y.ticks = Axis::Ticks::none;
+  style_tick_text(axis.x);
+  axis.x.label = "Anteil in Prozent";
+  axis.x.label_font = {9, false};
+  axis.x.label_pad = 8;
+  axis.x.grid = true;
+  axis.x.grid_color = GRID.with_alpha(0.8);
+  axis.x.grid_width = 0.7;
+  axis.texts.push_back(make_text("Die Verfügbarkeit gilt nur für überwachte Zeit. „Lief nicht“ wird "
+                                  "aus Lücken zwischen protokollierten Sitzungen abgeleitet.",
+                                  0.5, -0.22, Coords::axes,
+                                  style(8.5, SUBTLE, HAlign::center, VAlign::top), "panel.footnote"));
+}
+
+}  // namespace
+
+Figure build_dashboard_figure(const std::vector<Outage>& outages,
+                              const std::optional<DateTime>& first_observation,
+                              const std::optional<DateTime>& last_observation,
+                              std::int64_t monitored_seconds,
+                              std::optional<double> availability_percent,
+                              std::int64_t elapsed_seconds, std::int64_t unmonitored_seconds,
+                              std::optional<double> monitor_coverage_percent) {
+  // Without an elapsed range but with monitored time, all of it counts as covered.
+  if (elapsed_seconds <= 0 && monitored_seconds > 0) {
+    unmonitored_seconds = 0;
+    monitor_coverage_percent = 100.0;
+  }
+  Figure figure(10.8, 6.2, 100, PAPER);
+  add_figure_header(figure, first_observation, last_observation);
+  if (outages.empty()) {
+    empty_dashboard(figure, monitored_seconds, availability_percent, unmonitored_seconds,
+                    monitor_coverage_percent);
+    return figure;
+  }
+  // Two by two between left 0.075, right 0.98, top 0.79, bottom 0.08, with
+  // gaps of 0.27 mean widths and 0.54 mean heights.
+  constexpr double LEFT = 0.075, RIGHT = 0.98, TOP = 0.79, BOTTOM = 0.08;
+  constexpr double W = (RIGHT - LEFT) / (2 + 0.27), H = (TOP - BOTTOM) / (2 + 0.54);
+  constexpr double COL[2] = {LEFT, RIGHT - W}, ROW[2] = {TOP - H, BOTTOM};
+  monthly_chart(figure.add_axes(COL[0], ROW[0], W, H), outages);
+  duration_chart(figure.add_axes(COL[1], ROW[0], W, H), outages);
+  cause_chart(figure.add_axes(COL[0], ROW[1], W, H), outages);
+  heatmap(figure.add_axes(COL[1], ROW[1], W, H), outages);
+  return figure;
+}
+
+}  // namespace linkwacht

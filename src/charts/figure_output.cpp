@@ -1,0 +1,62 @@
+// Figures to pixels, files and clipboard bytes.
+#include <cmath>
+
+#include "charts.h"
+#include "errors.h"
+#include "file_io.h"
+#include "text.h"
+
+namespace linkwacht {
+
+RgbaImage render_rgba(Figure& figure, int width_px, int height_px) {
+  width_px = std::max(1, width_px);
+  height_px = std::max(1, height_px);
+  figure.set_size_inches(width_px / figure.dpi(), height_px / figure.dpi());
+  return plot::render_rgba(figure.layout(), width_px, height_px);
+}
+
+std::string figure_image_bytes(const Figure& figure, plot::ImageFormat format, double dpi, bool tight) {
+  return plot::render_image(figure.layout(), format, dpi, tight);
+}
+
+namespace {
+
+// UTF-8 whatever the platform's narrow code page (names with umlauts on Windows).
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+void save_figure(const Figure& figure, const std::filesystem::path& path, double dpi) {
+  const std::string extension = ascii_lower(utf8_of(path.extension()));
+  plot::ImageFormat format;
+  bool tight = true;
+  if (extension == ".png") {
+    format = plot::ImageFormat::png;
+  } else if (extension == ".jpg" || extension == ".jpeg") {
+    format = plot::ImageFormat::jpeg;
+  } else if (extension == ".svg") {
+    format = plot::ImageFormat::svg;
+  } else if (extension == ".bmp") {
+    format = plot::ImageFormat::bmp;
+    tight = false;
+  } else if (extension.empty()) {
+    throw Error("ValueError", "Der Dateiname \u201E" + utf8_of(path.filename()) +
+                                  "\u201C hat keine Endung. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
+  } else {
+    throw Error("ValueError", "Unbekanntes Bildformat \u201E" + extension +
+                                  "\u201C. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
+  }
+  write_file_atomically(path, figure_image_bytes(figure, format, dpi, tight));
+}
+
+std::string figure_dib_bytes(const Figure& figure, double dpi) {
+  std::string bmp = figure_image_bytes(figure, plot::ImageFormat::bmp, dpi, true);
+  constexpr std::size_t FILE_HEADER = 14;
+  if (bmp.size() <= FILE_HEADER) throw Error("RenderError", "Das Bild konnte nicht erzeugt werden.");
+  return bmp.substr(FILE_HEADER);
+}
+
+}  // namespace linkwacht

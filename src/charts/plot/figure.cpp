@@ -1,0 +1,477 @@
+// [SECTION] coordinates  [SECTION] ticks  [SECTION] axes layout
+// [SECTION] colour bar   [SECTION] legend [SECTION] figure
+#include "plot/figure.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+#include "plot/date_ticks.h"
+#include "plot/ticks.h"
+
+namespace linkwacht::plot {
+
+namespace {
+
+// [SECTION] coordinates ------------------------------------------------------
+
+double span_of(const Axis& axis) {
+  const double span = axis.hi - axis.lo;
+  return span == 0 ? 1.0 : span;
+}
+
+struct Transform {
+  Box box;
+  const Axis* x;
+  const Axis* y;
+
+  double px(double value) const {
+    double t = (value - x->lo) / span_of(*x);
+    if (x->inverted) t = 1 - t;
+    return box.x0 + t * box.width();
+  }
+  double py(double value) const {
+    double t = (value - y->lo) / span_of(*y);
+    if (y->inverted) t = 1 - t;
+    return box.y1 - t * box.height();
+  }
+  Point axes_point(double ax, double ay) const {
+    return {box.x0 + ax * box.width(), box.y1 - ay * box.height()};
+  }
+  Box data_box(double x0, double x1, double y0, double y1) const {
+    const double a = px(x0), b = px(x1), c = py(y0), d = py(y1);
+    return {std::min(a, b), std::min(c, d), std::max(a, b), std::max(c, d)};
+  }
+};
+
+struct Emitter {
+  Scene& scene;
+  void add(std::string tag, Shape shape, std::optional<Box> clip = std::nullopt) {
+    scene.items.push_back(SceneItem{std::move(tag), std::move(shape), clip});
+  }
+};
+
+// [SECTION] ticks -------------------------------------------------------------
+
+struct TickSet {
+  std::vector<double> positions;
+  std::vector<std::string> labels;
+};
+
+TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
+  TickSet ticks;
+  const double lo = std::min(axis.lo, axis.hi), hi = std::max(axis.lo, axis.hi);
+  const double tolerance = (hi - lo) * 1e-9;
+  switch (axis.ticks) {
+    case Axis::Ticks::none: break;
+    case Axis::Ticks::automatic: {
+      const double per_label = axis.tick_font.size_pt * (horizontal ? 3.0 : 2.0);
+      const int intervals = std::clamp(static_cast<int>(std::floor(length_pt / per_label)), 1, 9);
+      ticks.positions = nice_ticks(lo, hi, intervals, axis.integer_ticks);
+      ticks.labels = tick_labels(ticks.positions);
+      break;
+    }
+    case Axis::Ticks::fixed:
+      for (std::size_t i = 0; i < axis.tick_positions.size(); ++i) {
+        const double p = axis.tick_positions[i];
+        if (p < lo - tolerance || p > hi + tolerance) continue;
+        ticks.positions.push_back(p);
+        ticks.labels.push_back(i < axis.tick_texts.size() ? axis.tick_texts[i] : std::string());
+      }
+      break;
+    case Axis::Ticks::dates:
+      for (DateTime t : date_ticks(from_axis_days(lo), from_axis_days(hi), axis.min_date_ticks,
+                                   axis.max_date_ticks)) {
+        ticks.positions.push_back(to_axis_days(t));
+        ticks.labels.push_back(format_datetime(t, axis.date_format));
+      }
+      break;
+  }
+  return ticks;
+}
+
+// Every k-th tick, k just large enough that neighbouring labels keep apart.
+void thin_ticks(TickSet& ticks, const Axis& axis, double length_pt, bool horizontal) {
+  if (!axis.thin_to_fit || ticks.positions.size() < 2) return;
+  const double span = std::max(std::fabs(axis.hi - axis.lo), 1e-300);
+  double spacing = 1e300;
+  for (std::size_t i = 1; i < ticks.positions.size(); ++i)
+    spacing = std::min(spacing, std::fabs(ticks.positions[i] - ticks.positions[i - 1]) / span * length_pt);
+  double needed = 0;
+  if (horizontal) {
+    for (const auto& label : ticks.labels) needed = std::max(needed, approximate_width(label, axis.tick_font));
+    needed += axis.tick_font.size_pt * 0.5;
+  } else {
+    needed = measure_text("0", axis.tick_font).height + 0.5;
+  }
+  if (spacing <= 0) spacing = 1e-9;
+  const std::size_t k = static_cast<std::size_t>(std::ceil(needed / spacing - 1e-9));
+  if (k <= 1) return;
+  TickSet kept;
+  for (std::size_t i = 0; i < ticks.positions.size(); i += k) {
+    kept.positions.push_back(ticks.positions[i]);
+    kept.labels.push_back(ticks.labels[i]);
+  }
+  ticks = std::move(kept);
+}
+
+void keep_inside(TextShape& text, double width_pt, double height_pt) {
+  constexpr double MARGIN = 2.0;
+  double dx = 0;
+  if (text.bounds.x1 > width_pt - MARGIN) dx = width_pt - MARGIN - text.bounds.x1;
+  if (text.bounds.x0 + dx < MARGIN) dx = MARGIN - text.bounds.x0;
+  double dy = 0;
+  if (text.bounds.y1 > height_pt - MARGIN) dy = height_pt - MARGIN - text.bounds.y1;
+  text.origin.x += dx, text.origin.y += dy;
+  text.bounds = {text.bounds.x0 + dx, text.bounds.y0 + dy, text.bounds.x1 + dx, text.bounds.y1 + dy};
+}
+
+// [SECTION] axes layout --------------------------------------------------------
+
+struct Page {
+  double width_pt, height_pt;
+};
+
+// Which points of a region are covered, at one-point resolution.
+class Occupancy {
+ public:
+  explicit Occupancy(const Box& region)
+      : x0_(std::floor(region.x0)), y0_(std::floor(region.y0)),
+        columns_(std::max(1, static_cast<int>(std::ceil(region.x1 - x0_)))),
+        rows_(std::max(1, static_cast<int>(std::ceil(region.y1 - y0_)))),
+        cells_(static_cast<std::size_t>(columns_) * rows_, 0) {}
+
+  void mark(const Box& b) {
+    const auto [c0, r0, c1, r1] = cells_of(b);
+    for (int r = r0; r <= r1; ++r)
+      std::fill(cells_.begin() + index(c0, r), cells_.begin() + index(c1, r) + 1, 1);
+  }
+  bool any(const Box& b) const {
+    const auto [c0, r0, c1, r1] = cells_of(b);
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        if (cells_[index(c, r)]) return true;
+    return false;
+  }
+
+ private:
+  std::array<int, 4> cells_of(const Box& b) const {
+    const auto clamp_c = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - x0_)), 0, columns_ - 1); };
+    const auto clamp_r = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - y0_)), 0, rows_ - 1); };
+    if (b.x1 < x0_ || b.y1 < y0_ || b.x0 > x0_ + columns_ || b.y0 > y0_ + rows_) return {0, 0, -1, -1};
+    return {clamp_c(b.x0), clamp_r(b.y0), clamp_c(b.x1), clamp_r(b.y1)};
+  }
+  std::size_t index(int c, int r) const { return static_cast<std::size_t>(r) * columns_ + c; }
+
+  double x0_, y0_;
+  int columns_, rows_;
+  std::vector<unsigned char> cells_;
+};
+
+void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
+  std::vector<std::optional<TextShape>> placed(axes.texts.size());
+  std::vector<std::size_t> grouped;
+  for (std::size_t i = 0; i < axes.texts.size(); ++i) {
+    const TextArtist& t = axes.texts[i];
+    if (t.collision_group != 0) {
+      grouped.push_back(i);
+      continue;
+    }
+    Point anchor = t.coords == Coords::data ? Point{tr.px(t.x), tr.py(t.y)} : tr.axes_point(t.x, t.y);
+    anchor.x += t.offset_x_pt;
+    placed[i] = place_text(t.text, t.style.font, t.style.color, anchor, t.style.ha, t.style.va,
+                           t.style.rotation);
+  }
+  // Grouped labels: highest priority first; a cheap width estimate decides,
+  // only the labels kept are measured exactly.
+  std::stable_sort(grouped.begin(), grouped.end(), [&](std::size_t a, std::size_t b) {
+    if (axes.texts[a].collision_group != axes.texts[b].collision_group)
+      return axes.texts[a].collision_group < axes.texts[b].collision_group;
+    return axes.texts[a].priority > axes.texts[b].priority;
+  });
+  std::vector<std::pair<int, Box>> kept;
+  Font line_font{-1, false};
+  TextMetrics line;
+  std::optional<Occupancy> shapes;
+  if (axes.texts_avoid_shapes && !grouped.empty()) {
+    shapes.emplace(tr.box.expanded(10));
+    for (const MarkerArtist& m : axes.markers) {
+      const double r = m.diameter / 2 - 0.5;
+      const double x = tr.px(m.x), y = tr.py(m.y);
+      shapes->mark({x - r, y - r, x + r, y + r});
+    }
+    for (const BarArtist& b : axes.bars) {
+      const Box box = tr.data_box(b.x0, b.x1, b.y0, b.y1).expanded(-0.5);
+      if (box.x0 < box.x1 && box.y0 < box.y1) shapes->mark(box);
+    }
+  }
+  for (std::size_t i : grouped) {
+    const TextArtist& t = axes.texts[i];
+    Point anchor = t.coords == Coords::data ? Point{tr.px(t.x), tr.py(t.y)} : tr.axes_point(t.x, t.y);
+    anchor.x += t.offset_x_pt;
+    if (!(t.style.font == line_font)) {
+      line_font = t.style.font;
+      line = measure_text("0", line_font);
+    }
+    const double w = approximate_width(t.text, t.style.font);
+    double x0 = anchor.x - (t.style.ha == HAlign::center ? w / 2 : t.style.ha == HAlign::right ? w : 0);
+    double y0 = anchor.y;
+    if (t.style.va == VAlign::center) y0 -= line.height / 2;
+    if (t.style.va == VAlign::baseline) y0 -= line.baseline;
+    if (t.style.va == VAlign::bottom) y0 -= line.height;
+    // Ink stays within the logical box; a small shrink lets neighbouring
+    // lines touch without counting as a collision.
+    const Box estimate = Box{x0, y0, x0 + w, y0 + line.height}.expanded(-0.6);
+    // The first of a group is always shown: at least the most important label stays.
+    bool first_of_group = true, collides = false;
+    for (const auto& [group, box] : kept) {
+      if (group != t.collision_group) continue;
+      first_of_group = false;
+      if (box.intersects(estimate)) {
+        collides = true;
+        break;
+      }
+    }
+    if (!first_of_group && !collides && shapes) collides = shapes->any(estimate);
+    if (collides) continue;
+    placed[i] = place_text(t.text, t.style.font, t.style.color, anchor, t.style.ha, t.style.va,
+                           t.style.rotation);
+    kept.emplace_back(t.collision_group, placed[i]->bounds.expanded(-0.6));
+  }
+  for (std::size_t i = 0; i < axes.texts.size(); ++i) {
+    if (!placed[i]) continue;
+    const TextArtist& t = axes.texts[i];
+    if (t.segment && t.overflow_halo) {
+      const double segment_width = std::fabs(tr.px(t.segment->second) - tr.px(t.segment->first));
+      if (placed[i]->bounds.width() > segment_width) {
+        placed[i]->halo = t.overflow_halo;
+        placed[i]->halo_width = 1.6;
+      }
+    }
+    out.add(t.tag, std::move(*placed[i]));
+  }
+}
+
+void layout_colorbar(Emitter& out, const Colorbar& bar, const Box& box, const std::string& prefix) {
+  constexpr int STEPS = 256;
+  ImageShape image{box, 1, STEPS, {}};
+  image.cells.reserve(STEPS);
+  for (int row = 0; row < STEPS; ++row) image.cells.push_back(bar.colormap(1.0 - (row + 0.5) / STEPS));
+  out.add(bar.tag + ".image", std::move(image));
+  out.add(bar.tag + ".outline", RectShape{box, std::nullopt, bar.outline, 0.8, std::nullopt});
+
+  const double vmax = bar.vmax > bar.vmin ? bar.vmax : bar.vmin + 1;
+  const int intervals = std::clamp(static_cast<int>(box.height() / (bar.tick_font.size_pt * 2)), 1, 9);
+  const auto ticks = nice_ticks(bar.vmin, vmax, intervals, true);
+  const auto labels = tick_labels(ticks);
+  double right = box.x1 + 7.0;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const double y = box.y1 - (ticks[i] - bar.vmin) / (vmax - bar.vmin) * box.height();
+    out.add(bar.tag + ".tick", LineShape{{box.x1, y}, {box.x1 + 3.5, y}, bar.tick_color, 0.8});
+    TextShape text = place_text(labels[i], bar.tick_font, bar.tick_color, {box.x1 + 7.0, y},
+                                HAlign::left, VAlign::center);
+    right = std::max(right, text.bounds.x1);
+    out.add(bar.tag + ".ticklabel", std::move(text));
+  }
+  if (!bar.label.empty())
+    out.add(bar.tag + ".label", place_text(bar.label, bar.label_font, bar.tick_color,
+                                           {right + 4.0, box.center_y()}, HAlign::left,
+                                           VAlign::center, 90));
+}
+
+// Room right of a colour bar for its tick labels and label.
+double colorbar_label_room(const Colorbar& bar, double bar_height) {
+  const double vmax = bar.vmax > bar.vmin ? bar.vmax : bar.vmin + 1;
+  const int intervals = std::clamp(static_cast<int>(bar_height / (bar.tick_font.size_pt * 2)), 1, 9);
+  double widest = 0;
+  for (const auto& label : tick_labels(nice_ticks(bar.vmin, vmax, intervals, true)))
+    widest = std::max(widest, measure_text(label, bar.tick_font).width);
+  const double label = bar.label.empty() ? 0 : 4.0 + measure_text(bar.label, bar.label_font).height;
+  return 7.0 + widest + label + 2.0;
+}
+
+// [SECTION] legend ---------------------------------------------------------------
+
+void layout_legend(Emitter& out, const Legend& legend, const Transform& tr, const std::string& prefix) {
+  const double f = legend.font_size;
+  const Font font{f, false};
+  const double pad = 0.4 * f, handle_w = 2.0 * f, handle_h = 0.7 * f, text_pad = 0.8 * f,
+               column_gap = 2.0 * f, row_gap = 0.5 * f;
+  const double row_h = measure_text("0", font).height;
+  const Point anchor = tr.axes_point(legend.x, legend.y);
+  const int columns = std::max(1, legend.columns);
+  const std::size_t per_column = (legend.entries.size() + columns - 1) / columns;
+  double x = anchor.x + pad;
+  for (std::size_t start = 0; start < legend.entries.size(); start += per_column) {
+    double widest = 0;
+    double y = anchor.y + pad;
+    for (std::size_t i = start; i < std::min(legend.entries.size(), start + per_column); ++i) {
+      const LegendEntry& e = legend.entries[i];
+      const double mid = y + row_h / 2;
+      out.add(prefix + ".legend.patch",
+              RectShape{{x, mid - handle_h / 2, x + handle_w, mid + handle_h / 2}, e.fill, e.edge,
+                        e.edge_width, e.hatch});
+      TextShape text = place_text(e.label, font, legend.text_color, {x + handle_w + text_pad, mid},
+                                  HAlign::left, VAlign::center);
+      widest = std::max(widest, text.bounds.width());
+      out.add(prefix + ".legend.text", std::move(text));
+      y += row_h + row_gap;
+    }
+    x += handle_w + text_pad + widest + column_gap;
+  }
+}
+
+void layout_axes(Emitter& out, const Axes& axes, const Page& page) {
+  const std::string& p = axes.name;
+  Box box{axes.left * page.width_pt, (1 - axes.bottom - axes.height) * page.height_pt,
+          (axes.left + axes.width) * page.width_pt, (1 - axes.bottom) * page.height_pt};
+  std::optional<Box> colorbar_box;
+  if (axes.colorbar && axes.frame_visible) {
+    const Colorbar& bar = *axes.colorbar;
+    const double w0 = box.width();
+    const double room = bar.keep_labels_inside ? colorbar_label_room(bar, box.height()) : 0;
+    box.x1 = box.x0 + std::max(w0 * (1 - bar.fraction - bar.pad) - room, w0 * 0.2);
+    const double bar_x0 = box.x1 + bar.pad * w0;
+    colorbar_box = Box{bar_x0, box.y0, bar_x0 + bar.fraction * w0, box.y1};
+  }
+  const Transform tr{box, &axes.x, &axes.y};
+
+  TickSet xt, yt;
+  if (axes.frame_visible) {
+    xt = compute_ticks(axes.x, box.width(), true);
+    thin_ticks(xt, axes.x, box.width(), true);
+    yt = compute_ticks(axes.y, box.height(), false);
+    thin_ticks(yt, axes.y, box.height(), false);
+    if (axes.background) out.add(p + ".background", RectShape{box, axes.background, std::nullopt, 0, std::nullopt});
+    if (axes.x.grid)
+      for (double v : xt.positions)
+        out.add(p + ".grid", LineShape{{tr.px(v), box.y0}, {tr.px(v), box.y1}, axes.x.grid_color, axes.x.grid_width}, box);
+    if (axes.y.grid)
+      for (double v : yt.positions)
+        out.add(p + ".grid", LineShape{{box.x0, tr.py(v)}, {box.x1, tr.py(v)}, axes.y.grid_color, axes.y.grid_width}, box);
+  }
+
+  for (const ImageArtist& im : axes.images)
+    out.add(im.tag, ImageShape{tr.data_box(im.x0, im.x1, im.y0, im.y1), im.columns, im.rows, im.cells}, box);
+  for (const BarArtist& b : axes.bars)
+    out.add(b.tag, RectShape{tr.data_box(b.x0, b.x1, b.y0, b.y1), b.fill, b.edge, b.edge_width, b.hatch}, box);
+  // Runs of lines or markers with one tag become one set each.
+  for (std::size_t i = 0; i < axes.lines.size();) {
+    LineSet set;
+    const std::string& tag = axes.lines[i].tag;
+    set.lines.reserve(axes.lines.size() - i);
+    for (; i < axes.lines.size() && axes.lines[i].tag == tag; ++i) {
+      const LineArtist& l = axes.lines[i];
+      set.lines.push_back(LineShape{{tr.px(l.x0), tr.py(l.y0)}, {tr.px(l.x1), tr.py(l.y1)}, l.color, l.width});
+    }
+    out.add(tag, std::move(set), box);
+  }
+  for (std::size_t i = 0; i < axes.markers.size();) {
+    MarkerSet set;
+    const std::string& tag = axes.markers[i].tag;
+    set.markers.reserve(axes.markers.size() - i);
+    for (; i < axes.markers.size() && axes.markers[i].tag == tag; ++i) {
+      const MarkerArtist& m = axes.markers[i];
+      set.markers.push_back(MarkerShape{{tr.px(m.x), tr.py(m.y)}, m.diameter, m.fill, m.edge, m.edge_width});
+    }
+    out.add(tag, std::move(set), box);
+  }
+  layout_texts(out, axes, tr);
+
+  if (!axes.frame_visible) return;
+
+  const auto spine = [&](const Spine& s, Point a, Point b) {
+    if (s.visible) out.add(p + ".spine", LineShape{a, b, s.color, s.width});
+  };
+  spine(axes.spine_left, {box.x0, box.y0}, {box.x0, box.y1});
+  spine(axes.spine_right, {box.x1, box.y0}, {box.x1, box.y1});
+  spine(axes.spine_top, {box.x0, box.y0}, {box.x1, box.y0});
+  spine(axes.spine_bottom, {box.x0, box.y1}, {box.x1, box.y1});
+
+  double xlabels_bottom = box.y1 + (xt.positions.empty() ? 0 : axes.x.tick_length);
+  std::optional<Box> previous_label;
+  for (std::size_t i = 0; i < xt.positions.size(); ++i) {
+    const Axis& a = axes.x;
+    const double x = tr.px(xt.positions[i]);
+    out.add(p + ".xtick", LineShape{{x, box.y1}, {x, box.y1 + a.tick_length}, a.tick_color, a.tick_width});
+    TextShape text = place_text(xt.labels[i], a.tick_font, a.tick_label_color,
+                                {x, box.y1 + a.tick_length + a.tick_pad}, HAlign::center, VAlign::top,
+                                a.tick_label_rotation);
+    if (a.labels_inside_figure) keep_inside(text, page.width_pt, page.height_pt);
+    // A label moved inside the figure may now run into its neighbour: then the
+    // tick keeps its mark but not its label.
+    if (a.tick_label_rotation == 0 && previous_label && previous_label->intersects(text.bounds)) continue;
+    previous_label = text.bounds;
+    xlabels_bottom = std::max(xlabels_bottom, text.bounds.y1);
+    out.add(p + ".xticklabel", std::move(text));
+  }
+  double ylabels_left = box.x0 - (yt.positions.empty() ? 0 : axes.y.tick_length);
+  for (std::size_t i = 0; i < yt.positions.size(); ++i) {
+    const Axis& a = axes.y;
+    const double y = tr.py(yt.positions[i]);
+    out.add(p + ".ytick", LineShape{{box.x0 - a.tick_length, y}, {box.x0, y}, a.tick_color, a.tick_width});
+    TextShape text = place_text(yt.labels[i], a.tick_font, a.tick_label_color,
+                                {box.x0 - a.tick_length - a.tick_pad, y}, HAlign::right, VAlign::center,
+                                a.tick_label_rotation);
+    if (a.labels_inside_figure) keep_inside(text, page.width_pt, page.height_pt);
+    ylabels_left = std::min(ylabels_left, text.bounds.x0);
+    out.add(p + ".yticklabel", std::move(text));
+  }
+  if (!axes.x.label.empty())
+    out.add(p + ".xlabel", place_text(axes.x.label, axes.x.label_font, axes.x.label_color,
+                                      {box.center_x(), xlabels_bottom + axes.x.label_pad},
+                                      HAlign::center, VAlign::top));
+  if (!axes.y.label.empty())
+    out.add(p + ".ylabel", place_text(axes.y.label, axes.y.label_font, axes.y.label_color,
+                                      {ylabels_left - axes.y.label_pad, box.center_y()}, HAlign::right,
+                                      VAlign::center, 90));
+  if (!axes.title.empty()) {
+    const TextStyle& s = axes.title_style;
+    out.add(p + ".title", place_text(axes.title, s.font, s.color, {box.x0, box.y0 - axes.title_pad},
+                                     s.ha, s.va, s.rotation));
+  }
+  if (axes.legend) layout_legend(out, *axes.legend, tr, p);
+  if (colorbar_box) layout_colorbar(out, *axes.colorbar, *colorbar_box, p);
+}
+
+}  // namespace
+
+// [SECTION] figure ----------------------------------------------------------------
+
+void Figure::set_size_inches(double width_in, double height_in) {
+  width_in_ = std::max(width_in, 0.01);
+  height_in_ = std::max(height_in, 0.01);
+}
+
+Axes& Figure::add_axes(double left, double bottom, double width, double height) {
+  axes_.push_back(std::make_unique<Axes>(left, bottom, width, height));
+  return *axes_.back();
+}
+
+TextArtist& Figure::add_text(TextArtist text) {
+  text.coords = Coords::figure;
+  texts_.push_back(std::move(text));
+  return texts_.back();
+}
+
+Scene Figure::layout() const {
+  Scene scene;
+  scene.width_pt = width_in_ * 72.0;
+  scene.height_pt = height_in_ * 72.0;
+  scene.background = background_;
+  std::size_t expected = texts_.size();
+  for (const auto& a : axes_)
+    expected += a->bars.size() + a->images.size() + a->texts.size() + 64;
+  scene.items.reserve(expected);
+  Emitter out{scene};
+  const Page page{scene.width_pt, scene.height_pt};
+  for (const TextArtist& t : texts_)
+    out.add(t.tag, place_text(t.text, t.style.font, t.style.color,
+                              {t.x * page.width_pt, (1 - t.y) * page.height_pt}, t.style.ha,
+                              t.style.va, t.style.rotation));
+  for (const auto& axes : axes_) layout_axes(out, *axes, page);
+  return scene;
+}
+
+}  // namespace linkwacht::plot

@@ -1,0 +1,225 @@
+// A figure of our own plotting layer: a page in inches at a dpi holding axes
+// (plotting areas placed in figure coordinates) and free texts. Artists keep
+// their natural coordinates (figure fractions, axes fractions or data
+// values, sizes in points); `layout()` turns them into a Scene for the
+// figure's current size, so a resized figure keeps its proportions while text
+// sizes and line widths stay fixed in points.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plot/color.h"
+#include "plot/scene.h"
+#include "plot/text_layout.h"
+
+namespace linkwacht::plot {
+
+enum class Coords { figure, axes, data };
+
+struct TextStyle {
+  Font font;
+  Color color;
+  HAlign ha = HAlign::left;
+  VAlign va = VAlign::baseline;
+  double rotation = 0;
+};
+
+struct TextArtist {
+  std::string text;
+  double x = 0, y = 0;
+  Coords coords = Coords::data;
+  TextStyle style;
+  std::string tag;
+  // Shift right (points) after placing, e.g. to clear a marker.
+  double offset_x_pt = 0;
+  // Texts of the same non-zero group never overlap: in order of falling
+  // priority each is shown only where it does not collide with one shown.
+  int collision_group = 0;
+  double priority = 0;
+  // When the text is wider than the data range [x0, x1] it labels, it gets
+  // an outline of this colour so that it stays legible beyond its segment.
+  std::optional<std::pair<double, double>> segment;
+  std::optional<Color> overflow_halo;
+};
+
+inline TextArtist make_text(std::string text, double x, double y, Coords coords, TextStyle style,
+                            std::string tag, int collision_group = 0, double priority = 0) {
+  TextArtist t;
+  t.text = std::move(text);
+  t.x = x, t.y = y;
+  t.coords = coords;
+  t.style = style;
+  t.tag = std::move(tag);
+  t.collision_group = collision_group;
+  t.priority = priority;
+  return t;
+}
+
+struct BarArtist {  // a rectangle in data coordinates
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  std::optional<Color> fill;
+  std::optional<Color> edge;
+  double edge_width = 0;
+  std::optional<Color> hatch;
+  std::string tag;
+};
+
+struct LineArtist {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Color color;
+  double width = 1;
+  std::string tag;
+};
+
+struct MarkerArtist {
+  double x = 0, y = 0;
+  double diameter = 6.5;
+  Color fill;
+  Color edge;
+  double edge_width = 0;
+  std::string tag;
+};
+
+struct ImageArtist {  // cells over [x0, x1] × [y0, y1], row 0 at y0
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  int columns = 0, rows = 0;
+  std::vector<Color> cells;
+  std::string tag;
+};
+
+struct LegendEntry {
+  std::string label;
+  Color fill;
+  Color edge;
+  double edge_width = 0.8;
+  std::optional<Color> hatch;
+};
+
+struct Legend {
+  std::vector<LegendEntry> entries;
+  double x = 0, y = 1;  // upper left corner of the legend box, axes coordinates
+  int columns = 1;
+  double font_size = 10;
+  Color text_color = Color::hex("#000000");
+};
+
+struct Spine {
+  bool visible = true;
+  Color color;
+  double width = 0.8;
+};
+
+struct Axis {
+  double lo = 0, hi = 1;  // view limits
+  bool inverted = false;
+
+  enum class Ticks { automatic, fixed, dates, none };
+  Ticks ticks = Ticks::automatic;
+  bool integer_ticks = false;                  // automatic ticks at whole numbers only
+  std::vector<double> tick_positions;          // fixed ticks
+  std::vector<std::string> tick_texts;         // fixed ticks' labels
+  int min_date_ticks = 5, max_date_ticks = 10; // date ticks (values are axis days)
+  std::string date_format = "%d.%m.%Y";
+  // Keep only every k-th tick (label, mark and grid line) with k just large
+  // enough that the labels no longer overlap.
+  bool thin_to_fit = false;
+  // Shift labels that would stick out of the figure back inside.
+  bool labels_inside_figure = false;
+
+  Color tick_color;
+  double tick_length = 3.5, tick_width = 0.8, tick_pad = 3.5;
+  Font tick_font{10, false};
+  Color tick_label_color;
+  double tick_label_rotation = 0;
+
+  bool grid = false;
+  Color grid_color;
+  double grid_width = 0.8;
+
+  std::string label;
+  Font label_font{10, false};
+  Color label_color;
+  double label_pad = 4;
+};
+
+struct Colorbar {
+  std::function<Color(double)> colormap;  // 0..1 → colour
+  double vmin = 0, vmax = 1;
+  double fraction = 0.035, pad = 0.03;  // of the host's width before the bar
+  Font tick_font{7, false};
+  Color tick_color;
+  std::string label;
+  Font label_font{8, false};
+  Color outline;
+  // Narrow the host further so the bar's labels end at the host's old right edge.
+  bool keep_labels_inside = true;
+  std::string tag = "colorbar";
+};
+
+class Axes {
+ public:
+  Axes(double left, double bottom, double width, double height)
+      : left(left), bottom(bottom), width(width), height(height) {}
+
+  double left, bottom, width, height;  // figure coordinates
+  bool frame_visible = true;           // false: no background, spines, ticks
+  std::optional<Color> background;
+  Spine spine_left, spine_right, spine_top, spine_bottom;
+  Axis x, y;
+  std::string title;
+  TextStyle title_style{{10, true}, {}, HAlign::left, VAlign::baseline, 0};
+  double title_pad = 10;
+  std::string name;  // prefix of the tags of this axes' decorations, e.g. "monthly"
+
+  std::vector<BarArtist> bars;
+  std::vector<LineArtist> lines;
+  std::vector<MarkerArtist> markers;
+  std::vector<ImageArtist> images;
+  std::vector<TextArtist> texts;
+  std::optional<Legend> legend;
+  // Grouped texts also keep clear of the markers and bars (but for the
+  // first of a group); touching is allowed.
+  bool texts_avoid_shapes = false;
+  std::optional<Colorbar> colorbar;
+
+  void set_xlim(double lo, double hi) { x.lo = lo, x.hi = hi; }
+  void set_ylim(double lo, double hi) { y.lo = lo, y.hi = hi; }
+  void hide_all_spines() {
+    spine_left.visible = spine_right.visible = spine_top.visible = spine_bottom.visible = false;
+  }
+};
+
+class Figure {
+ public:
+  Figure(double width_in, double height_in, double dpi, Color background)
+      : width_in_(width_in), height_in_(height_in), dpi_(dpi), background_(background) {}
+
+  double width_in() const { return width_in_; }
+  double height_in() const { return height_in_; }
+  double dpi() const { return dpi_; }
+  const Color& background() const { return background_; }
+  // The window fits the figure to its panel: the size in inches changes,
+  // the dpi stays.
+  void set_size_inches(double width_in, double height_in);
+
+  Axes& add_axes(double left, double bottom, double width, double height);
+  TextArtist& add_text(TextArtist text);  // coords of the text: figure
+
+  const std::vector<std::unique_ptr<Axes>>& axes() const { return axes_; }
+  const std::vector<TextArtist>& texts() const { return texts_; }
+
+  // The display list at the current size.
+  Scene layout() const;
+
+ private:
+  double width_in_, height_in_, dpi_;
+  Color background_;
+  std::vector<std::unique_ptr<Axes>> axes_;
+  std::vector<TextArtist> texts_;
+};
+
+}  // namespace linkwacht::plot

@@ -1,0 +1,49 @@
+// Renderers of scenes: Cairo drawing, raster images, PNG, JPEG, BMP, SVG.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plot/scene.h"
+
+typedef struct _cairo cairo_t;
+
+namespace linkwacht::plot {
+
+// Straight (not premultiplied) RGBA, rows top to bottom, 4 bytes a pixel.
+struct RgbaImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+enum class ImageFormat { png, jpeg, bmp, svg };
+
+// Draws the items (not the background) with one point = `scale` device units.
+void draw_scene(cairo_t* cr, const Scene& scene, double scale);
+
+// The whole scene scaled to width_px × height_px on its background.
+RgbaImage render_rgba(const Scene& scene, int width_px, int height_px);
+
+// Region of the output in device pixels (points for SVG).
+struct PixelBox {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+// Extents (points) of everything drawn: shapes with their outlines, texts
+// with their line boxes, each cut to its clip; nothing when the scene is empty.
+std::optional<Box> drawn_extents(const Scene& scene);
+// The drawn extents at `dpi`, padded by 0.1 inch and rounded outward to
+// whole pixels; the whole page when nothing is drawn.
+PixelBox tight_box(const Scene& scene, double dpi);
+
+// Encoded image at `dpi` (SVG always in points), over the scene's background,
+// cropped to `tight_box` when `tight`, else the whole page.
+// Throws linkwacht::Error with a German message when encoding fails.
+std::string render_image(const Scene& scene, ImageFormat format, double dpi, bool tight);
+
+// BMP file bytes of straight RGBA pixels composited over white: 24 bits,
+// bottom-up rows padded to 4 bytes.
+std::string encode_bmp(const RgbaImage& image);
+
+}  // namespace linkwacht::plot

@@ -1,0 +1,138 @@
+// The display list a figure lays out into: every primitive with its final
+// geometry in points (1/72 inch) from the figure's top left corner, y down.
+// Renderers only draw scenes; tests inspect them.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "plot/color.h"
+
+namespace linkwacht::plot {
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+// x0 <= x1, y0 <= y1, y growing downward.
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+  double center_x() const { return (x0 + x1) / 2; }
+  double center_y() const { return (y0 + y1) / 2; }
+  bool intersects(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  Box united(const Box& o) const {
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+  Box expanded(double d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
+};
+
+struct Font {
+  double size_pt = 10;
+  bool bold = false;
+  friend bool operator==(const Font&, const Font&) = default;
+};
+
+struct RectShape {
+  Box box;
+  std::optional<Color> fill;
+  std::optional<Color> edge;
+  double edge_width = 0;  // points
+  // Diagonal lines rising to the right ("////"), in this colour.
+  std::optional<Color> hatch;
+};
+
+struct LineShape {
+  Point from, to;
+  Color color;
+  double width = 1;  // points
+};
+
+struct MarkerShape {  // a filled circle
+  Point center;
+  double diameter = 6;
+  Color fill;
+  Color edge;
+  double edge_width = 0;
+};
+
+struct TextShape {
+  std::string text;
+  Font font;
+  Color color;
+  // Where the top left corner of the unrotated text's logical box goes;
+  // the text is rotated counter-clockwise by `rotation` degrees around it.
+  Point origin;
+  double rotation = 0;
+  // The axis-aligned box the (rotated) text occupies.
+  Box bounds;
+  // A dark outline that keeps light letters legible on light ground.
+  std::optional<Color> halo;
+  double halo_width = 0;
+};
+
+struct ImageShape {  // flat cells, nearest neighbour, row 0 at the top
+  Box box;
+  int columns = 0, rows = 0;
+  std::vector<Color> cells;  // row-major
+};
+
+// Many lines or markers of one artist kind in one item, drawn in order: a
+// chart with ten thousand rows stays one compact item.
+struct LineSet {
+  std::vector<LineShape> lines;
+};
+struct MarkerSet {
+  std::vector<MarkerShape> markers;
+};
+
+using Shape = std::variant<RectShape, LineShape, MarkerShape, TextShape, ImageShape, LineSet, MarkerSet>;
+
+struct SceneItem {
+  // What the item shows, e.g. "monthly.bar"; tests find items by it.
+  std::string tag;
+  Shape shape;
+  std::optional<Box> clip;
+};
+
+struct Scene {
+  double width_pt = 0, height_pt = 0;
+  Color background;
+  std::vector<SceneItem> items;
+
+  // Items with the given tag, in drawing order.
+  std::vector<const SceneItem*> tagged(std::string_view tag) const {
+    std::vector<const SceneItem*> found;
+    for (const auto& item : items)
+      if (item.tag == tag) found.push_back(&item);
+    return found;
+  }
+  // Shapes of one kind with the given tag, in drawing order; lines and
+  // markers include the members of sets.
+  template <class T>
+  std::vector<const T*> shapes(std::string_view tag) const {
+    std::vector<const T*> found;
+    for (const auto& item : items) {
+      if (item.tag != tag) continue;
+      if (const T* s = std::get_if<T>(&item.shape)) found.push_back(s);
+      if constexpr (std::is_same_v<T, LineShape>) {
+        if (const auto* set = std::get_if<LineSet>(&item.shape))
+          for (const auto& line : set->lines) found.push_back(&line);
+      }
+      if constexpr (std::is_same_v<T, MarkerShape>) {
+        if (const auto* set = std::get_if<MarkerSet>(&item.shape))
+          for (const auto& marker : set->markers) found.push_back(&marker);
+      }
+    }
+    return found;
+  }
+};
+
+}  // namespace linkwacht::plot

@@ -1,0 +1,179 @@
+#include "plot/text_layout.h"
+
+#include <pango/pangocairo.h>
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <numbers>
+#include <unordered_map>
+
+#include "text.h"  // core: next_code_point
+
+namespace linkwacht::plot {
+
+namespace detail {
+
+void configure_context(PangoContext* context) {
+  pango_cairo_context_set_resolution(context, 72.0);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, FALSE);
+}
+
+PangoLayout* make_layout(PangoContext* context, std::string_view text, const Font& font) {
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family_static(description, FONT_FAMILY);
+  pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_size(description, static_cast<gint>(std::lround(font.size_pt * PANGO_SCALE)));
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  return layout;
+}
+
+}  // namespace detail
+
+namespace {
+
+class Measurer {
+ public:
+  Measurer() {
+    context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    detail::configure_context(context_);
+  }
+  ~Measurer() { g_object_unref(context_); }
+  Measurer(const Measurer&) = delete;
+  Measurer& operator=(const Measurer&) = delete;
+
+  TextMetrics measure(std::string_view text, const Font& font) {
+    std::string key = cache_key(font);
+    key.append(text);
+    if (auto it = exact_.find(key); it != exact_.end()) return it->second;
+    PangoLayout* layout = detail::make_layout(context_, text, font);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    TextMetrics metrics{logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE),
+                        pango_layout_get_baseline(layout) / double(PANGO_SCALE)};
+    g_object_unref(layout);
+    if (exact_.size() > 20000) exact_.clear();  // bounded; figures reuse few texts
+    exact_.emplace(std::move(key), metrics);
+    return metrics;
+  }
+
+  double approximate(std::string_view text, const Font& font) {
+    std::array<double, 128>& ascii = ascii_advances(font);
+    double width = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const std::size_t begin = pos;
+      const unsigned char byte = static_cast<unsigned char>(text[pos]);
+      if (byte < 128) {
+        if (ascii[byte] < 0) ascii[byte] = measure(text.substr(pos, 1), font).width;
+        width += ascii[byte];
+        ++pos;
+        continue;
+      }
+      const char32_t c = next_code_point(text, pos);
+      const auto key = std::make_tuple(font.size_pt, font.bold, c);
+      auto it = advances_.find(key);
+      if (it == advances_.end())
+        it = advances_.emplace(key, measure(text.substr(begin, pos - begin), font).width).first;
+      width += it->second;
+    }
+    return width;
+  }
+
+ private:
+  static std::string cache_key(const Font& font) {
+    std::string key = std::to_string(font.size_pt);
+    key += font.bold ? 'b' : 'n';
+    key += '\x1f';
+    return key;
+  }
+  struct TupleHash {
+    std::size_t operator()(const std::tuple<double, bool, char32_t>& t) const {
+      return std::hash<double>()(std::get<0>(t)) * 31 + std::get<1>(t) * 7 + std::get<2>(t);
+    }
+  };
+
+  std::array<double, 128>& ascii_advances(const Font& font) {
+    for (auto& [f, table] : ascii_)
+      if (f == font) return table;
+    std::array<double, 128> unknown;
+    unknown.fill(-1);
+    ascii_.emplace_back(font, unknown);
+    return ascii_.back().second;
+  }
+
+  PangoContext* context_ = nullptr;
+  std::deque<std::pair<Font, std::array<double, 128>>> ascii_;
+  std::unordered_map<std::string, TextMetrics> exact_;
+  std::unordered_map<std::tuple<double, bool, char32_t>, double, TupleHash> advances_;
+};
+
+Measurer& measurer() {
+  thread_local Measurer instance;
+  return instance;
+}
+
+}  // namespace
+
+TextMetrics measure_text(std::string_view text, const Font& font) {
+  return measurer().measure(text, font);
+}
+
+double approximate_width(std::string_view text, const Font& font) {
+  return measurer().approximate(text, font);
+}
+
+TextShape place_text(std::string text, const Font& font, const Color& color, Point anchor,
+                     HAlign ha, VAlign va, double rotation) {
+  const TextMetrics m = measure_text(text, font);
+  TextShape shape;
+  shape.font = font;
+  shape.color = color;
+  shape.rotation = rotation;
+  if (rotation == 0) {
+    double x = anchor.x, y = anchor.y;
+    if (ha == HAlign::center) x -= m.width / 2;
+    if (ha == HAlign::right) x -= m.width;
+    switch (va) {
+      case VAlign::top: break;
+      case VAlign::center: y -= m.height / 2; break;
+      case VAlign::baseline: y -= m.baseline; break;
+      case VAlign::bottom: y -= m.height; break;
+    }
+    shape.origin = {x, y};
+    shape.bounds = {x, y, x + m.width, y + m.height};
+  } else {
+    // Corners of the logical box rotated counter-clockwise (y points down,
+    // so the visual counter-clockwise turn negates the angle).
+    const double a = -rotation * std::numbers::pi / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const Point corners[4] = {{0, 0}, {m.width, 0}, {0, m.height}, {m.width, m.height}};
+    Box box{1e300, 1e300, -1e300, -1e300};
+    for (const Point& p : corners) {
+      const double x = p.x * c - p.y * s, y = p.x * s + p.y * c;
+      box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+    }
+    double dx = anchor.x, dy = anchor.y;
+    if (ha == HAlign::left) dx -= box.x0;
+    if (ha == HAlign::center) dx -= box.center_x();
+    if (ha == HAlign::right) dx -= box.x1;
+    if (va == VAlign::top) dy -= box.y0;
+    if (va == VAlign::center) dy -= box.center_y();
+    if (va == VAlign::bottom || va == VAlign::baseline) dy -= box.y1;
+    shape.origin = {dx, dy};
+    shape.bounds = {box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy};
+  }
+  shape.text = std::move(text);
+  return shape;
+}
+
+}  // namespace linkwacht::plot

@@ -1,0 +1,50 @@
+// CSV (";") and tab-separated text: UTF-8 with byte-order mark so that Excel
+// recognises the encoding, CR LF on every platform, minimal quoting.
+#include "export_writers.h"
+
+namespace linkwacht::detail {
+
+namespace {
+
+void _append_field(std::string& out, std::string_view field, char delimiter) {
+  const bool quote = field.find_first_of(std::string_view("\"\r\n", 3)) != std::string_view::npos ||
+                     field.find(delimiter) != std::string_view::npos;
+  if (!quote) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void _export_csv(const std::filesystem::path& path, const std::vector<ExportRow>& rows,
+                 char delimiter) {
+  // Binary on purpose: CR LF on every platform.
+  write_chunked(path, false, [&](ChunkedWriter& writer) {
+    std::string& out = writer.buffer();
+    out += "\xEF\xBB\xBF";
+    for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
+      if (column > 0) out += delimiter;
+      _append_field(out, EXPORT_COLUMNS[column], delimiter);
+    }
+    out += "\r\n";
+    for (const ExportRow& row : rows) {
+      for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
+        if (column > 0) out += delimiter;
+        // Digits never need quotes, a missing column is an empty field.
+        with_value_text(column_value(row, column),
+                        [&](std::string_view text) { _append_field(out, text, delimiter); });
+      }
+      out += "\r\n";
+      writer.maybe_flush();
+    }
+  });
+}
+
+}  // namespace linkwacht::detail

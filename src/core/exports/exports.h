@@ -1,0 +1,52 @@
+// Outages as flat rows, and those rows written as CSV, tab-separated text,
+// JSON, XML, OpenDocument spreadsheet or Excel 97-2003 workbook.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "models.h"
+
+namespace linkwacht {
+
+// A text or a whole number; every format keeps the distinction (numbers stay
+// numeric cells, JSON numbers, bare digits).
+using ExportValue = std::variant<std::string, std::int64_t>;
+// Ordered (key, value) pairs; outage rows hold the keys of EXPORT_COLUMNS in
+// that order and nothing else.
+using ExportRow = std::vector<std::pair<std::string, ExportValue>>;
+
+// Key order of every row, column order of every format, header of the tables.
+inline constexpr std::array<std::string_view, 9> EXPORT_COLUMNS = {
+    "Start",     "Ende",             "Dauer",      "Dauer_Sekunden", "Ursache",
+    "Router_IP", "Router_Latenz_ms", "Quelldatei", "Datenhinweis"};
+
+// The most outages one Excel 97-2003 sheet holds below its header row.
+inline constexpr std::size_t XLS_MAX_OUTAGES = 65535;
+
+ExportRow outage_to_row(const Outage& outage);
+std::vector<ExportRow> rows_for_outages(const std::vector<Outage>& outages);
+
+// Writes `rows` to `path` in the format its extension selects (.csv, .txt,
+// .json, .xml, .ods, .xls, any case). The file is replaced as a whole or not at
+// all. Throws Error: "ValueError" for an unsupported extension or too many
+// rows for .xls (nothing written), "OSError" when the file cannot be written.
+void export_rows(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
+
+// The lower-cased extension that selects the format: the last component's
+// part from its last dot on, or "" when that dot is the first or the last
+// character or there is none.
+std::string export_extension(const std::filesystem::path& path);
+
+// The row's value under EXPORT_COLUMNS[column], or nullptr when it lacks it.
+const ExportValue* column_value(const ExportRow& row, std::size_t column);
+// Whole numbers in decimal, texts unchanged.
+std::string value_text(const ExportValue& value);
+
+}  // namespace linkwacht

@@ -1,0 +1,277 @@
+// OpenDocument spreadsheet: a zip package with "mimetype" first and stored
+// (so tools can sniff the type at a fixed offset), a manifest, content, styles
+// and meta. One table "Ausfälle"; every cell a string cell with one paragraph.
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app_info.h"
+#include "errors.h"
+#include "export_writers.h"
+#include "file_io.h"
+
+namespace linkwacht::detail {
+
+namespace {
+
+constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
+
+constexpr std::string_view kManifest =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">
+ <manifest:file-entry manifest:full-path="/" manifest:version="1.2" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>
+ <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>
+ <manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>
+ <manifest:file-entry manifest:full-path="meta.xml" manifest:media-type="text/xml"/>
+</manifest:manifest>
+)";
+
+constexpr std::string_view kStyles =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-styles xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" office:version="1.2"/>
+)";
+
+std::string _meta() {
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" office:version="1.2"><office:meta><meta:generator>)") +
+         std::string(APP_NAME) + "/" + std::string(APP_VERSION) +
+         "</meta:generator></office:meta></office:document-meta>\n";
+}
+
+bool _is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// ODF collapses white space inside a paragraph, so every blank that a reader
+// would drop (leading, trailing, repeated) becomes <text:s/>, and tabs and line
+// ends become their own elements; the paragraph then reads back unchanged.
+void _append_paragraph_text(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t plain = text.find_first_of(std::string_view(" \t\n\r", 4), pos);
+    const std::size_t stop = plain == std::string_view::npos ? text.size() : plain;
+    append_xml_text(out, text.substr(pos, stop - pos));
+    pos = stop;
+    if (pos >= text.size()) break;
+    const char c = text[pos];
+    if (c == '\t') {
+      out += "<text:tab/>";
+      ++pos;
+    } else if (c == '\n' || c == '\r') {
+      out += "<text:line-break/>";
+      pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    } else {
+      std::size_t end = pos;
+      while (end < text.size() && text[end] == ' ') ++end;
+      std::size_t count = end - pos;
+      const bool inside =
+          pos > 0 && !_is_ws(text[pos - 1]) && end < text.size() && !_is_ws(text[end]);
+      if (inside) {
+        out += ' ';
+        --count;
+      }
+      if (count == 1)
+        out += "<text:s/>";
+      else if (count > 1)
+        out += "<text:s text:c=\"" + std::to_string(count) + "\"/>";
+      pos = end;
+    }
+  }
+}
+
+void _append_cell(std::string& out, std::string_view text) {
+  out += "<table:table-cell office:value-type=\"string\"><text:p>";
+  _append_paragraph_text(out, text);
+  out += "</text:p></table:table-cell>";
+}
+
+// content.xml in pieces of about a chunk: the document head with the header
+// row, then the rows, then the tail. Written twice by libzip's pull (once to
+// learn the size, once for real) instead of held whole: for 100,000 outages it
+// is some 90 MB.
+class ContentProducer {
+ public:
+  explicit ContentProducer(const std::vector<ExportRow>& rows) : rows_(rows) {}
+
+  void restart() {
+    next_row_ = 0;
+    head_done_ = tail_done_ = false;
+  }
+
+  // Appends the next piece; false when the document is complete.
+  bool next(std::string& out) {
+    if (tail_done_) return false;
+    if (!head_done_) {
+      out += R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"><office:body><office:spreadsheet><table:table table:name="Ausfälle"><table:table-column table:number-columns-repeated="9"/>)";
+      out += "<table:table-row>";
+      for (std::string_view key : EXPORT_COLUMNS) _append_cell(out, key);
+      out += "</table:table-row>";
+      head_done_ = true;
+      return true;
+    }
+    while (next_row_ < rows_.size() && out.size() < ChunkedWriter::kChunkSize) {
+      const ExportRow& row = rows_[next_row_++];
+      out += "<table:table-row>";
+      for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column)
+        with_value_text(column_value(row, column),
+                        [&](std::string_view text) { _append_cell(out, text); });
+      out += "</table:table-row>";
+    }
+    if (next_row_ == rows_.size()) {
+      out += "</table:table></office:spreadsheet></office:body></office:document-content>\n";
+      tail_done_ = true;
+    }
+    return true;
+  }
+
+ private:
+  const std::vector<ExportRow>& rows_;
+  std::size_t next_row_ = 0;
+  bool head_done_ = false;
+  bool tail_done_ = false;
+};
+
+// libzip source that pulls content.xml from a ContentProducer. The size is
+// announced up front so that libzip needs no ZIP64 header for the member.
+struct ContentSource {
+  explicit ContentSource(const std::vector<ExportRow>& rows) : producer(rows) {
+    zip_error_init(&error);
+    std::string piece;
+    while (producer.next(piece)) {
+      size += piece.size();
+      piece.clear();
+    }
+  }
+  ~ContentSource() { zip_error_fini(&error); }
+
+  ContentProducer producer;
+  std::uint64_t size = 0;
+  std::string pending;
+  std::size_t offset = 0;
+  zip_error_t error;
+};
+
+zip_int64_t _read_content(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<ContentSource*>(state);
+  try {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        source.producer.restart();
+        source.pending.clear();
+        source.offset = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        auto* target = static_cast<char*>(data);
+        zip_uint64_t written = 0;
+        while (written < length) {
+          if (source.offset == source.pending.size()) {
+            source.pending.clear();
+            source.offset = 0;
+            if (!source.producer.next(source.pending)) break;
+          }
+          const std::size_t count = static_cast<std::size_t>(
+              std::min<zip_uint64_t>(length - written, source.pending.size() - source.offset));
+          std::memcpy(target + written, source.pending.data() + source.offset, count);
+          source.offset += count;
+          written += count;
+        }
+        return static_cast<zip_int64_t>(written);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = source.size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+      default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  } catch (...) {
+    // Nothing may unwind through libzip's C frames.
+    zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
+    return -1;
+  }
+}
+
+std::string _reason(zip_error_t* error) {
+  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
+    return os_error_text(zip_error_code_system(error));
+  return zip_error_strerror(error);
+}
+
+[[noreturn]] void _fail(const std::filesystem::path& target, const std::string& reason) {
+  throw Error("OSError", "OpenDocument-Datei kann nicht geschrieben werden: " + target.string() +
+                             " (" + reason + ")");
+}
+
+// Adds one member; buffers must stay alive until zip_close.
+void _add(zip_t* archive, const std::filesystem::path& target, const char* name,
+          zip_source_t* source, bool stored) {
+  if (source == nullptr) _fail(target, _reason(zip_get_error(archive)));
+  const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    _fail(target, _reason(zip_get_error(archive)));
+  }
+  // Level 1: the large content.xml compresses nearly as well and several times faster.
+  const int rc = stored ? zip_set_file_compression(archive, index, ZIP_CM_STORE, 0)
+                        : zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 1);
+  if (rc < 0) _fail(target, _reason(zip_get_error(archive)));
+}
+
+}  // namespace
+
+zip_source_t* _buffer(zip_t* archive, std::string_view bytes) {
+  return zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+}
+
+void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
+  const std::string meta = _meta();
+  ContentSource content(rows);
+  write_file_atomically_with(path, [&](const std::filesystem::path& temporary) {
+    int code = 0;
+    // libzip takes file names as UTF-8 on every platform.
+    const std::u8string name = temporary.u8string();
+    zip_t* archive =
+        zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive == nullptr) {
+      zip_error_t error;
+      zip_error_init_with_code(&error, code);
+      const std::string reason = _reason(&error);
+      zip_error_fini(&error);
+      _fail(path, reason);
+    }
+    try {
+      _add(archive, path, "mimetype", _buffer(archive, kMimeType), true);
+      _add(archive, path, "META-INF/manifest.xml", _buffer(archive, kManifest), false);
+      _add(archive, path, "content.xml", zip_source_function(archive, _read_content, &content),
+           false);
+      _add(archive, path, "styles.xml", _buffer(archive, kStyles), false);
+      _add(archive, path, "meta.xml", _buffer(archive, meta), false);
+    } catch (...) {
+      zip_discard(archive);
+      throw;
+    }
+    // The archive is written only here; on failure libzip removes its own
+    // temporary file and the handle stays open for the error text.
+    if (zip_close(archive) < 0) {
+      const std::string reason = _reason(zip_get_error(archive));
+      zip_discard(archive);
+      _fail(path, reason);
+    }
+  });
+}
+
+}  // namespace linkwacht::detail

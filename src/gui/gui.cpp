@@ -1,0 +1,27 @@
+#include "gui.h"
+
+#include <iostream>
+
+#include "app.h"
+#include "tk/interp.h"
+
+namespace linkwacht {
+
+int run_gui(const std::optional<std::filesystem::path>& source, bool skip_update_check) {
+  std::unique_ptr<tk::Interp> tk;
+  try {
+    tk = std::make_unique<tk::Interp>();
+  } catch (const tk::TclError& error) {
+    std::cerr << "Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: " << error.what() << std::endl;
+    return 1;
+  }
+  {
+    LinkwachtApp app(*tk, source, skip_update_check);
+    tk->main_loop();
+    // Results of the update check that arrive from now on are dropped.
+    tk->close_posts();
+  }
+  return 0;
+}
+
+}  // namespace linkwacht

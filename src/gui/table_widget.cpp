@@ -1,0 +1,697 @@
+// [SECTION] values and text measuring
+// [SECTION] wrapping and cutting
+// [SECTION] construction
+// [SECTION] rows, sorting, selection, copy
+// [SECTION] layout and drawing
+// [SECTION] heading interaction
+#include "table_widget.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "formatters.h"
+#include "text.h"
+
+namespace linkwacht {
+
+// [SECTION] values and text measuring
+
+const TableValue* find_value(const TableRow& row, std::string_view key) {
+  for (const auto& [name, value] : row) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
+std::string value_text(const TableValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* whole = std::get_if<std::int64_t>(&value)) return std::to_string(*whole);
+  return shortest_double(std::get<double>(value));
+}
+
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026
+constexpr int CELL_PAD = 6;
+constexpr int TEXT_INSET = 12;  // both sides of a cell's text together
+constexpr int MIN_ROW_HEIGHT = 24;
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// The text form of a value without copying texts; numbers go to `buffer`.
+std::string_view value_view(const TableValue* value, std::string& buffer) {
+  if (!value) return {};
+  if (const auto* text = std::get_if<std::string>(value)) return *text;
+  if (const auto* whole = std::get_if<std::int64_t>(value)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *whole).ptr;
+    buffer.assign(digits, end);
+    return buffer;
+  }
+  buffer = value_text(*value);
+  return buffer;
+}
+
+// Rows are usually built with their keys in column order: try the entry at
+// the column's position first, then search.
+const TableValue* find_value_at(const TableRow& row, std::string_view key, std::size_t hint) {
+  if (hint < row.size() && row[hint].first == key) return &row[hint].second;
+  return find_value(row, key);
+}
+
+// Plain ASCII without capitals: full case folding would return it unchanged.
+bool folds_to_itself(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte >= 'A' && byte <= 'Z')) return false;
+  }
+  return true;
+}
+
+// Sort text of a value: full case folding, with plain ASCII lowered directly
+// (the same result, without the Unicode tables).
+std::string fold_for_sort(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return casefold(text);
+  }
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+int line_count(std::string_view text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+// Wraps `value` to `width` pixels; returns the number of lines and writes the
+// text to `out` when given. Shared by drawing (text) and layout (count only).
+int wrap_into(std::string_view value, int width, const TextMeasure& measure, std::string* out) {
+  if (out) out->clear();
+  if (value.empty()) return 1;
+  const int limit = std::max(20, width);
+  if (!out) {
+    // Counting only: plain ASCII whose only white space is the blank and that
+    // fits is one line (collapsing blanks only makes it narrower). Most cells
+    // end here.
+    int sum = 0;
+    bool simple = true;
+    for (const char ch : value) {
+      const auto byte = static_cast<unsigned char>(ch);
+      // Any white space but the blank may turn into a blank of another width.
+      if (byte >= 0x80 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F)) {
+        simple = false;
+        break;
+      }
+      sum += measure.char_width(byte);
+    }
+    if (simple && sum <= limit) return 1;
+  }
+  const int space = measure.char_width(U' ');
+  int lines = 0;
+  bool any_word = false;
+  bool line_empty = true;
+  int line_width = 0;
+  std::string word;
+  int word_width = 0;
+
+  auto finish_line = [&] {
+    ++lines;
+    if (out) out->push_back('\n');
+  };
+  auto take_word = [&] {
+    any_word = true;
+    if (line_empty) {
+      line_empty = false;
+      line_width = word_width;
+      if (out) out->append(word);
+    } else if (line_width + space + word_width <= limit) {
+      line_width += space + word_width;
+      if (out) {
+        out->push_back(' ');
+        out->append(word);
+      }
+    } else {
+      finish_line();
+      line_width = word_width;
+      if (out) out->append(word);
+    }
+    word.clear();
+    word_width = 0;
+  };
+
+  bool in_word = false;
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    const std::size_t start = pos;
+    const auto byte = static_cast<unsigned char>(value[pos]);
+    const char32_t c = byte < 0x80 ? (++pos, char32_t{byte}) : next_code_point(value, pos);
+    if (c == U'\r') continue;
+    if (c < 0x80 ? (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) : is_unicode_space(c)) {
+      if (in_word) take_word();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (out) word.append(value.substr(start, pos - start));
+    word_width += measure.char_width(c);
+  }
+  if (in_word) take_word();
+  if (!any_word) {
+    if (out) out->assign(value);
+    return line_count(value);
+  }
+  // The last line is finished without a trailing break.
+  ++lines;
+  return lines;
+}
+
+std::string ellipsize(std::string_view value, int width, const TextMeasure& measure) {
+  const int limit = std::max(20, width);
+  if (measure.width(value) <= limit) return std::string(value);
+  const int ellipsis = measure.width(ELLIPSIS);
+  // Byte offset and width of every prefix, so removing characters costs nothing.
+  std::vector<std::pair<std::size_t, int>> prefixes;
+  prefixes.emplace_back(0, 0);
+  std::size_t pos = 0;
+  int sum = 0;
+  while (pos < value.size()) {
+    const char32_t c = next_code_point(value, pos);
+    sum += measure.char_width(c);
+    prefixes.emplace_back(pos, sum);
+  }
+  for (std::size_t keep = prefixes.size() - 1; keep-- > 0;) {
+    if (keep == 0 || prefixes[keep].second + ellipsis <= limit) {
+      return std::string(value.substr(0, prefixes[keep].first)) + std::string(ELLIPSIS);
+    }
+  }
+  return std::string(ELLIPSIS);
+}
+
+}  // namespace
+
+TextMeasure::TextMeasure(const tk::Font& font) : font_(font), ascii_(128, 0) {
+  for (int c = 0; c < 128; ++c) {
+    const char byte = static_cast<char>(c);
+    ascii_[static_cast<std::size_t>(c)] = font_.width(std::string_view(&byte, 1));
+  }
+}
+
+int TextMeasure::other_width(char32_t c) const {
+  if (const auto it = other_.find(c); it != other_.end()) return it->second;
+  std::string utf8;
+  append_utf8(utf8, c);
+  const int w = font_.width(utf8);
+  other_.emplace(c, w);
+  return w;
+}
+
+int TextMeasure::width(std::string_view text) const {
+  int sum = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) sum += char_width(next_code_point(text, pos));
+  return sum;
+}
+
+// [SECTION] wrapping and cutting
+
+std::string SortableTable::_wrap_text(std::string_view value, int width, const TextMeasure& font) {
+  std::string out;
+  wrap_into(value, width, font, &out);
+  return out;
+}
+
+std::string SortableTable::_ellipsize(std::string_view value, int width, const TextMeasure& font) {
+  return ellipsize(value, width, font);
+}
+
+// [SECTION] construction
+
+SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
+                             std::vector<ColumnDefinition> columns, SelectCallback on_select)
+    : tk_(tk),
+      frame_(tk.child_path(master, "table")),
+      header_(frame_ + ".header"),
+      body_(frame_ + ".body"),
+      scrollbar_(frame_ + ".scroll"),
+      columns_(std::move(columns)),
+      on_select_(std::move(on_select)),
+      tooltip_(tk, frame_) {
+  tk_.call({"ttk::frame", frame_});
+  tk_.call({"canvas", header_, "-height", HEADER_HEIGHT, "-highlightthickness", 0, "-background",
+            "#DDE9EC"});
+  tk_.call({"canvas", body_, "-highlightthickness", 0, "-background", "#FFFFFF", "-takefocus", 1});
+  tk_.call({"ttk::scrollbar", scrollbar_, "-orient", "vertical", "-command", tk::list({body_, "yview"})});
+  auto scrolled = tk_.command([this](const tk::CallArgs& args) { _scrolled(args); });
+  tk_.call({body_, "configure", "-yscrollcommand", scrolled.name()});
+  commands_.push_back(std::move(scrolled));
+  tk_.call({"grid", header_, "-row", 0, "-column", 0, "-sticky", "ew"});
+  tk_.call({"grid", body_, "-row", 1, "-column", 0, "-sticky", "nsew"});
+  tk_.call({"grid", scrollbar_, "-row", 1, "-column", 1, "-sticky", "ns"});
+  tk_.call({"grid", "columnconfigure", frame_, 0, "-weight", 1});
+  tk_.call({"grid", "rowconfigure", frame_, 1, "-weight", 1});
+
+  cell_font_ = std::make_unique<tk::Font>(tk_, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  std::vector<tk::Arg> bold;
+  for (const tk::Obj& item : tk_.call_obj({"font", "actual", "TkDefaultFont"}).elements()) bold.emplace_back(item);
+  bold.emplace_back("-weight");
+  bold.emplace_back("bold");
+  heading_font_ = std::make_unique<tk::Font>(tk_, tk::list(bold));
+  cell_measure_ = std::make_unique<TextMeasure>(*cell_font_);
+
+  auto bind = [this](const std::string& widget, std::string_view event, tk::Callback fn,
+                     std::string_view fields = {}) {
+    tk::Command cmd = tk_.command(std::move(fn));
+    tk_.bind(widget, event, cmd, fields);
+    commands_.push_back(std::move(cmd));
+  };
+  bind(header_, "<Button-1>", [this](const tk::CallArgs& a) { _header_press(static_cast<int>(a.integer(0))); }, "%x");
+  bind(header_, "<B1-Motion>", [this](const tk::CallArgs& a) { _header_drag(static_cast<int>(a.integer(0))); }, "%x");
+  bind(header_, "<ButtonRelease-1>", [this](const tk::CallArgs&) { _header_release(); });
+  bind(header_, "<Motion>", [this](const tk::CallArgs& a) { _header_motion(static_cast<int>(a.integer(0))); }, "%x");
+  bind(header_, "<Leave>", [this](const tk::CallArgs&) { _header_leave(); });
+  bind(header_, "<Configure>", [this](const tk::CallArgs&) { redraw(); });
+  bind(body_, "<Button-1>", [this](const tk::CallArgs& a) { _body_click(static_cast<int>(a.integer(0))); }, "%y");
+  bind(body_, "<Configure>", [this](const tk::CallArgs&) { redraw(); });
+  bind(body_, "<Control-c>", [this](const tk::CallArgs&) { copy_selected(); });
+  bind(body_, "<Control-C>", [this](const tk::CallArgs&) { copy_selected(); });
+}
+
+SortableTable::~SortableTable() {
+  tooltip_after_.cancel();
+  // The widgets' bindings name this object's commands: they go together.
+  if (tk_.alive()) tk_.try_call({"destroy", frame_});
+}
+
+std::vector<std::size_t> SortableTable::visible_columns() const {
+  std::vector<std::size_t> visible;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].visible) visible.push_back(i);
+  }
+  return visible;
+}
+
+// [SECTION] rows, sorting, selection, copy
+
+void SortableTable::set_rows(std::vector<TableRow> rows) {
+  rows_ = std::move(rows);
+  _invalidate_layout();
+  _apply_sort();
+  selected_index_.reset();
+  redraw();
+  if (on_select_) on_select_(nullptr);
+}
+
+void SortableTable::sort_by(const std::string& key) {
+  if (sort_key_ && *sort_key_ == key) {
+    sort_reverse_ = !sort_reverse_;
+  } else {
+    sort_key_ = key;
+    sort_reverse_ = false;
+  }
+  _apply_sort();
+  selected_index_.reset();
+  redraw();
+}
+
+void SortableTable::_apply_sort() {
+  order_.resize(rows_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  tops_valid_ = false;
+  if (!sort_key_) return;
+  // The sort pair: the hidden "__sort_" value if the row has one, else the
+  // shown value, else the empty text; numbers (0, value), texts (1, folded).
+  const std::string hidden_key = "__sort_" + *sort_key_;
+  struct Entry {
+    int kind;
+    long double number;
+    std::string_view text;
+    std::size_t row;
+  };
+  std::vector<Entry> entries(rows_.size());
+  // Folded texts live in one arena; a text that folding leaves unchanged is
+  // used in place.
+  std::vector<std::pair<std::size_t, std::string>> folded;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const TableValue* value = find_value(rows_[r], hidden_key);
+    if (!value) value = find_value(rows_[r], *sort_key_);
+    Entry& entry = entries[r];
+    entry = {1, 0, {}, r};
+    if (!value) continue;  // the empty text
+    if (const auto* whole = std::get_if<std::int64_t>(value)) {
+      entry.kind = 0;
+      entry.number = static_cast<long double>(*whole);
+    } else if (const auto* real = std::get_if<double>(value)) {
+      entry.kind = 0;
+      entry.number = *real;
+    } else {
+      const std::string& text = std::get<std::string>(*value);
+      if (folds_to_itself(text)) {
+        entry.text = text;
+      } else {
+        folded.emplace_back(r, fold_for_sort(text));
+      }
+    }
+  }
+  for (const auto& [r, text] : folded) entries[r].text = text;
+  auto less = [](const Entry& x, const Entry& y) {
+    if (x.kind != y.kind) return x.kind < y.kind;
+    if (x.kind == 0) return x.number < y.number;
+    return x.text < y.text;  // byte order of UTF-8 is code point order
+  };
+  // Descending uses the reversed comparison, so equal rows keep the input order
+  // in both directions.
+  if (sort_reverse_) {
+    std::stable_sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) { return less(b, a); });
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), less);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].row;
+}
+
+const TableRow* SortableTable::selected_row() const {
+  if (!selected_index_ || *selected_index_ >= order_.size()) return nullptr;
+  return &rows_[order_[*selected_index_]];
+}
+
+void SortableTable::copy_selected() {
+  const TableRow* row = selected_row();
+  if (!row) return;
+  std::string text;
+  bool first = true;
+  for (const std::size_t c : visible_columns()) {
+    if (!first) text.push_back('\t');
+    first = false;
+    if (const TableValue* value = find_value(*row, columns_[c].key)) text += value_text(*value);
+  }
+  tk_.call({"clipboard", "clear", "-displayof", body_});
+  tk_.call({"clipboard", "append", "-displayof", body_, "--", text});
+}
+
+void SortableTable::_body_click(int y) {
+  const double canvas_y = tk_.call_double({body_, "canvasy", y});
+  const int py = static_cast<int>(std::trunc(canvas_y));
+  tk_.call({"focus", body_});
+  selected_index_.reset();
+  if (tops_valid_ && !order_.empty() && py >= 0) {
+    // The row whose range holds y: top included, bottom excluded.
+    const auto it = std::upper_bound(tops_.begin(), tops_.end(), py);
+    const auto position = static_cast<std::size_t>(it - tops_.begin());
+    if (position >= 1 && position <= order_.size()) selected_index_ = position - 1;
+  }
+  redraw();
+  if (on_select_) on_select_(selected_row());
+}
+
+bool SortableTable::toggle_wrap() {
+  wrap_enabled_ = !wrap_enabled_;
+  redraw();
+  return wrap_enabled_;
+}
+
+void SortableTable::optimize_widths() {
+  const std::vector<std::size_t> visible = visible_columns();
+  if (visible.empty()) return;
+  const int body_width = static_cast<int>(tk_.call_int({"winfo", "width", body_}));
+  const int available = std::max(320, body_width - 4);
+  const std::size_t sample = std::min<std::size_t>(250, order_.size());
+  std::vector<double> weights;
+  for (const std::size_t c : visible) {
+    const ColumnDefinition& column = columns_[c];
+    std::size_t longest = 8;
+    if (sample > 0) {
+      longest = 0;
+      for (std::size_t i = 0; i < sample; ++i) {
+        if (const TableValue* value = find_value(display_row(i), column.key)) {
+          longest = std::max(longest, code_point_count(value_text(*value)));
+        }
+      }
+    }
+    const std::size_t weight = std::max(code_point_count(column.title) + 2, std::min<std::size_t>(42, longest));
+    weights.push_back(static_cast<double>(weight));
+  }
+  double total = 0;
+  for (const double w : weights) total += w;
+  total = std::max(1.0, total);
+  int sum = 0;
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    const int width = std::max(MIN_FIT_WIDTH, static_cast<int>(std::trunc(available * weights[i] / total)));
+    columns_[visible[i]].width = width;
+    sum += width;
+  }
+  ColumnDefinition& last = columns_[visible.back()];
+  last.width = std::max(MIN_FIT_WIDTH, last.width + (available - sum));
+  redraw();
+}
+
+// [SECTION] layout and drawing
+
+std::string SortableTable::_cell_text(const TableRow& row, const ColumnDefinition& column) const {
+  const TableValue* value = find_value(row, column.key);
+  return value ? value_text(*value) : std::string();
+}
+
+int SortableTable::_row_height_for_lines(int lines) const {
+  return std::max(MIN_ROW_HEIGHT, lines * cell_measure_->linespace() + 8);
+}
+
+void SortableTable::_invalidate_layout() {
+  line_cache_.clear();
+  heights_valid_ = false;
+  tops_valid_ = false;
+}
+
+void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
+  std::vector<std::pair<std::size_t, int>> key;
+  for (const std::size_t c : visible) key.emplace_back(c, columns_[c].width);
+  if (!heights_valid_ || key != layout_key_ || wrap_enabled_ != layout_wrap_) {
+    const std::size_t n = rows_.size();
+    if (wrap_enabled_) {
+      // Columns whose line counts are stale are counted together, row by row,
+      // so every row's cells are visited while they are in the cache.
+      std::vector<std::size_t> stale;
+      for (const std::size_t c : visible) {
+        LineCache& cache = line_cache_[c];
+        const int text_width = columns_[c].width - TEXT_INSET;
+        if (cache.width != text_width || cache.lines.size() != n) {
+          cache.width = text_width;
+          cache.lines.resize(n);
+          stale.push_back(c);
+        }
+      }
+      std::vector<LineCache*> stale_caches;
+      for (const std::size_t c : stale) stale_caches.push_back(&line_cache_[c]);
+      std::vector<LineCache*> caches;
+      for (const std::size_t c : visible) caches.push_back(&line_cache_[c]);
+      std::string buffer;
+      heights_.resize(n);
+      for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t k = 0; k < stale.size(); ++k) {
+          const ColumnDefinition& column = columns_[stale[k]];
+          const std::string_view text = value_view(find_value_at(rows_[r], column.key, stale[k]), buffer);
+          const int lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
+          stale_caches[k]->lines[r] = static_cast<std::uint16_t>(std::min(lines, 65535));
+        }
+        int max_lines = 1;
+        for (const LineCache* cache : caches) max_lines = std::max<int>(max_lines, cache->lines[r]);
+        heights_[r] = _row_height_for_lines(max_lines);
+      }
+    } else {
+      heights_.assign(n, _row_height_for_lines(1));
+    }
+    layout_key_ = std::move(key);
+    layout_wrap_ = wrap_enabled_;
+    heights_valid_ = true;
+    tops_valid_ = false;
+  }
+  if (!tops_valid_) {
+    tops_.resize(order_.size() + 1);
+    tops_[0] = 0;
+    for (std::size_t i = 0; i < order_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[order_[i]];
+    tops_valid_ = true;
+  }
+}
+
+std::pair<int, int> SortableTable::row_range(std::size_t i) const {
+  if (!tops_valid_ || i + 1 >= tops_.size()) return {0, 0};
+  return {tops_[i], tops_[i + 1]};
+}
+
+void SortableTable::redraw() {
+  tk_.call({header_, "delete", "all"});
+  tk_.call({body_, "delete", "all"});
+  header_boundaries_.clear();
+  drawn_first_ = drawn_last_ = 0;
+  drawn_top_ = drawn_bottom_ = 0;
+  const std::vector<std::size_t> visible = visible_columns();
+  if (visible.empty()) return;
+  _draw_header(visible);
+  _ensure_layout(visible);
+  const int total_height = tops_.back();
+  const int body_width = static_cast<int>(tk_.call_int({"winfo", "width", body_}));
+  tk_.call({header_, "configure", "-scrollregion", tk::list({0, 0, total_width_, HEADER_HEIGHT})});
+  tk_.call({body_, "configure", "-scrollregion",
+            tk::list({0, 0, std::max(total_width_, body_width), total_height})});
+  _draw_rows(visible);
+}
+
+void SortableTable::_draw_header(const std::vector<std::size_t>& visible) {
+  int x = 0;
+  const tk::Obj& font = heading_font_->spec();
+  for (const std::size_t c : visible) {
+    const ColumnDefinition& column = columns_[c];
+    const int right = x + column.width;
+    tk_.call({header_, "create", "rectangle", x, 0, right, HEADER_HEIGHT, "-fill", "#DDE9EC", "-outline",
+              "#ABC3C9"});
+    std::string title = column.title;
+    if (sort_key_ && *sort_key_ == column.key) title += sort_reverse_ ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
+    if (column.numeric) {
+      tk_.call({header_, "create", "text", right - 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
+                "-font", font, "-fill", "#17324D"});
+    } else {
+      tk_.call({header_, "create", "text", x + 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
+                "-font", font, "-fill", "#17324D"});
+    }
+    header_boundaries_.emplace_back(right, c);
+    x = right;
+  }
+  total_width_ = x;
+}
+
+void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
+  tk_.call({body_, "delete", "row"});
+  drawn_first_ = drawn_last_ = 0;
+  if (order_.empty()) {
+    drawn_top_ = drawn_bottom_ = 0;
+    return;
+  }
+  // The view plus one screen above and below, so small scrolls need no drawing.
+  const int view_top = static_cast<int>(tk_.call_double({body_, "canvasy", 0}));
+  const int view_height = std::max<int>(1, static_cast<int>(tk_.call_int({"winfo", "height", body_})));
+  const int low = view_top - view_height;
+  const int high = view_top + 2 * view_height;
+  std::size_t first = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), std::max(0, low)) - tops_.begin());
+  first = first == 0 ? 0 : first - 1;
+  const tk::Obj cell_font(tk::Arg("TkDefaultFont").obj());
+  const tk::Obj row_tag(tk::Arg("row").obj());
+  std::size_t i = first;
+  std::string text;
+  for (; i < order_.size() && tops_[i] < high; ++i) {
+    const TableRow& row = rows_[order_[i]];
+    const int y = tops_[i];
+    const int bottom = tops_[i + 1];
+    const char* fill = selected_index_ && *selected_index_ == i ? "#D8F4EE" : (i % 2 == 0 ? "#FFFFFF" : "#F5F8F9");
+    tk_.call({body_, "create", "rectangle", 0, y, total_width_, bottom, "-fill", fill, "-outline", "", "-tags",
+              row_tag});
+    int x = 0;
+    for (const std::size_t c : visible) {
+      const ColumnDefinition& column = columns_[c];
+      const int right = x + column.width;
+      const std::string raw = _cell_text(row, column);
+      if (wrap_enabled_) {
+        wrap_into(raw, column.width - TEXT_INSET, *cell_measure_, &text);
+      } else {
+        text = ellipsize(raw, column.width - TEXT_INSET, *cell_measure_);
+      }
+      if (!text.empty()) {
+        if (column.numeric) {
+          tk_.call({body_, "create", "text", right - CELL_PAD, y + 4, "-text", text, "-anchor", "ne", "-justify",
+                    "right", "-font", cell_font, "-fill", "#1C2A38", "-tags", row_tag});
+        } else {
+          tk_.call({body_, "create", "text", x + CELL_PAD, y + 4, "-text", text, "-anchor", "nw", "-justify",
+                    "left", "-font", cell_font, "-fill", "#1C2A38", "-tags", row_tag});
+        }
+      }
+      tk_.call({body_, "create", "line", right, y, right, bottom, "-fill", "#E2E9EB", "-tags", row_tag});
+      x = right;
+    }
+    tk_.call({body_, "create", "line", 0, bottom, total_width_, bottom, "-fill", "#D8E2E5", "-tags", row_tag});
+  }
+  drawn_first_ = first;
+  drawn_last_ = i;
+  drawn_top_ = tops_[first];
+  drawn_bottom_ = tops_[i];
+}
+
+void SortableTable::_scrolled(const tk::CallArgs& args) {
+  tk_.call({scrollbar_, "set", args.str(0), args.str(1)});
+  if (order_.empty() || header_boundaries_.empty()) return;
+  const int view_top = static_cast<int>(tk_.call_double({body_, "canvasy", 0}));
+  const int view_height = static_cast<int>(tk_.call_int({"winfo", "height", body_}));
+  const bool covered = (view_top >= drawn_top_ || drawn_first_ == 0) &&
+                       (view_top + view_height <= drawn_bottom_ || drawn_last_ >= order_.size());
+  if (!covered) _draw_rows(visible_columns());
+}
+
+// [SECTION] heading interaction
+
+std::optional<std::size_t> SortableTable::_column_at(int x) const {
+  int left = 0;
+  for (const std::size_t c : visible_columns()) {
+    const int right = left + columns_[c].width;
+    if (x >= left && x < right) return c;
+    left = right;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> SortableTable::_boundary_at(int x) const {
+  const std::vector<std::size_t> visible = visible_columns();
+  int right = 0;
+  for (std::size_t i = 0; i + 1 < visible.size(); ++i) {
+    right += columns_[visible[i]].width;
+    if (std::abs(x - right) <= BOUNDARY_ZONE) return visible[i];
+  }
+  return std::nullopt;
+}
+
+void SortableTable::_header_press(int x) {
+  if (const auto boundary = _boundary_at(x)) {
+    resize_column_ = boundary;
+    resize_start_x_ = x;
+    resize_start_width_ = columns_[*boundary].width;
+    return;
+  }
+  if (const auto column = _column_at(x)) sort_by(columns_[*column].key);
+}
+
+void SortableTable::_header_drag(int x) {
+  if (!resize_column_) return;
+  columns_[*resize_column_].width = std::max(MIN_DRAG_WIDTH, resize_start_width_ + x - resize_start_x_);
+  redraw();
+}
+
+void SortableTable::_header_release() { resize_column_.reset(); }
+
+void SortableTable::_header_motion(int x) {
+  tk_.call({header_, "configure", "-cursor", _boundary_at(x) ? "sb_h_double_arrow" : ""});
+  const std::optional<std::size_t> column = _column_at(x);
+  if (column == hover_column_) return;
+  hover_column_ = column;
+  tooltip_.hide();
+  tooltip_after_.cancel();
+  if (!column) return;
+  tooltip_after_.start(TOOLTIP_DELAY_MS, [this, c = *column] {
+    if (c >= columns_.size()) return;
+    const auto xy = tk_.call_obj({"winfo", "pointerxy", header_}).elements();
+    if (xy.size() != 2) return;
+    tooltip_.show(columns_[c].description + "\n" + HEADING_HINT, static_cast<int>(xy[0].to_int()),
+                  static_cast<int>(xy[1].to_int()));
+  });
+}
+
+void SortableTable::_header_leave() {
+  hover_column_.reset();
+  tooltip_.hide();
+  tooltip_after_.cancel();
+}
+
+}  // namespace linkwacht

@@ -1,0 +1,189 @@
+// The program's own read-only table: headings and rows drawn on two canvases,
+// sorting by heading click, column resizing by dragging a heading boundary,
+// wrapped or cut cell texts, width fitting, row selection and row copy.
+//
+// Only the rows in view (plus a margin of one screen) become canvas items;
+// row heights, the scroll region, hit-testing and copying always cover all
+// rows. Line counts are cached per column and width, so sorting, scrolling
+// and resizing the window do not measure texts again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tk/interp.h"
+#include "tooltip.h"
+
+namespace linkwacht {
+
+// A cell value: text or number. Numbers sort by value, texts after case folding.
+using TableValue = std::variant<std::string, std::int64_t, double>;
+// Column key -> value, in the caller's order. An entry "__sort_{key}" sorts
+// column `key` in place of the shown value and is never shown or copied.
+using TableRow = std::vector<std::pair<std::string, TableValue>>;
+
+const TableValue* find_value(const TableRow& row, std::string_view key);
+// Integers as plain digits, floating-point numbers in shortest form.
+std::string value_text(const TableValue& value);
+
+struct ColumnDefinition {
+  std::string key;
+  std::string title;
+  std::string description;
+  int width = 100;
+  bool numeric = false;
+  bool visible = true;
+};
+
+// Text widths the way Tk measures them, with a cache per code point. Tk's X11
+// font code measures text one character at a time, so a sum of character
+// advances is exactly what Tk_TextWidth gives (a test checks this).
+class TextMeasure {
+ public:
+  explicit TextMeasure(const tk::Font& font);
+  int width(std::string_view text) const;
+  int char_width(char32_t c) const {
+    return c < 128 ? ascii_[c] : other_width(c);
+  }
+  int linespace() const { return font_.linespace(); }
+  const tk::Font& font() const { return font_; }
+
+ private:
+  int other_width(char32_t c) const;
+
+  const tk::Font& font_;
+  std::vector<int> ascii_;  // measured once, up front: the hot path of layout
+  mutable std::unordered_map<char32_t, int> other_;
+};
+
+class SortableTable {
+ public:
+  using SelectCallback = std::function<void(const TableRow*)>;
+
+  static constexpr int HEADER_HEIGHT = 34;
+  static constexpr int BOUNDARY_ZONE = 5;
+  static constexpr int MIN_DRAG_WIDTH = 52;
+  static constexpr int MIN_FIT_WIDTH = 72;
+  static constexpr int TOOLTIP_DELAY_MS = 500;
+  static constexpr const char* HEADING_HINT = "Klicken: sortieren. Spaltengrenze ziehen: Breite ändern.";
+
+  // Creates the frame as a child of `master`; the caller places it.
+  SortableTable(tk::Interp& tk, const std::string& master, std::vector<ColumnDefinition> columns,
+                SelectCallback on_select = {});
+  ~SortableTable();
+  SortableTable(const SortableTable&) = delete;
+  SortableTable& operator=(const SortableTable&) = delete;
+
+  // Widget paths.
+  const std::string& path() const { return frame_; }
+  const std::string& header() const { return header_; }
+  const std::string& body() const { return body_; }
+  const std::string& scrollbar() const { return scrollbar_; }
+
+  // The column records themselves: a change of `width` or `visible` made here
+  // is seen by the table at its next redraw.
+  std::vector<ColumnDefinition>& columns() { return columns_; }
+  const std::vector<ColumnDefinition>& columns() const { return columns_; }
+  // Indices into columns() of the visible ones, in definition order.
+  std::vector<std::size_t> visible_columns() const;
+
+  void set_rows(std::vector<TableRow> rows);
+  void sort_by(const std::string& key);
+  bool toggle_wrap();
+  void optimize_widths();
+  const TableRow* selected_row() const;
+  void copy_selected();
+  void redraw();
+
+  const std::vector<TableRow>& rows() const { return rows_; }
+  std::size_t row_count() const { return rows_.size(); }
+  // The row at position `i` of the display order.
+  const TableRow& display_row(std::size_t i) const { return rows_[order_[i]]; }
+  const std::optional<std::size_t>& selected_index() const { return selected_index_; }
+  bool wrap_enabled() const { return wrap_enabled_; }
+  const std::optional<std::string>& sort_key() const { return sort_key_; }
+  bool sort_reverse() const { return sort_reverse_; }
+  // Right edge and column index of each visible column, from the last drawing.
+  const std::vector<std::pair<int, std::size_t>>& header_boundaries() const { return header_boundaries_; }
+  // Top and bottom of the row at display position i (all rows, not only drawn ones).
+  std::pair<int, int> row_range(std::size_t i) const;
+  // Display positions of the rows that are canvas items right now.
+  std::pair<std::size_t, std::size_t> drawn_rows() const { return {drawn_first_, drawn_last_}; }
+  const ToolTip& tooltip() const { return tooltip_; }
+  std::optional<std::size_t> hover_column() const { return hover_column_; }
+
+  static std::string _wrap_text(std::string_view value, int width, const TextMeasure& font);
+  static std::string _ellipsize(std::string_view value, int width, const TextMeasure& font);
+
+  // Event handlers (bound to the canvases; public so tests can reason about them).
+  void _header_press(int x);
+  void _header_drag(int x);
+  void _header_release();
+  void _header_motion(int x);
+  void _header_leave();
+  void _body_click(int y);
+  std::optional<std::size_t> _column_at(int x) const;
+  std::optional<std::size_t> _boundary_at(int x) const;
+
+ private:
+  struct LineCache {
+    int width = -1;
+    std::vector<std::uint16_t> lines;
+  };
+
+  void _apply_sort();
+  std::string _cell_text(const TableRow& row, const ColumnDefinition& column) const;
+  void _ensure_layout(const std::vector<std::size_t>& visible);
+  void _draw_header(const std::vector<std::size_t>& visible);
+  void _draw_rows(const std::vector<std::size_t>& visible);
+  void _scrolled(const tk::CallArgs& args);
+  int _row_height_for_lines(int lines) const;
+  void _invalidate_layout();
+
+  tk::Interp& tk_;
+  std::string frame_, header_, body_, scrollbar_;
+  std::vector<ColumnDefinition> columns_;
+  std::vector<TableRow> rows_;
+  std::vector<std::size_t> order_;  // display order: indices into rows_
+  SelectCallback on_select_;
+  std::optional<std::size_t> selected_index_;
+  bool wrap_enabled_ = true;
+  std::optional<std::string> sort_key_;
+  bool sort_reverse_ = false;
+  std::vector<std::pair<int, std::size_t>> header_boundaries_;
+  std::optional<std::size_t> resize_column_;
+  int resize_start_x_ = 0;
+  int resize_start_width_ = 0;
+  std::optional<std::size_t> hover_column_;
+  ToolTip tooltip_;
+  tk::Timer tooltip_after_;
+
+  std::unique_ptr<tk::Font> cell_font_;
+  std::unique_ptr<tk::Font> heading_font_;
+  std::unique_ptr<TextMeasure> cell_measure_;
+
+  // Layout: line counts per column (rows_ order), row heights (rows_ order),
+  // tops in display order (size n + 1).
+  std::unordered_map<std::size_t, LineCache> line_cache_;
+  std::vector<int> heights_;
+  std::vector<int> tops_;
+  bool heights_valid_ = false;
+  bool tops_valid_ = false;
+  std::vector<std::pair<std::size_t, int>> layout_key_;  // visible columns and widths
+  bool layout_wrap_ = true;
+  int total_width_ = 0;
+  std::size_t drawn_first_ = 0, drawn_last_ = 0;  // [first, last)
+  int drawn_top_ = 0, drawn_bottom_ = 0;
+
+  std::vector<tk::Command> commands_;
+};
+
+}  // namespace linkwacht

@@ -1,0 +1,508 @@
+#include "tk/interp.h"
+
+#include <tk.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace linkwacht::tk {
+
+struct InterpCore {
+  Tcl_Interp* ip = nullptr;
+};
+
+struct Poster::Channel {
+  std::mutex mutex;
+  Tcl_ThreadId thread{};
+  Tcl_Interp* ip = nullptr;  // for reporting a failed call; touched on the Tk thread only
+  bool open = true;
+};
+
+namespace {
+
+// [SECTION] objects and arguments
+
+Tcl_Obj* new_string(std::string_view text) {
+  return Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
+}
+
+std::vector<Tcl_Obj*> raw_objs(const Arg* first, std::size_t count) {
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) objs.push_back(first[i].get());
+  return objs;
+}
+
+std::string result_text(Tcl_Interp* ip) {
+  int length = 0;
+  const char* text = Tcl_GetStringFromObj(Tcl_GetObjResult(ip), &length);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+// [SECTION] commands
+
+struct CommandData {
+  std::shared_ptr<Callback> fn;
+};
+
+int command_proc(ClientData data, Tcl_Interp* ip, int objc, Tcl_Obj* const objv[]) {
+  // A local reference keeps the callable alive even if it deletes its own command.
+  const std::shared_ptr<Callback> fn = static_cast<CommandData*>(data)->fn;
+  try {
+    Tcl_ResetResult(ip);
+    (*fn)(CallArgs(objc, objv));
+    return TCL_OK;
+  } catch (const std::exception& error) {
+    Tcl_SetObjResult(ip, new_string(error.what()));
+  } catch (...) {
+    Tcl_SetObjResult(ip, new_string("unbekannter Fehler"));
+  }
+  return TCL_ERROR;
+}
+
+void command_delete(ClientData data) { delete static_cast<CommandData*>(data); }
+
+// [SECTION] posting from other threads
+
+struct PostEvent {
+  Tcl_Event header;  // must come first: Tcl frees the event with ckfree
+  std::shared_ptr<Poster::Channel>* channel;
+  std::function<void()>* fn;
+};
+
+void free_payload(PostEvent* event) {
+  delete event->channel;
+  delete event->fn;
+  event->channel = nullptr;
+  event->fn = nullptr;
+}
+
+int post_event_proc(Tcl_Event* base, int /*flags*/) {
+  auto* event = reinterpret_cast<PostEvent*>(base);
+  const std::shared_ptr<Poster::Channel> channel = *event->channel;
+  std::function<void()> fn = std::move(*event->fn);
+  free_payload(event);
+  bool open = false;
+  {
+    std::lock_guard lock(channel->mutex);
+    open = channel->open;
+  }
+  if (!open) return 1;
+  try {
+    fn();
+  } catch (const std::exception& error) {
+    if (channel->ip) {
+      Tcl_SetObjResult(channel->ip, new_string(error.what()));
+      Tcl_BackgroundException(channel->ip, TCL_ERROR);
+    }
+  }
+  return 1;
+}
+
+int drop_channel_events(Tcl_Event* base, ClientData data) {
+  if (base->proc != post_event_proc) return 0;
+  auto* event = reinterpret_cast<PostEvent*>(base);
+  if (!event->channel || event->channel->get() != data) return 0;
+  free_payload(event);
+  return 1;
+}
+
+// [SECTION] start-up
+
+void ensure_tcl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+#ifndef _WIN32
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) {
+      buffer[n] = '\0';
+      Tcl_FindExecutable(buffer);
+      return;
+    }
+#endif
+    Tcl_FindExecutable(nullptr);
+  });
+}
+
+}  // namespace
+
+// [SECTION] Obj, Arg, CallArgs
+
+std::string Obj::str() const {
+  if (!obj_) return {};
+  int length = 0;
+  const char* text = Tcl_GetStringFromObj(obj_, &length);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+long long Obj::to_int() const {
+  Tcl_WideInt value = 0;
+  if (!obj_ || Tcl_GetWideIntFromObj(nullptr, obj_, &value) != TCL_OK) {
+    throw TclError("keine ganze Zahl: " + str());
+  }
+  return value;
+}
+
+double Obj::to_double() const {
+  double value = 0;
+  if (!obj_ || Tcl_GetDoubleFromObj(nullptr, obj_, &value) != TCL_OK) {
+    throw TclError("keine Zahl: " + str());
+  }
+  return value;
+}
+
+std::vector<Obj> Obj::elements() const {
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  if (!obj_ || Tcl_ListObjGetElements(nullptr, obj_, &count, &items) != TCL_OK) {
+    throw TclError("keine Liste: " + str());
+  }
+  return std::vector<Obj>(items, items + count);
+}
+
+Arg::Arg(std::string_view text) : obj_(new_string(text)) {}
+namespace {
+std::string utf8_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+}  // namespace
+
+Arg::Arg(const std::filesystem::path& path) : obj_(new_string(utf8_path(path))) {}
+Arg::Arg(double value) : obj_(Tcl_NewDoubleObj(value)) {}
+
+Obj list(std::initializer_list<Arg> items) { return list(std::vector<Arg>(items)); }
+
+Obj list(const std::vector<Arg>& items) {
+  const std::vector<Tcl_Obj*> objs = raw_objs(items.data(), items.size());
+  return Obj(Tcl_NewListObj(static_cast<int>(objs.size()), objs.data()));
+}
+
+std::string CallArgs::str(std::size_t i) const {
+  if (i >= size()) return {};
+  return Obj(objv_[i + 1]).str();
+}
+
+double CallArgs::number(std::size_t i) const {
+  if (i >= size()) return 0.0;
+  double value = 0.0;
+  if (Tcl_GetDoubleFromObj(nullptr, objv_[i + 1], &value) != TCL_OK) return 0.0;
+  return value;
+}
+
+long long CallArgs::integer(std::size_t i) const {
+  if (i >= size()) return 0;
+  Tcl_WideInt value = 0;
+  if (Tcl_GetWideIntFromObj(nullptr, objv_[i + 1], &value) == TCL_OK) return value;
+  const double number_value = number(i);
+  return std::isfinite(number_value) ? static_cast<long long>(std::trunc(number_value)) : 0;
+}
+
+// [SECTION] Command
+
+Command& Command::operator=(Command&& other) noexcept {
+  if (this != &other) {
+    reset();
+    core_ = std::move(other.core_);
+    name_ = std::move(other.name_);
+    other.name_.clear();
+  }
+  return *this;
+}
+
+void Command::reset() {
+  if (name_.empty()) return;
+  if (const auto core = core_.lock(); core && core->ip) {
+    Tcl_DeleteCommand(core->ip, name_.c_str());
+  }
+  name_.clear();
+  core_.reset();
+}
+
+// [SECTION] Poster
+
+bool Poster::post(std::function<void()> fn) const {
+  if (!channel_ || !fn) return false;
+  std::lock_guard lock(channel_->mutex);
+  if (!channel_->open) return false;
+  auto* event = reinterpret_cast<PostEvent*>(ckalloc(sizeof(PostEvent)));
+  event->header.proc = post_event_proc;
+  event->header.nextPtr = nullptr;
+  event->channel = new std::shared_ptr<Channel>(channel_);
+  event->fn = new std::function<void()>(std::move(fn));
+  // Queued under the lock, so close_posts never misses an event in flight.
+  Tcl_ThreadQueueEvent(channel_->thread, &event->header, TCL_QUEUE_TAIL);
+  Tcl_ThreadAlert(channel_->thread);
+  return true;
+}
+
+// [SECTION] Interp
+
+Interp::Interp() : core_(std::make_shared<InterpCore>()), channel_(std::make_shared<Poster::Channel>()) {
+  ensure_tcl_initialised();
+  Tcl_Interp* ip = Tcl_CreateInterp();
+  if (Tcl_Init(ip) != TCL_OK || Tk_Init(ip) != TCL_OK) {
+    const std::string message = result_text(ip);
+    Tcl_DeleteInterp(ip);
+    throw TclError(message);
+  }
+  core_->ip = ip;
+  channel_->thread = Tcl_GetCurrentThread();
+  channel_->ip = ip;
+  // Tk's own dialogs (directory choice, message boxes) speak German whatever
+  // the environment's language is.
+  try {
+    call({"::msgcat::mclocale", "de"});
+    const std::string tk_library = Obj(Tcl_GetVar2Ex(ip, "tk_library", nullptr, TCL_GLOBAL_ONLY)).str();
+    if (!tk_library.empty()) call({"::msgcat::mcload", tk_library + "/msgs"});
+  } catch (const TclError&) {
+    // Without msgcat the dialogs stay in English; the window works all the same.
+  }
+}
+
+Interp::~Interp() {
+  close_posts();
+  Tcl_Interp* ip = core_->ip;
+  core_->ip = nullptr;
+  channel_->ip = nullptr;
+  if (!ip) return;
+  if (Tk_MainWindow(ip)) {
+    Obj destroy(new_string("destroy"));
+    Obj root(new_string("."));
+    Tcl_Obj* objv[] = {destroy.get(), root.get()};
+    Tcl_EvalObjv(ip, 2, objv, TCL_EVAL_GLOBAL);
+  }
+  Tcl_DeleteInterp(ip);
+}
+
+Tcl_Interp* Interp::raw() const { return core_->ip; }
+
+Tk_Window Interp::main_window() const { return core_->ip ? Tk_MainWindow(core_->ip) : nullptr; }
+
+Obj Interp::call_obj(const std::vector<Arg>& args) {
+  Tcl_Interp* ip = core_->ip;
+  if (!ip) throw TclError("Tcl-Interpreter ist beendet");
+  std::vector<Tcl_Obj*> objs = raw_objs(args.data(), args.size());
+  if (objs.empty()) return Obj(Tcl_NewObj());
+  if (Tcl_EvalObjv(ip, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL) != TCL_OK) {
+    throw TclError(result_text(ip));
+  }
+  return Obj(Tcl_GetObjResult(ip));
+}
+
+Obj Interp::call_obj(std::initializer_list<Arg> args) {
+  Tcl_Interp* ip = core_->ip;
+  if (!ip) throw TclError("Tcl-Interpreter ist beendet");
+  std::vector<Tcl_Obj*> objs = raw_objs(args.begin(), args.size());
+  if (objs.empty()) return Obj(Tcl_NewObj());
+  if (Tcl_EvalObjv(ip, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL) != TCL_OK) {
+    throw TclError(result_text(ip));
+  }
+  return Obj(Tcl_GetObjResult(ip));
+}
+
+std::string Interp::call(std::initializer_list<Arg> args) { return call_obj(args).str(); }
+std::string Interp::call(const std::vector<Arg>& args) { return call_obj(args).str(); }
+long long Interp::call_int(std::initializer_list<Arg> args) { return call_obj(args).to_int(); }
+double Interp::call_double(std::initializer_list<Arg> args) { return call_obj(args).to_double(); }
+
+bool Interp::try_call(std::initializer_list<Arg> args) {
+  try {
+    call_obj(args);
+    return true;
+  } catch (const TclError&) {
+    return false;
+  }
+}
+
+Command Interp::command(Callback fn) {
+  Tcl_Interp* ip = core_->ip;
+  if (!ip) throw TclError("Tcl-Interpreter ist beendet");
+  std::string name = unique_name("::lw_cmd");
+  auto* data = new CommandData{std::make_shared<Callback>(std::move(fn))};
+  Tcl_CreateObjCommand(ip, name.c_str(), command_proc, data, command_delete);
+  return Command(core_, std::move(name));
+}
+
+void Interp::bind(const std::string& tag, std::string_view event, const Command& cmd,
+                  std::string_view fields, bool add) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const char c = fields[i];
+    const bool field = c == '%' && i + 1 < fields.size() && std::isalpha(static_cast<unsigned char>(fields[i + 1]));
+    if (field) {
+      ++i;
+    } else if (c != ' ') {
+      throw TclError("bind: nur Prozentfelder erlaubt");
+    }
+  }
+  // The script holds only our own command name and Tk's percent fields.
+  std::string script = cmd.name();
+  if (!fields.empty()) script += " " + std::string(fields);
+  call({"bind", tag, event, add ? "+" + script : script});
+}
+
+std::string Interp::child_path(std::string_view parent, std::string_view stem) {
+  std::string path(parent == "." ? "" : parent);
+  path += ".";
+  path += stem;
+  path += std::to_string(++next_name_);
+  return path;
+}
+
+std::string Interp::unique_name(std::string_view stem) {
+  return std::string(stem) + std::to_string(++next_name_);
+}
+
+void Interp::close_posts() {
+  {
+    std::lock_guard lock(channel_->mutex);
+    if (!channel_->open) return;
+    channel_->open = false;
+  }
+  Tcl_DeleteEvents(drop_channel_events, channel_.get());
+}
+
+void Interp::main_loop() {
+  while (core_->ip && Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+}
+
+bool Interp::process_pending() {
+  bool any = false;
+  while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) any = true;
+  return any;
+}
+
+bool Interp::alive() const { return core_->ip && Tk_MainWindow(core_->ip) != nullptr; }
+
+// [SECTION] variables
+
+Var::Var(Interp& interp, Obj initial) : core_(interp.core()), name_(interp.unique_name("::lw_var")) {
+  set_obj(initial);
+}
+
+Var::~Var() {
+  if (name_.empty()) return;
+  if (const auto core = core_.lock(); core && core->ip) {
+    Tcl_UnsetVar2(core->ip, name_.c_str(), nullptr, TCL_GLOBAL_ONLY);
+  }
+}
+
+Obj Var::get_obj() const {
+  const auto core = core_.lock();
+  if (!core || !core->ip) return Obj();
+  return Obj(Tcl_GetVar2Ex(core->ip, name_.c_str(), nullptr, TCL_GLOBAL_ONLY));
+}
+
+void Var::set_obj(const Obj& value) {
+  const auto core = core_.lock();
+  if (!core || !core->ip) return;
+  if (!Tcl_SetVar2Ex(core->ip, name_.c_str(), nullptr, value.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG)) {
+    throw TclError(result_text(core->ip));
+  }
+}
+
+StringVar::StringVar(Interp& interp, std::string_view initial) : Var(interp, Obj(new_string(initial))) {}
+std::string StringVar::get() const { return get_obj().str(); }
+void StringVar::set(std::string_view value) { set_obj(Obj(new_string(value))); }
+
+IntVar::IntVar(Interp& interp, long long initial) : Var(interp, Obj(Tcl_NewWideIntObj(initial))) {}
+
+long long IntVar::get() const {
+  const Obj value = get_obj();
+  if (!value) return 0;
+  Tcl_WideInt whole = 0;
+  if (Tcl_GetWideIntFromObj(nullptr, value.get(), &whole) == TCL_OK) return whole;
+  double number = 0;
+  if (Tcl_GetDoubleFromObj(nullptr, value.get(), &number) == TCL_OK && std::isfinite(number)) {
+    return static_cast<long long>(std::trunc(number));
+  }
+  return 0;
+}
+
+void IntVar::set(long long value) { set_obj(Obj(Tcl_NewWideIntObj(value))); }
+
+BoolVar::BoolVar(Interp& interp, bool initial) : Var(interp, Obj(Tcl_NewBooleanObj(initial))) {}
+
+bool BoolVar::get() const {
+  const Obj value = get_obj();
+  int flag = 0;
+  if (!value || Tcl_GetBooleanFromObj(nullptr, value.get(), &flag) != TCL_OK) return false;
+  return flag != 0;
+}
+
+void BoolVar::set(bool value) { set_obj(Obj(Tcl_NewBooleanObj(value))); }
+
+// [SECTION] Timer
+
+struct Timer::State {
+  Tcl_TimerToken token = nullptr;
+  std::function<void()> fn;
+};
+
+namespace {
+void timer_proc(ClientData data) {
+  auto* state = static_cast<Timer::State*>(data);
+  state->token = nullptr;
+  // Moved out first: the callable may restart or destroy its own timer.
+  std::function<void()> fn = std::move(state->fn);
+  state->fn = nullptr;
+  if (!fn) return;
+  // Tcl's C code cannot pass an exception on: report it and carry on.
+  try {
+    fn();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Fehler in einem Zeitgeber: %s\n", error.what());
+  }
+}
+}  // namespace
+
+Timer::Timer() : state_(std::make_unique<State>()) {}
+Timer::~Timer() { cancel(); }
+
+void Timer::start(int milliseconds, std::function<void()> fn) {
+  cancel();
+  state_->fn = std::move(fn);
+  state_->token = Tcl_CreateTimerHandler(milliseconds < 0 ? 0 : milliseconds, timer_proc, state_.get());
+}
+
+void Timer::cancel() {
+  if (state_->token) Tcl_DeleteTimerHandler(state_->token);
+  state_->token = nullptr;
+  state_->fn = nullptr;
+}
+
+bool Timer::pending() const { return state_->token != nullptr; }
+
+// [SECTION] Font
+
+Font::Font(Interp& interp, const Obj& spec) : core_(interp.core()), spec_(spec) {
+  font_ = Tk_AllocFontFromObj(interp.raw(), interp.main_window(), spec.get());
+  if (!font_) throw TclError(result_text(interp.raw()));
+  Tk_FontMetrics metrics{};
+  Tk_GetFontMetrics(font_, &metrics);
+  linespace_ = metrics.linespace;
+}
+
+Font::~Font() {
+  // Tk frees its fonts with the display; after the interpreter is gone there is nothing left to free.
+  const auto core = core_.lock();
+  if (font_ && core && core->ip) Tk_FreeFont(font_);
+}
+
+int Font::width(std::string_view text) const {
+  if (text.empty()) return 0;
+  // Tk_TextWidth treats a negative length as "measure nothing": pass the bytes.
+  return Tk_TextWidth(font_, text.data(), static_cast<int>(text.size()));
+}
+
+int Font::linespace() const { return linespace_; }
+
+}  // namespace linkwacht::tk

@@ -1,0 +1,460 @@
+// The dashboard figure, checked on its laid-out scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "chart_fixtures.h"
+#include "formatters.h"
+#include "plot/colormap.h"
+
+namespace linkwacht {
+namespace {
+
+using namespace linkwacht::testing;
+using plot::LineShape;
+using plot::MarkerShape;
+using plot::RectShape;
+using plot::Scene;
+using plot::TextShape;
+
+const DateTime JAN_1 = make_datetime(2024, 1, 1, 0, 5);
+const DateTime MAY_31 = make_datetime(2024, 5, 31, 22, 40);
+
+Scene dashboard(const std::vector<Outage>& outages) {
+  return build_dashboard_figure(outages, JAN_1, MAY_31, 86400, 99.9, 86400, 0, 100.0).layout();
+}
+
+Scene panel(std::int64_t monitored, std::optional<double> availability, std::int64_t elapsed,
+            std::int64_t unmonitored, std::optional<double> coverage) {
+  return build_dashboard_figure({}, JAN_1, MAY_31, monitored, availability, elapsed, unmonitored, coverage)
+      .layout();
+}
+
+const plot::Box& box_of(const Scene& s, std::string_view tag) {
+  const auto found = s.shapes<RectShape>(tag);
+  EXPECT_EQ(found.size(), 1u) << tag;
+  static const plot::Box none;
+  return found.empty() ? none : found.front()->box;
+}
+
+TEST(DashboardFigure, HeaderAndGridFollowTheFixedFractions) {
+  const Scene s = dashboard({outage_at(make_datetime(2024, 2, 5, 10), 60)});
+  EXPECT_DOUBLE_EQ(s.width_pt, 10.8 * 72);
+  EXPECT_DOUBLE_EQ(s.height_pt, 6.2 * 72);
+  EXPECT_TRUE(same_color(s.background, charts::PAPER));
+
+  const TextShape& title = only_text(s, "header.title");
+  EXPECT_EQ(title.text, "Verbindungsqualität im Überblick");
+  EXPECT_EQ(title.font, (plot::Font{16, true}));
+  EXPECT_TRUE(same_color(title.color, charts::INK));
+  EXPECT_NEAR(title.bounds.x0, fx(s, 0.075), 1e-9);  // top left corner at (0.075, 0.965)
+  EXPECT_NEAR(title.bounds.y0, fy(s, 0.965), 1e-9);
+  const TextShape& subtitle = only_text(s, "header.subtitle");
+  EXPECT_EQ(subtitle.text, "Beobachtungszeitraum 01.01.2024 bis 31.05.2024 · Quelle: Linkwacht Monitor");
+  EXPECT_EQ(subtitle.font, (plot::Font{9, false}));
+  EXPECT_NEAR(subtitle.origin.y + plot::measure_text(subtitle.text, subtitle.font).baseline, fy(s, 0.885), 1e-9);
+
+  struct Expected {
+    const char* tag;
+    double left, right, bottom, top;
+  };
+  for (const Expected& e : {Expected{"monthly.background", 0.075, 0.4737, 0.5105, 0.79},
+                            Expected{"duration.background", 0.5813, 0.98, 0.5105, 0.79},
+                            Expected{"cause.background", 0.075, 0.4737, 0.08, 0.3595}}) {
+    const plot::Box& b = box_of(s, e.tag);
+    EXPECT_NEAR(b.x0, fx(s, e.left), 0.0001 * s.width_pt) << e.tag;
+    EXPECT_NEAR(b.x1, fx(s, e.right), 0.0001 * s.width_pt) << e.tag;
+    EXPECT_NEAR(b.y0, fy(s, e.top), 0.0001 * s.height_pt) << e.tag;
+    EXPECT_NEAR(b.y1, fy(s, e.bottom), 0.0001 * s.height_pt) << e.tag;
+    // Chart titles: bold 10 pt, left-aligned, baseline 10 pt above the plotting area.
+    const std::string prefix = std::string(e.tag).substr(0, std::string(e.tag).find('.'));
+    const TextShape& t = only_text(s, prefix + ".title");
+    EXPECT_NEAR(t.bounds.x0, b.x0, 1e-9);
+    EXPECT_NEAR(t.origin.y + plot::measure_text(t.text, t.font).baseline, b.y0 - 10, 1e-9);
+  }
+  EXPECT_EQ(texts_of(s, "monthly.title"), std::vector<std::string>{"Ausfallzeit nach Monat"});
+  EXPECT_EQ(texts_of(s, "duration.title"), std::vector<std::string>{"Dauer einzelner Ausfälle"});
+  EXPECT_EQ(texts_of(s, "cause.title"), std::vector<std::string>{"Ausfälle nach Ursache"});
+  EXPECT_EQ(texts_of(s, "heatmap.title"), std::vector<std::string>{"Zeitmuster der Ausfälle"});
+}
+
+TEST(DashboardFigure, SubtitleNeedsBothObservationTimes) {
+  for (const auto& [first, last] : {std::pair<std::optional<DateTime>, std::optional<DateTime>>{JAN_1, std::nullopt},
+                                    {std::nullopt, MAY_31}, {std::nullopt, std::nullopt}}) {
+    const Scene s = build_dashboard_figure({}, first, last).layout();
+    EXPECT_EQ(only_text(s, "header.subtitle").text, "Noch kein auswertbarer Beobachtungszeitraum");
+  }
+}
+
+TEST(DashboardFigure, OutagesWithoutStartShowOnlyInTheCauseChart) {
+  const Scene s = dashboard({outage_without_start(30), outage_without_start(90), outage_without_start(5)});
+  for (const char* tag : {"monthly.empty", "duration.empty", "heatmap.empty"}) {
+    const TextShape& t = only_text(s, tag);
+    EXPECT_EQ(t.text, "Keine Ausfälle mit verwertbarer Zeitangabe");
+    EXPECT_EQ(t.font, (plot::Font{9, false}));
+    EXPECT_TRUE(same_color(t.color, charts::EMPTY_TEXT));
+  }
+  EXPECT_TRUE(s.tagged("monthly.bar").empty());
+  EXPECT_TRUE(s.tagged("monthly.xtick").empty());
+  EXPECT_TRUE(s.tagged("duration.marker").empty());
+  EXPECT_TRUE(s.tagged("heatmap.cells").empty());
+  EXPECT_TRUE(s.tagged("heatmap.colorbar.image").empty());
+  // An empty chart keeps the shared styling: white area, two GRID axis lines.
+  EXPECT_EQ(s.shapes<LineShape>("heatmap.spine").size(), 2u);
+
+  const auto bars = s.shapes<RectShape>("cause.bar");
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_TRUE(same_color(*bars[0]->fill, charts::GOLD));
+  EXPECT_EQ(texts_of(s, "cause.yticklabel"), std::vector<std::string>{"Unbekannt"});
+  EXPECT_EQ(texts_of(s, "cause.count"), std::vector<std::string>{"3"});
+}
+
+TEST(DashboardFigure, MonthsWithoutOutagesTakeNoPlace) {
+  const Scene s = dashboard({outage_at(make_datetime(2024, 1, 9, 10), 90),
+                             outage_at(make_datetime(2024, 3, 2, 23, 59), 7200),
+                             outage_without_start(600)});
+  const auto bars = s.shapes<RectShape>("monthly.bar");
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_EQ(texts_of(s, "monthly.xticklabel"), (std::vector<std::string>{"01.2024", "03.2024"}));
+  EXPECT_EQ(texts_of(s, "monthly.value"), (std::vector<std::string>{"1,5", "120,0"}));
+  // Neighbouring places: the gap between the bars is a quarter of a bar (0.8 wide places).
+  EXPECT_NEAR(bars[1]->box.x0 - bars[0]->box.x1, bars[0]->box.width() / 4, 1e-6);
+  EXPECT_NEAR(bars[1]->box.height() / bars[0]->box.height(), 120.0 / 1.5, 1e-6);
+  for (const RectShape* b : bars) {
+    EXPECT_TRUE(same_color(*b->fill, charts::BLUE));
+    EXPECT_TRUE(same_color(*b->edge, charts::INK));
+    EXPECT_DOUBLE_EQ(b->edge_width, 0.6);
+  }
+  // Values sit on the bars; month labels are turned by 30 degrees.
+  const auto values = s.shapes<TextShape>("monthly.value");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(values[i]->bounds.y1, bars[i]->box.y0, 1e-9);
+    EXPECT_NEAR(values[i]->bounds.center_x(), bars[i]->box.center_x(), 1e-9);
+  }
+  for (const TextShape* t : s.shapes<TextShape>("monthly.xticklabel")) EXPECT_EQ(t->rotation, 30);
+  EXPECT_EQ(texts_of(s, "monthly.ylabel"), std::vector<std::string>{"Minuten"});
+}
+
+TEST(DashboardFigure, DurationLabelsFollowTheSixtyFivePercentRule) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> seconds;
+    std::vector<bool> right_aligned;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"one positive outage", {600}, {true}, {"10 min 00 s"}},
+      {"one outage of 0 s", {0}, {false}, {"0 s"}},
+      {"at and above 0.65 of the largest", {6500, 6501, 10000}, {false, true, true},
+       {"1 h 48 min", "1 h 48 min", "2 h 46 min"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Outage> outages;
+    for (std::size_t i = 0; i < c.seconds.size(); ++i)
+      outages.push_back(outage_at(make_datetime(2024, 2, 1 + static_cast<unsigned>(i) * 9), c.seconds[i]));
+    const Scene s = dashboard(outages);
+    const auto markers = s.shapes<MarkerShape>("duration.marker");
+    const auto labels = s.shapes<TextShape>("duration.label");
+    ASSERT_EQ(labels.size(), c.seconds.size()) << c.name;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_EQ(labels[i]->text, c.texts[i]) << c.name;
+      if (c.right_aligned[i]) {
+        EXPECT_LT(labels[i]->bounds.x1, markers[i]->center.x) << c.name << " " << i;
+      } else {
+        EXPECT_GT(labels[i]->bounds.x0, markers[i]->center.x) << c.name << " " << i;
+      }
+      // Above its marker (the axis runs downward), 7 pt ink.
+      EXPECT_LT(labels[i]->bounds.y0, markers[i]->center.y) << c.name;
+      EXPECT_EQ(labels[i]->font, (plot::Font{7, false}));
+    }
+  }
+}
+
+TEST(DashboardFigure, DurationRowsRunFromTheEarliestStartDownward) {
+  const Scene s = dashboard({outage_at(make_datetime(2024, 3, 9, 8), 120, Cause::lan),
+                             outage_at(make_datetime(2024, 1, 2, 8), 60),
+                             outage_without_start(30),
+                             outage_at(make_datetime(2024, 1, 2, 8), 240, Cause::unknown)});
+  EXPECT_EQ(texts_of(s, "duration.yticklabel"), (std::vector<std::string>{"02.01.24", "02.01.24", "09.03.24"}));
+  const auto markers = s.shapes<MarkerShape>("duration.marker");
+  const auto stems = s.shapes<LineShape>("duration.stem");
+  ASSERT_EQ(markers.size(), 3u);
+  ASSERT_EQ(stems.size(), 3u);
+  EXPECT_LT(markers[0]->center.y, markers[1]->center.y);
+  EXPECT_LT(markers[1]->center.y, markers[2]->center.y);
+  // Equal starts keep their order: 60 s before 240 s.
+  EXPECT_LT(markers[0]->center.x, markers[1]->center.x);
+  EXPECT_TRUE(same_color(markers[0]->fill, charts::BLUE));
+  EXPECT_TRUE(same_color(markers[1]->fill, charts::BLUE));  // unknown cause: not LAN
+  EXPECT_TRUE(same_color(markers[2]->fill, charts::ORANGE));
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(stems[i]->to.x, markers[i]->center.x, 1e-9);
+    EXPECT_NEAR(stems[i]->from.y, markers[i]->center.y, 1e-9);
+    EXPECT_TRUE(same_color(stems[i]->color, charts::BLUE_LIGHT));
+    EXPECT_DOUBLE_EQ(stems[i]->width, 3.0);
+  }
+  EXPECT_NEAR(stems[0]->from.x, stems[2]->from.x, 1e-9);  // all stems start at 0
+}
+
+TEST(DashboardFigure, CauseBarsInFixedOrderFromTheBottom) {
+  const Scene s = dashboard({outage_at(make_datetime(2024, 1, 2), 60, Cause::unknown),
+                             outage_at(make_datetime(2024, 1, 3), 60, Cause::provider),
+                             outage_at(make_datetime(2024, 1, 4), 60, Cause::unknown),
+                             outage_at(make_datetime(2024, 1, 5), 60, Cause::provider),
+                             outage_without_start(60, Cause::unknown)});
+  const auto bars = s.shapes<RectShape>("cause.bar");
+  ASSERT_EQ(bars.size(), 2u);  // no LAN outage: no LAN bar
+  EXPECT_EQ(texts_of(s, "cause.yticklabel"), (std::vector<std::string>{"Provider", "Unbekannt"}));
+  EXPECT_EQ(texts_of(s, "cause.count"), (std::vector<std::string>{"2", "3"}));
+  EXPECT_GT(bars[0]->box.y0, bars[1]->box.y0);  // the first shown category is the lowest bar
+  EXPECT_TRUE(same_color(*bars[0]->fill, charts::BLUE));
+  EXPECT_TRUE(same_color(*bars[1]->fill, charts::GOLD));
+  // Range 0 .. 1.22 × the largest count.
+  const plot::Box& area = box_of(s, "cause.background");
+  EXPECT_NEAR(bars[1]->box.x0, area.x0, 1e-9);
+  EXPECT_NEAR(bars[1]->box.width() / area.width(), 3 / (1.22 * 3), 1e-9);
+  // Counts start 0.08 right of the bar's end.
+  const auto counts = s.shapes<TextShape>("cause.count");
+  EXPECT_NEAR(counts[1]->bounds.x0 - bars[1]->box.x1, 0.08 / 3.66 * area.width(), 1e-9);
+  EXPECT_NEAR(counts[1]->bounds.center_y(), bars[1]->box.center_y(), 1e-9);
+  // Count axis: whole numbers.
+  for (const auto& label : texts_of(s, "cause.xticklabel")) EXPECT_EQ(label.find(','), std::string::npos);
+}
+
+TEST(DashboardFigure, OnlyLanOutagesGiveOneOrangeBarAndOrangeMarkers) {
+  const Scene s = dashboard({outage_at(make_datetime(2024, 1, 2), 60, Cause::lan),
+                             outage_at(make_datetime(2024, 1, 3), 0, Cause::lan)});
+  const auto bars = s.shapes<RectShape>("cause.bar");
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_TRUE(same_color(*bars[0]->fill, charts::ORANGE));
+  EXPECT_EQ(texts_of(s, "cause.yticklabel"), std::vector<std::string>{"LAN"});
+  for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) EXPECT_TRUE(same_color(m->fill, charts::ORANGE));
+}
+
+TEST(DashboardFigure, HeatMapCountsStartsByWeekdayAndHour) {
+  // 2024-01-01 was a Monday, 2024-01-07 a Sunday.
+  const Scene s = dashboard({outage_at(make_datetime(2024, 1, 1, 0, 10), 60),
+                             outage_at(make_datetime(2024, 1, 8, 0, 59), 60),
+                             outage_at(make_datetime(2024, 1, 7, 23, 30), 60),
+                             outage_without_start(60)});
+  const auto cells = s.shapes<plot::ImageShape>("heatmap.cells");
+  ASSERT_EQ(cells.size(), 1u);
+  ASSERT_EQ(cells[0]->columns, 24);
+  ASSERT_EQ(cells[0]->rows, 7);
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; col < 24; ++col) {
+      const double expected = row == 0 && col == 0 ? 1.0 : row == 6 && col == 23 ? 0.5 : 0.0;
+      EXPECT_EQ(cells[0]->cells[static_cast<std::size_t>(row * 24 + col)], plot::blues(expected)) << row << " " << col;
+    }
+  EXPECT_EQ(texts_of(s, "heatmap.xticklabel"),
+            (std::vector<std::string>{"00", "03", "06", "09", "12", "15", "18", "21"}));
+  EXPECT_EQ(texts_of(s, "heatmap.yticklabel"), (std::vector<std::string>{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}));
+  // Monday on top.
+  const auto rows = s.shapes<TextShape>("heatmap.yticklabel");
+  EXPECT_LT(rows.front()->bounds.y0, rows.back()->bounds.y0);
+  EXPECT_EQ(s.shapes<LineShape>("heatmap.spine").size(), 4u);
+  EXPECT_TRUE(s.tagged("heatmap.grid").empty());
+  EXPECT_EQ(texts_of(s, "heatmap.xlabel"), std::vector<std::string>{"Stunde"});
+  EXPECT_EQ(texts_of(s, "heatmap.colorbar.ticklabel"), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(texts_of(s, "heatmap.colorbar.label"), std::vector<std::string>{"Anzahl"});
+}
+
+TEST(DashboardFigure, ColourBarKeepsItsProportionsAndItsLabelsInsideTheFigure) {
+  const Scene s = dashboard({outage_at(make_datetime(2024, 1, 1, 5), 60)});
+  const double width_before = fx(s, 0.98) - fx(s, 0.5813);
+  const plot::Box heat = s.shapes<plot::ImageShape>("heatmap.cells").front()->box;
+  const plot::Box bar = s.shapes<plot::ImageShape>("heatmap.colorbar.image").front()->box;
+  EXPECT_NEAR(heat.x0, fx(s, 0.5813), 0.0001 * s.width_pt);
+  EXPECT_NEAR(bar.width(), 0.035 * width_before, 0.0002 * s.width_pt);
+  EXPECT_NEAR(bar.x0 - heat.x1, 0.03 * width_before, 0.0002 * s.width_pt);
+  EXPECT_NEAR(bar.y0, heat.y0, 1e-9);
+  EXPECT_NEAR(bar.y1, heat.y1, 1e-9);
+  for (const char* tag : {"heatmap.colorbar.ticklabel", "heatmap.colorbar.label"})
+    for (const TextShape* t : s.shapes<TextShape>(tag)) EXPECT_LE(t->bounds.x1, fx(s, 0.98) + 1e-6) << t->text;
+}
+
+TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
+  std::vector<Outage> outages;
+  for (int i = 0; i < 400; ++i)
+    outages.push_back(outage_at(make_datetime(2024, 1 + i % 5, 1 + i % 28, i % 24, i % 60),
+                                (i * 7919) % 7200, i % 3 ? Cause::provider : Cause::lan));
+  std::stable_sort(outages.begin(), outages.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  const Scene s = dashboard(outages);
+  EXPECT_EQ(s.shapes<MarkerShape>("duration.marker").size(), 400u);
+  EXPECT_EQ(s.shapes<LineShape>("duration.stem").size(), 400u);
+
+  const auto no_overlaps = [](const std::vector<const TextShape*>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      for (std::size_t j = i + 1; j < texts.size(); ++j)
+        if (texts[i]->bounds.expanded(-0.7).intersects(texts[j]->bounds.expanded(-0.7))) return false;
+    return true;
+  };
+  const auto dates = s.shapes<TextShape>("duration.yticklabel");
+  EXPECT_GE(dates.size(), 5u);
+  EXPECT_LT(dates.size(), 400u);
+  EXPECT_TRUE(no_overlaps(dates));
+  EXPECT_EQ(s.shapes<LineShape>("duration.ytick").size(), dates.size());
+  const auto labels = s.shapes<TextShape>("duration.label");
+  EXPECT_GE(labels.size(), 3u);
+  EXPECT_TRUE(no_overlaps(labels));
+  // The longest outage keeps its label.
+  std::int64_t longest = 0;
+  for (const Outage& o : outages) longest = std::max(longest, o.duration_seconds);
+  const auto texts = texts_of(s, "duration.label");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), short_duration(static_cast<double>(longest))), texts.end());
+}
+
+TEST(DashboardFigure, ManyMonthsKeepOnlyValueLabelsThatFit) {
+  std::vector<Outage> outages;
+  for (int m = 0; m < 60; ++m)  // tall and short months in turn
+    outages.push_back(outage_at(make_datetime(2020 + m / 12, 1 + m % 12, 3), m % 2 ? 600 : 36000 + m * 60));
+  const Scene s = dashboard(outages);
+  const auto bars = s.shapes<RectShape>("monthly.bar");
+  ASSERT_EQ(bars.size(), 60u);
+  const auto values = s.shapes<TextShape>("monthly.value");
+  EXPECT_GE(values.size(), 3u);
+  EXPECT_LT(values.size(), 60u);
+  const auto texts = texts_of(s, "monthly.value");  // the tallest month keeps its value
+  EXPECT_NE(std::find(texts.begin(), texts.end(), decimal_de((36000 + 58 * 60) / 60.0, 1)), texts.end());
+  for (const TextShape* v : values) {
+    for (const TextShape* w : values)
+      if (v != w) {
+        EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(w->bounds.expanded(-0.7)));
+      }
+    for (const RectShape* b : bars) EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(b->box)) << v->text;
+  }
+  const auto months = s.shapes<TextShape>("monthly.xticklabel");
+  EXPECT_LT(months.size(), 60u);
+  for (std::size_t i = 1; i < months.size(); ++i) EXPECT_FALSE(months[i]->bounds.intersects(months[i - 1]->bounds));
+}
+
+TEST(DashboardFigure, EveryStateLaysOutAtAnyPanelSize) {
+  std::vector<Outage> some{outage_at(make_datetime(2024, 1, 1, 5), 60), outage_without_start(5)};
+  for (const auto& [w, h] : {std::pair{1, 1}, {40, 25}, {300, 120}, {2600, 1500}}) {
+    std::vector<Figure> figures;
+    figures.push_back(build_dashboard_figure(some, JAN_1, MAY_31));
+    figures.push_back(build_dashboard_figure({}, JAN_1, MAY_31, 100, 100.0, 200, 100, 50.0));
+    figures.push_back(build_dashboard_figure({}, std::nullopt, std::nullopt));
+    figures.push_back(build_monitor_timeline_figure({{MonitoringStatus::gap, JAN_1, MAY_31}}));
+    for (Figure& figure : figures) {
+      const RgbaImage image = render_rgba(figure, w, h);
+      EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(w) * h * 4);
+    }
+  }
+}
+
+struct PanelCase {
+  const char* name;
+  double coverage;
+  bool running_label, gap_label;
+  const char* running_text;
+  const char* gap_text;
+};
+
+TEST(DashboardFigure, NoOutagePanelLabelsSegmentsFromFourteenPercent) {
+  const PanelCase cases[] = {
+      {"exactly 14", 14.0, true, true, "Monitor lief 1 T 00 h · 14,0 %", "Lief nicht 2 T 00 h · 86,0 %"},
+      {"13.9", 13.9, false, true, "", "Lief nicht 2 T 00 h · 86,1 %"},
+      {"86", 86.0, true, true, "Monitor lief 1 T 00 h · 86,0 %", "Lief nicht 2 T 00 h · 14,0 %"},
+      {"86.1", 86.1, true, false, "Monitor lief 1 T 00 h · 86,1 %", ""},
+      {"above 100 is limited", 130.0, true, false, "Monitor lief 1 T 00 h · 100,0 %", ""},
+      {"absent counts as 0", -1, false, true, "", "Lief nicht 2 T 00 h · 100,0 %"},
+  };
+  for (const PanelCase& c : cases) {
+    const std::optional<double> coverage = c.coverage < 0 ? std::nullopt : std::optional<double>(c.coverage);
+    const Scene s = panel(86400, 100.0, 3 * 86400, 2 * 86400, coverage);
+    EXPECT_EQ(texts_of(s, "panel.coverage_label"),
+              c.running_label ? std::vector<std::string>{c.running_text} : std::vector<std::string>{})
+        << c.name;
+    EXPECT_EQ(texts_of(s, "panel.gap_label"),
+              c.gap_label ? std::vector<std::string>{c.gap_text} : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
+TEST(DashboardFigure, NoOutagePanelDrawsCoverageAndAvailability) {
+  const Scene s = panel(12 * 86400, 99.999994, 14 * 86400, 2 * 86400, 85.71428571428571);
+  EXPECT_EQ(only_text(s, "panel.headline").text, "Keine Ausfälle im gewählten Zeitraum");
+  EXPECT_TRUE(same_color(only_text(s, "panel.headline").color, charts::TEAL));
+  EXPECT_EQ(only_text(s, "panel.sentence").text,
+            "Während 12 T 00 h Überwachung wurde kein Ausfall protokolliert. Verfügbarkeit in dieser "
+            "Zeit: 99,99999 %.");
+  const plot::Box area = box_of(s, "panel.background");
+  EXPECT_NEAR(area.x0, fx(s, 0.12), 1e-9);
+  EXPECT_NEAR(area.x1, fx(s, 0.88), 1e-9);
+  EXPECT_NEAR(area.y1, fy(s, 0.15), 1e-9);
+  EXPECT_NEAR(area.y0, fy(s, 0.69), 1e-9);
+  const auto& covered = *s.shapes<RectShape>("panel.coverage").front();
+  const auto& gap = *s.shapes<RectShape>("panel.gap").front();
+  EXPECT_TRUE(same_color(*covered.fill, charts::TEAL));
+  EXPECT_TRUE(same_color(*gap.fill, charts::MONITOR_GAP));
+  EXPECT_TRUE(same_color(*gap.edge, charts::ORANGE));
+  EXPECT_FALSE(gap.hatch.has_value());
+  EXPECT_NEAR(covered.box.width() / area.width(), 0.8571428571428571, 1e-9);
+  EXPECT_NEAR(gap.box.x0, covered.box.x1, 1e-9);
+  EXPECT_NEAR(gap.box.x1, area.x1, 1e-9);
+  // Height 0.24 of a vertical range of 1.8, centred at 0.25 (range −0.75 .. 1.05).
+  EXPECT_NEAR(covered.box.height() / area.height(), 0.24 / 1.8, 1e-9);
+  EXPECT_NEAR(covered.box.center_y(), area.y1 - (0.25 + 0.75) / 1.8 * area.height(), 1e-9);
+  const auto& availability = *s.shapes<RectShape>("panel.availability").front();
+  EXPECT_TRUE(same_color(*availability.fill, charts::BLUE));
+  EXPECT_NEAR(availability.box.width(), area.width(), 1e-9);
+  EXPECT_EQ(only_text(s, "panel.availability_label").text, "Internet während der Überwachung · 100 % verfügbar");
+  EXPECT_EQ(texts_of(s, "panel.xticklabel"), (std::vector<std::string>{"0", "25", "50", "75", "100"}));
+  EXPECT_EQ(s.shapes<LineShape>("panel.grid").size(), 5u);
+  EXPECT_TRUE(s.tagged("panel.ytick").empty());
+  EXPECT_EQ(s.shapes<LineShape>("panel.spine").size(), 1u);  // the bottom one only
+  const TextShape& axis_label = only_text(s, "panel.xlabel");
+  EXPECT_EQ(axis_label.text, "Anteil in Prozent");
+  double labels_bottom = 0;
+  for (const TextShape* t : s.shapes<TextShape>("panel.xticklabel")) labels_bottom = std::max(labels_bottom, t->bounds.y1);
+  EXPECT_NEAR(axis_label.bounds.y0 - labels_bottom, 8, 1e-9);
+  const TextShape& footnote = only_text(s, "panel.footnote");
+  EXPECT_EQ(footnote.text, "Die Verfügbarkeit gilt nur für überwachte Zeit. „Lief nicht“ wird aus Lücken "
+                           "zwischen protokollierten Sitzungen abgeleitet.");
+  EXPECT_NEAR(footnote.bounds.y0, area.y1 + 0.22 * area.height(), 1e-9);
+  EXPECT_NEAR(footnote.bounds.center_x(), area.center_x(), 1e-9);
+}
+
+TEST(DashboardFigure, WithoutElapsedTimeAllMonitoredTimeCountsAsCovered) {
+  const Scene s = panel(3 * 86400 + 5 * 3600, std::nullopt, 0, 7200, 40.0);
+  EXPECT_EQ(s.shapes<RectShape>("panel.coverage").size(), 1u);
+  EXPECT_TRUE(s.tagged("panel.gap").empty());  // no sliver of a gap outline at 100 %
+  EXPECT_EQ(only_text(s, "panel.coverage_label").text, "Monitor lief 3 T 05 h · 100,0 %");
+  EXPECT_TRUE(s.tagged("panel.gap_label").empty());
+  EXPECT_NE(only_text(s, "panel.sentence").text.find("Verfügbarkeit in dieser Zeit: nicht berechenbar."),
+            std::string::npos);
+}
+
+TEST(DashboardFigure, NarrowSegmentLabelsKeepAnOutlineWhereTheyOverflow) {
+  const TextShape narrow = only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 14.0), "panel.coverage_label");
+  EXPECT_TRUE(narrow.halo.has_value());
+  EXPECT_TRUE(same_color(*narrow.halo, charts::INK));
+  const TextShape wide = only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 85.7), "panel.coverage_label");
+  EXPECT_FALSE(wide.halo.has_value());
+  // The dark gap label running onto the teal segment gets a light outline.
+  const TextShape narrow_gap = only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 86.0), "panel.gap_label");
+  ASSERT_TRUE(narrow_gap.halo.has_value());
+  EXPECT_TRUE(same_color(*narrow_gap.halo, charts::PAPER));
+  EXPECT_FALSE(only_text(panel(86400, 100.0, 7 * 86400, 6 * 86400, 14.0), "panel.gap_label").halo.has_value());
+}
+
+TEST(DashboardFigure, NoMonitoredTimeShowsOnlyTheNoDataTexts) {
+  const Scene s = panel(0, std::nullopt, 86400, 86400, 0.0);
+  const TextShape& headline = only_text(s, "panel.headline");
+  EXPECT_EQ(headline.text, "Keine Überwachungsdaten im gewählten Zeitraum");
+  EXPECT_TRUE(same_color(headline.color, charts::ORANGE));
+  EXPECT_EQ(headline.font, (plot::Font{17, true}));
+  EXPECT_EQ(only_text(s, "panel.sentence").text,
+            "Bitte Zeitraum und Datenquelle prüfen. Ohne überwachte Zeit kann keine Verfügbarkeit "
+            "berechnet werden.");
+  EXPECT_EQ(only_text(s, "header.subtitle").text,
+            "Beobachtungszeitraum 01.01.2024 bis 31.05.2024 · Quelle: Linkwacht Monitor");
+  for (const auto& item : s.items) {
+    EXPECT_TRUE(std::holds_alternative<TextShape>(item.shape)) << item.tag;  // no area, bars, lines
+  }
+  EXPECT_EQ(s.items.size(), 4u);
+}
+
+}  // namespace
+}  // namespace linkwacht

@@ -1,0 +1,436 @@
+// The main window built for real and driven through menus, bindings, timers
+// and Tk's own dialogs.
+#include "app.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app_info.h"
+#include "gui_support.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace linkwacht::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DOT = " \xC2\xB7 ";
+
+class EnvVar {
+ public:
+  EnvVar(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvVar() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A stand-in for the monitor: a sleeping process whose argv[0] carries the
+// monitor's image name, as the process probe looks for it.
+class FakeMonitor {
+ public:
+  FakeMonitor() {
+    char arg0[] = "LinkwachtMonitor.exe";
+    char arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    if (::posix_spawn(&pid_, "/bin/sleep", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~FakeMonitor() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string log_text(int day, int outages) {
+  const std::string date = (day < 10 ? "0" : "") + std::to_string(day) + ".03.2024";
+  std::string text = date + " 08:00:00 Log Start\nPing Target 1: 8.8.8.8\nTest Interval (seconds): 5\n";
+  for (int i = 0; i < outages; ++i) {
+    text += date + " 09:1" + std::to_string(i) + ":00 0:00:45\n";
+    text += date + " 09:1" + std::to_string(i) + ":45 LAN OK - 192.168.1.1 responded in 3 ms\n";
+  }
+  text += date + " 18:00:00 Log End\nFailure Count " + std::to_string(outages) + "\n";
+  return text;
+}
+
+class AppTest : public TkTest {
+ protected:
+  AppTest()
+      : home_("HOME", (dir / "home").string()),
+        local_("LOCALAPPDATA", (dir / "local").string()),
+        poll_("LINKWACHT_TEST_POLL_MS", "100") {}
+
+  void TearDown() override {
+    app.reset();
+    TkTest::TearDown();
+  }
+
+  fs::path logs() const { return dir / "Logs"; }
+
+  void write_log(const fs::path& folder, int day, int outages = 1) {
+    write_bytes(folder / ("Linkwacht Log 2024-03-" + std::to_string(day) + ".txt"), log_text(day, outages));
+  }
+
+  void start(const std::optional<fs::path>& source) {
+    app = std::make_unique<LinkwachtApp>(*tk, source, true);
+    tk->call({"update"});
+  }
+
+  std::string dot_colour() {
+    const std::string item = tk->call({app->status_dot, "find", "all"});
+    return tk->call({app->status_dot, "itemcget", item, "-fill"});
+  }
+
+  // Runs `action` while a timer answers the modal dialog with `answer`.
+  void with_dialog(const std::function<void()>& action, const std::function<bool()>& answer) {
+    tk::Timer timer;
+    std::function<void()> poll = [&] {
+      if (!answer()) timer.start(20, poll);
+    };
+    timer.start(20, poll);
+    action();
+  }
+
+  TempDir dir;
+  EnvVar home_, local_, poll_;
+  std::unique_ptr<LinkwachtApp> app;
+};
+
+TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
+  write_log(logs(), 1);
+  start(logs());
+  EXPECT_EQ(tk->call({"wm", "title", "."}), "Linkwacht Vizazerova 1.2.2");
+  EXPECT_EQ(tk->call({"wm", "minsize", "."}), "920 650");
+  EXPECT_EQ(tk->call({"winfo", "width", "."}), "1260");
+  EXPECT_EQ(tk->call({"winfo", "height", "."}), "820");
+  EXPECT_EQ(tk->call({".", "cget", "-background"}), "#E9F0F2");
+  EXPECT_EQ(tk->call({"ttk::style", "theme", "use"}), "clam");
+  EXPECT_EQ(tk->call({"ttk::style", "lookup", "Header.TLabel", "-background"}), "#17324D");
+  EXPECT_EQ(tk->call({"ttk::style", "lookup", "KpiValue.TLabel", "-font"}), "{Segoe UI} 16 bold");
+  EXPECT_EQ(tk->call({"ttk::style", "lookup", "TNotebook.Tab", "-padding"}), "12 6");
+
+  struct Entry {
+    std::string menu;
+    int index;
+    std::string label, accelerator;
+  };
+  const std::vector<Entry> entries = {
+      {".menubar", 0, "Datei", ""},
+      {".menubar", 1, "Ansicht", ""},
+      {".menubar", 2, "Hilfe", ""},
+      {".menubar.file", 0, "Logordner w\xC3\xA4hlen \xE2\x80\xA6", "Strg+O"},
+      {".menubar.file", 1, "Logordner im Explorer \xC3\xB6" "ffnen", ""},
+      {".menubar.file", 3, "Ausfalldaten exportieren \xE2\x80\xA6", "Strg+E"},
+      {".menubar.file", 4, "Diagramme exportieren \xE2\x80\xA6", ""},
+      {".menubar.file", 6, "Beenden", ""},
+      {".menubar.view", 0, "Aktualisieren", "F5"},
+      {".menubar.view", 2, "Zeilenumbruch in der Tabelle", ""},
+      {".menubar.view", 3, "Tabellenbreite optimieren", ""},
+      {".menubar.view", 4, "Spalten ausw\xC3\xA4hlen \xE2\x80\xA6", ""},
+      {".menubar.help", 0, "Hilfe", "F1"},
+      {".menubar.help", 1, "Datenschutz", ""},
+      {".menubar.help", 3, "Info \xE2\x80\xA6", ""},
+  };
+  for (const Entry& e : entries) {
+    EXPECT_EQ(tk->call({e.menu, "entrycget", e.index, "-label"}), e.label);
+    if (e.menu != ".menubar") EXPECT_EQ(tk->call({e.menu, "entrycget", e.index, "-accelerator"}), e.accelerator);
+  }
+  for (const char* menu : {".menubar.file", ".menubar.view", ".menubar.help"}) {
+    EXPECT_EQ(tk->call({menu, "cget", "-tearoff"}), "0");
+  }
+  EXPECT_EQ(tk->call({".menubar.file", "type", 2}), "separator");
+  EXPECT_EQ(tk->call({".menubar.view", "type", 2}), "checkbutton");
+  EXPECT_EQ(tk->call({".menubar.view", "entrycget", 2, "-variable"}), app->wrap_var.name());
+  EXPECT_TRUE(app->wrap_var.get());
+
+  std::vector<std::string> titles;
+  for (const tk::Obj& tab : tk->call_obj({app->notebook, "tabs"}).elements()) {
+    titles.push_back(tk->call({app->notebook, "tab", tab, "-text"}));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"\xC3\x9C" "berblick", "Monitorlaufzeiten", "Ausf\xC3\xA4lle",
+                                              "Datenqualit\xC3\xA4t", "Einstellungen", "Hilfe"}));
+  EXPECT_EQ(tk->call({app->notebook, "select"}), app->overview_tab);
+
+  EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
+  EXPECT_EQ(tk->call({app->refresh_button, "cget", "-text"}), "Aktualisieren");
+  EXPECT_EQ(tk->call({app->refresh_button, "cget", "-style"}), "Accent.TButton");
+  EXPECT_EQ(app->source_var.get(), logs().string());
+  EXPECT_EQ(app->settings_vars["app_version"].get(), "1.2.2 (Build 20260726.6)");
+  EXPECT_EQ(app->settings_vars["source_mode"].get(), "Automatische Erkennung");
+  EXPECT_EQ(app->kpi_vars["availability"].get(), "\xE2\x80\x93");
+  EXPECT_EQ(app->duration_label_var.get(), "ab 0 Sekunden");
+  EXPECT_TRUE(app->poll_pending());
+}
+
+TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
+  fs::create_directories(logs());
+  start(logs());
+  EXPECT_EQ(dot_colour(), "#B84949");
+  EXPECT_EQ(app->status_var.get(), "Monitor nicht aktiv und keine Logdateien gefunden");
+  EXPECT_EQ(tk->call({app->status_dot, "coords", tk->call({app->status_dot, "find", "all"})}), "2.0 2.0 12.0 12.0");
+
+  FakeMonitor monitor;
+  ASSERT_TRUE(monitor.started());
+  // A running monitor with no logs: teal and the count 0, after the next poll.
+  ASSERT_TRUE(pump_until(*tk, [&] { return dot_colour() == "#16856E"; }));
+  EXPECT_EQ(app->status_var.get(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "0 Logdateien aus " + logs().string());
+
+  write_log(logs(), 2);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.files_read.size() == 1; }));
+  tk->call({"update"});
+  EXPECT_EQ(app->status_var.get(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "1 Logdateien aus " + logs().string());
+
+  monitor.stop();
+  ASSERT_TRUE(pump_until(*tk, [&] { return dot_colour() == "#D77A2A"; }));
+  EXPECT_EQ(app->status_var.get(),
+            "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdateien ausgewertet");
+}
+
+TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
+  // The folder comes from discovery, so the monitor's settings file counts too.
+  const fs::path config = dir / "local" / "Linkwacht" / "LinkwachtMonitor_Url_x" / "4.2.0.0" / "user.config";
+  write_bytes(config, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration><userSettings>"
+                      "<LinkwachtMonitor.Properties.Settings><setting name=\"LogFileFolder\" serializeAs=\"String\">"
+                      "<value>" + logs().string() + "</value></setting></LinkwachtMonitor.Properties.Settings>"
+                      "</userSettings></configuration>");
+  set_mtime(config, 1'700'000'000);
+  const fs::path first = logs() / "Linkwacht Log 2024-03-1.txt";
+  write_log(logs(), 1, 1);
+  set_mtime(first, 1'700'000'100);
+  start(std::nullopt);
+  ASSERT_TRUE(app->source_candidate);
+  EXPECT_EQ(app->source, logs());
+  EXPECT_EQ(app->last_signature, (ChangeSignature{1, 1'700'000'100, 1'700'000'000}));
+  EXPECT_EQ(app->parsed.outages.size(), 1u);
+
+  // Same signature: only the status is refreshed, the logs are not read again.
+  write_log(logs(), 1, 3);
+  set_mtime(first, 1'700'000'100);
+  app->status_var.set("alt");
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->status_var.get() != "alt"; }));
+  pump(*tk, 250);
+  EXPECT_EQ(app->parsed.outages.size(), 1u);
+
+  // The settings file changes: the whole loading sequence runs.
+  set_mtime(config, 1'700'000'500);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.outages.size() == 3; }));
+  EXPECT_EQ(app->last_signature.config_modified, 1'700'000'500);
+
+  // An existing log is written.
+  write_log(logs(), 1, 2);
+  set_mtime(first, 1'700'000'900);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.outages.size() == 2; }));
+
+  // A new log appears.
+  write_log(logs(), 2, 4);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.outages.size() == 6; }));
+  EXPECT_EQ(app->last_signature.log_count, 2);
+  EXPECT_TRUE(app->poll_pending());
+}
+
+TEST_F(AppTest, SourceOutsideAnySettingsFileHasNoCandidate) {
+  write_log(logs(), 1);
+  start(logs());
+  EXPECT_FALSE(app->source_candidate);
+  EXPECT_EQ(app->last_signature.config_modified, 0);
+  EXPECT_EQ(app->last_signature.log_count, 1);
+  // A folder that does not exist yet is reloaded once it appears.
+  app.reset();
+  tk.reset();
+  tk = std::make_unique<tk::Interp>();
+  start(dir / "later");
+  EXPECT_EQ(app->last_signature, (ChangeSignature{0, 0, 0}));
+  write_log(dir / "later", 3);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.files_read.size() == 1; }));
+}
+
+TEST_F(AppTest, ButtonF5AndMenuEntryReload) {
+  write_log(logs(), 1);
+  EnvVar slow_poll("LINKWACHT_TEST_POLL_MS", "30000");
+  start(logs());
+  EXPECT_EQ(app->poll_interval_ms(), 30000);
+  write_log(logs(), 2);
+  tk->call({app->refresh_button, "invoke"});
+  EXPECT_EQ(app->parsed.files_read.size(), 2u);
+  write_log(logs(), 3);
+  tk->call({"event", "generate", app->notebook, "<F5>"});
+  EXPECT_EQ(app->parsed.files_read.size(), 3u);
+  write_log(logs(), 4);
+  tk->call({".menubar.view", "invoke", 0});
+  EXPECT_EQ(app->parsed.files_read.size(), 4u);
+}
+
+TEST_F(AppTest, ControlOChoosesAFolderAndCancelChangesNothing) {
+  write_log(logs(), 1);
+  const fs::path other = dir / "Andere Logs";
+  write_log(other, 1);
+  write_log(other, 2);
+  start(logs());
+  const std::string dialog = ".__tk_choosedir";
+  // Cancel first.
+  with_dialog([&] { tk->call({"event", "generate", app->notebook, "<Control-o>"}); },
+              [&] {
+                if (tk->call({"winfo", "exists", dialog}) != "1") return false;
+                // Tk's own dialog speaks German whatever the environment's language.
+                EXPECT_EQ(tk->call({dialog + ".contents.f2.cancel", "cget", "-text"}), "Abbruch");
+                tk->call({dialog + ".contents.f2.cancel", "invoke"});
+                return true;
+              });
+  EXPECT_EQ(app->source, logs());
+  EXPECT_EQ(app->parsed.files_read.size(), 1u);
+
+  with_dialog([&] { tk->call({".menubar.file", "invoke", 0}); },
+              [&] {
+                if (tk->call({"winfo", "exists", dialog}) != "1" || tk->call({"winfo", "viewable", dialog}) != "1") {
+                  return false;
+                }
+                EXPECT_EQ(tk->call({"wm", "title", dialog}), "Linkwacht-Monitor-Logordner w\xC3\xA4hlen");
+                // The entry takes the folder; OK first changes into it, then accepts it.
+                const std::string entry = dialog + ".contents.f2.ent";
+                tk->call({entry, "delete", 0, "end"});
+                tk->call({entry, "insert", 0, other.string()});
+                tk->call({dialog + ".contents.f2.ok", "invoke"});
+                return false;
+              });
+  EXPECT_EQ(app->explicit_source, other);
+  EXPECT_EQ(app->source, other);
+  EXPECT_EQ(app->parsed.files_read.size(), 2u);
+  EXPECT_EQ(app->source_var.get(), other.string());
+}
+
+TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
+  // A stand-in for xdg-open that writes down its arguments.
+  const fs::path bin = dir / "bin";
+  const fs::path record = dir / "xdg-open-arguments";
+  write_bytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record.string() + ".tmp\"\nmv \"" +
+                                    record.string() + ".tmp\" \"" + record.string() + "\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  EnvVar path("PATH", bin.string() + ":/usr/bin:/bin");
+
+  start(dir / "fehlt");
+  std::string message;
+  with_dialog([&] { tk->call({".menubar.file", "invoke", 1}); },
+              [&] {
+                if (tk->call({"winfo", "exists", ".__tk__messagebox"}) != "1") return false;
+                message = tk->call({".__tk__messagebox.msg", "cget", "-text"});
+                EXPECT_EQ(tk->call({"wm", "title", ".__tk__messagebox"}), "Linkwacht Vizazerova");
+                tk->call({".__tk__messagebox.ok", "invoke"});
+                return true;
+              });
+  EXPECT_EQ(message, "Der Logordner existiert nicht.");
+  EXPECT_FALSE(fs::exists(record));
+
+  app.reset();
+  tk.reset();
+  tk = std::make_unique<tk::Interp>();
+  const fs::path odd = dir / "Logs mit 'Zeichen' $HOME; [x]";
+  fs::create_directories(odd);
+  start(odd);
+  tk->call({".menubar.file", "invoke", 1});
+  // The file manager runs on its own; wait for its note.
+  for (int i = 0; i < 250 && !fs::exists(record); ++i) pump(*tk, 20);
+  EXPECT_EQ(read_bytes(record), "1|" + odd.string() + "|");
+}
+
+TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
+  start(dir.path());
+  HoverTip& tip = *app->hover_tips.front();
+  EXPECT_EQ(tip.widget(), app->refresh_button);
+  EXPECT_EQ(tip.text(), "Protokolldateien neu einlesen und Ansicht aktualisieren.");
+
+  // Moving the real pointer makes the X server send the crossing events.
+  auto warp = [&](const std::string& widget, int x, int y) {
+    tk->call({"event", "generate", widget, "<Motion>", "-warp", 1, "-x", x, "-y", y});
+    pump(*tk, 30);
+  };
+  // Leaving before 450 ms shows nothing.
+  warp(app->refresh_button, 5, 5);
+  EXPECT_TRUE(tip.pending());
+  pump(*tk, 150);
+  warp(".", 2, 2);
+  EXPECT_FALSE(tip.pending());
+  pump(*tk, 500);
+  EXPECT_FALSE(tip.tip().window());
+
+  warp(app->refresh_button, 6, 7);
+  pump(*tk, 300);
+  EXPECT_FALSE(tip.tip().window());
+  ASSERT_TRUE(pump_until(*tk, [&] { return tip.tip().window().has_value(); }, 1000));
+  const std::string popup = *tip.tip().window();
+  tk->call({"update"});
+  const auto pointer = tk->call_obj({"winfo", "pointerxy", "."}).elements();
+  EXPECT_EQ(tk->call_int({"winfo", "rootx", popup}), pointer[0].to_int() + 12);
+  EXPECT_EQ(tk->call_int({"winfo", "rooty", popup}), pointer[1].to_int() + 18);
+  EXPECT_EQ(tk->call({"wm", "overrideredirect", popup}), "1");
+  EXPECT_EQ(tk->call({popup + ".text", "cget", "-text"}), tip.text());
+  EXPECT_EQ(tk->call({popup + ".text", "cget", "-background"}), "#FFF8D8");
+  EXPECT_EQ(tk->call({popup + ".text", "cget", "-wraplength"}), "360");
+  warp(".", 2, 2);
+  EXPECT_FALSE(tip.tip().window());
+  EXPECT_EQ(tk->call({"winfo", "exists", popup}), "0");
+}
+
+TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
+  start(dir.path());
+  const std::string handler = tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
+  ASSERT_FALSE(handler.empty());
+  tk->call({handler});
+  EXPECT_TRUE(app->closed);
+  EXPECT_FALSE(tk->alive());
+  EXPECT_FALSE(app->poll_pending());
+
+  app.reset();
+  tk.reset();
+  tk = std::make_unique<tk::Interp>();
+  start(dir.path());
+  tk->call({".menubar.file", "invoke", 6});
+  EXPECT_TRUE(app->closed);
+  EXPECT_FALSE(tk->alive());
+}
+
+TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
+  start(dir.path());
+  ASSERT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "1");
+  const std::string logo = tk->call({".header.logo", "cget", "-image"});
+  EXPECT_EQ(tk->call({"image", "width", logo}), "48");
+  EXPECT_EQ(app->image_refs.size(), 8u);  // seven icon sizes and the logo
+
+  for (const bool broken : {false, true}) {
+    app.reset();
+    tk.reset();
+    const fs::path root = dir / (broken ? "kaputt" : "leer");
+    fs::create_directories(root / "assets");
+    if (broken) {
+      write_bytes(root / "assets" / "logo-48.png", "kein Bild");
+      write_bytes(root / "assets" / "linkwacht-ridezivaza.ico", std::string("\0\0\1\0\1\0", 6) + "zu kurz");
+    }
+    EnvVar resources("LINKWACHT_RESOURCE_ROOT", root.string());
+    tk = std::make_unique<tk::Interp>();
+    start(dir.path());
+    EXPECT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "0");
+    EXPECT_TRUE(app->image_refs.empty());
+    EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
+  }
+}
+
+}  // namespace
+}  // namespace linkwacht::testing

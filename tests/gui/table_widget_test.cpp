@@ -1,0 +1,405 @@
+// The sortable table driven through real canvases and Tk events.
+#include "table_widget.h"
+
+#include <set>
+
+#include "gui_support.h"
+
+namespace linkwacht::testing {
+namespace {
+
+const std::string ELLIPSIS = "\xE2\x80\xA6";
+
+TableRow row(std::initializer_list<std::pair<std::string, TableValue>> entries) { return TableRow(entries); }
+
+class TableTest : public TkTest {
+ protected:
+  void TearDown() override {
+    table.reset();  // widgets go before their interpreter
+    TkTest::TearDown();
+  }
+
+  void make_table(std::vector<ColumnDefinition> columns, int width = 800, int height = 400) {
+    table = std::make_unique<SortableTable>(*tk, ".", std::move(columns),
+                                            [this](const TableRow* r) { selections.push_back(r ? std::optional(*r) : std::nullopt); });
+    tk->call({"pack", table->path(), "-fill", "both", "-expand", 1});
+    show_root(width, height);
+  }
+
+  static std::vector<ColumnDefinition> two_columns() {
+    return {{"name", "Name", "Der Name", 200}, {"value", "Wert", "Der Wert", 150, true}};
+  }
+
+  // Shown texts of one column in display order.
+  std::vector<std::string> shown(const std::string& key) const {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < table->row_count(); ++i) {
+      const TableValue* v = find_value(table->display_row(i), key);
+      values.push_back(v ? value_text(*v) : "");
+    }
+    return values;
+  }
+
+  std::vector<std::string> canvas_texts(const std::string& canvas) {
+    std::vector<std::string> texts;
+    for (const tk::Obj& id : tk->call_obj({canvas, "find", "all"}).elements()) {
+      if (tk->call({canvas, "type", id}) == "text") texts.push_back(tk->call({canvas, "itemcget", id, "-text"}));
+    }
+    return texts;
+  }
+
+  void press_header(int x) {
+    tk->call({"event", "generate", table->header(), "<ButtonPress-1>", "-x", x, "-y", 10});
+    tk->call({"event", "generate", table->header(), "<ButtonRelease-1>", "-x", x, "-y", 10});
+  }
+
+  std::unique_ptr<SortableTable> table;
+  std::vector<std::optional<TableRow>> selections;
+};
+
+TEST_F(TableTest, NumbersSortBeforeEmptyTextsAndEqualRowsKeepInputOrderBothWays) {
+  make_table({{"id", "Nr", "", 80}, {"latency", "Latenz", "", 80, true}});
+  table->set_rows({row({{"id", "a"}, {"latency", std::int64_t{5}}}), row({{"id", "b"}, {"latency", ""}}),
+                   row({{"id", "c"}, {"latency", 3.5}}), row({{"id", "d"}, {"latency", std::int64_t{5}}}),
+                   row({{"id", "e"}}), row({{"id", "f"}, {"latency", std::int64_t{10}}})});
+  table->sort_by("latency");
+  EXPECT_EQ(shown("id"), (std::vector<std::string>{"c", "a", "d", "f", "b", "e"}));
+  table->sort_by("latency");
+  EXPECT_TRUE(table->sort_reverse());
+  // Not the ascending order reversed: equal rows stay in input order.
+  EXPECT_EQ(shown("id"), (std::vector<std::string>{"b", "e", "f", "a", "d", "c"}));
+  // New rows are shown under the same sort column and direction.
+  table->set_rows({row({{"id", "x"}, {"latency", std::int64_t{1}}}), row({{"id", "y"}, {"latency", std::int64_t{2}}})});
+  EXPECT_EQ(shown("id"), (std::vector<std::string>{"y", "x"}));
+}
+
+TEST_F(TableTest, TextsCompareCaseFoldedByCodePointAndHiddenSortValuesWin) {
+  make_table({{"word", "Wort", "", 120}, {"date", "Datum", "", 120}});
+  table->set_rows({row({{"word", "STRASSE"}, {"date", "15.12.2023"}}),
+                   row({{"word", "Stra\xC3\x9F" "e"}, {"date", "02.01.2024"}}),
+                   row({{"word", "stra\xC3\x9F" "e"}, {"date", "01.06.2023"}}),
+                   row({{"word", "Apfel"}, {"date", "x"}, {"__sort_date", std::int64_t{1}}}),
+                   row({{"word", "\xC3\x84pfel"}, {"date", "y"}}),
+                   row({{"word", "apfel"}, {"date", "z"}})});
+  table->sort_by("word");
+  // Ä (U+00C4) folds to ä, which comes after every ASCII letter by code point.
+  EXPECT_EQ(shown("word"), (std::vector<std::string>{"Apfel", "apfel", "STRASSE", "Stra\xC3\x9F" "e",
+                                                     "stra\xC3\x9F" "e", "\xC3\x84pfel"}));
+  table->sort_by("date");
+  // Dates as text sort by their characters; a hidden number sorts first.
+  EXPECT_EQ(shown("date"), (std::vector<std::string>{"x", "01.06.2023", "02.01.2024", "15.12.2023", "y", "z"}));
+}
+
+TEST_F(TableTest, HeadingPressesToggleDirectionAndShowTheArrow) {
+  make_table(two_columns());
+  table->set_rows({row({{"name", "b"}, {"value", std::int64_t{1}}}), row({{"name", "a"}, {"value", std::int64_t{2}}})});
+  press_header(20);
+  EXPECT_EQ(table->sort_key(), "name");
+  EXPECT_FALSE(table->sort_reverse());
+  EXPECT_EQ(canvas_texts(table->header()), (std::vector<std::string>{"Name \xE2\x96\xB2", "Wert"}));
+  press_header(20);
+  EXPECT_TRUE(table->sort_reverse());
+  EXPECT_EQ(canvas_texts(table->header())[0], "Name \xE2\x96\xBC");
+  press_header(20);
+  EXPECT_FALSE(table->sort_reverse());
+  press_header(20);
+  press_header(250);  // another heading always starts ascending
+  EXPECT_EQ(table->sort_key(), "value");
+  EXPECT_FALSE(table->sort_reverse());
+  EXPECT_EQ(canvas_texts(table->header()), (std::vector<std::string>{"Name", "Wert \xE2\x96\xB2"}));
+  press_header(500);  // right of the last column: nothing
+  EXPECT_EQ(table->sort_key(), "value");
+  EXPECT_FALSE(table->sort_reverse());
+}
+
+TEST_F(TableTest, BoundaryZoneIsFivePixelsEachSideAndNeverAtTheLastEdge) {
+  make_table({{"a", "A", "", 100}, {"b", "B", "", 100}, {"c", "C", "", 100}});
+  table->set_rows({row({{"a", "1"}})});
+  enum Outcome { resize, sort, nothing };
+  struct Case {
+    int x;
+    Outcome outcome;
+  };
+  for (const Case c : {Case{95, resize}, Case{105, resize}, Case{100, resize}, Case{94, sort}, Case{106, sort},
+                       Case{195, resize}, Case{206, sort}, Case{194, sort}, Case{295, sort}, Case{299, sort},
+                       Case{300, nothing}, Case{305, nothing}}) {
+    table->columns()[0].width = table->columns()[1].width = table->columns()[2].width = 100;
+    table->redraw();
+    const auto key_before = table->sort_key();
+    const bool reverse_before = table->sort_reverse();
+    tk->call({"event", "generate", table->header(), "<ButtonPress-1>", "-x", c.x, "-y", 10});
+    tk->call({"event", "generate", table->header(), "<B1-Motion>", "-x", c.x + 30, "-y", 10});
+    tk->call({"event", "generate", table->header(), "<ButtonRelease-1>", "-x", c.x + 30, "-y", 10});
+    const std::size_t left_of_edge = c.x < 150 ? 0 : (c.x < 250 ? 1 : 2);
+    const bool sorted = table->sort_key() != key_before || table->sort_reverse() != reverse_before;
+    EXPECT_EQ(table->columns()[left_of_edge].width, c.outcome == resize ? 130 : 100) << "x = " << c.x;
+    EXPECT_EQ(sorted, c.outcome == sort) << "x = " << c.x;
+  }
+}
+
+TEST_F(TableTest, DraggingFarLeftStopsAtFiftyTwoPixelsAndSelectionSurvives) {
+  make_table(two_columns());
+  table->set_rows({row({{"name", "a"}}), row({{"name", "b"}})});
+  table->_body_click(30);  // second row (rows are at least 24 pixels high)
+  ASSERT_EQ(table->selected_index(), 1u);
+  tk->call({"event", "generate", table->header(), "<ButtonPress-1>", "-x", 200, "-y", 10});
+  tk->call({"event", "generate", table->header(), "<B1-Motion>", "-x", -400, "-y", 10});
+  tk->call({"event", "generate", table->header(), "<ButtonRelease-1>", "-x", -400, "-y", 10});
+  EXPECT_EQ(table->columns()[0].width, 52);
+  EXPECT_EQ(table->header_boundaries().front().first, 52);
+  EXPECT_EQ(table->selected_index(), 1u);
+  // Motion after the release no longer resizes.
+  tk->call({"event", "generate", table->header(), "<Motion>", "-x", 300, "-y", 10});
+  EXPECT_EQ(table->columns()[0].width, 52);
+}
+
+TEST_F(TableTest, WidthFittingWithoutRowsAndWithANarrowBody) {
+  std::vector<ColumnDefinition> columns = {{"a", "Ab", "", 10},
+                                           {"b", "Eine lange \xC3\x9C" "berschrift", "", 10},
+                                           {"hidden", "Versteckt", "", 99, false, false}};
+  make_table(columns, 250, 300);  // body narrower than 324 pixels
+  table->optimize_widths();
+  // Weights: max(2 + 2, 8) = 8 and 22 code points + 2 = 24; A = 320, T = 32.
+  EXPECT_EQ(table->columns()[0].width, 80);
+  EXPECT_EQ(table->columns()[1].width, 240);
+  EXPECT_EQ(table->columns()[2].width, 99);
+
+  table->set_rows({row({{"a", std::string(100, 'x')}, {"b", "kurz"}})});
+  tk->call({"wm", "geometry", ".", "1004x300"});
+  tk->call({"update"});
+  const int available = static_cast<int>(tk->call_int({"winfo", "width", table->body()})) - 4;
+  table->optimize_widths();
+  // Weights 42 (capped) and 24; the last column takes the rounding remainder.
+  const int first = std::max(72, static_cast<int>(available * 42.0 / 66.0));
+  EXPECT_EQ(table->columns()[0].width, first);
+  EXPECT_EQ(table->columns()[1].width, available - first);
+}
+
+TEST_F(TableTest, WrappingKeepsLongWordsWholeAndWhiteSpaceValuesUnchanged) {
+  make_table(two_columns());
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  TextMeasure measure(font);
+  const int word = measure.width("Wort");
+  const int space = measure.width(" ");
+  // Two words fit exactly at the limit; a third goes on a new line.
+  EXPECT_EQ(SortableTable::_wrap_text("Wort Wort Wort", 2 * word + space, measure), "Wort Wort\nWort");
+  EXPECT_EQ(SortableTable::_wrap_text("Wort Wort", 2 * word + space - 1, measure), "Wort\nWort");
+  // A word wider than the cell stays whole on its own line.
+  EXPECT_EQ(SortableTable::_wrap_text("a Donaudampfschifffahrt b", 40, measure), "a\nDonaudampfschifffahrt\nb");
+  // Breaks, tabs, no-break spaces and carriage returns are not kept.
+  EXPECT_EQ(SortableTable::_wrap_text("x\r\ny\tz\xC2\xA0w", 1000, measure), "x y z w");
+  EXPECT_EQ(SortableTable::_wrap_text("ab\rcd", 1000, measure), "abcd");
+  EXPECT_EQ(SortableTable::_wrap_text(" \n\t ", 1000, measure), " \n\t ");
+  EXPECT_EQ(SortableTable::_wrap_text("", 1000, measure), "");
+  // A width under 20 pixels counts as 20.
+  EXPECT_EQ(SortableTable::_wrap_text("i i", -50, measure), SortableTable::_wrap_text("i i", 20, measure));
+}
+
+TEST_F(TableTest, EllipsisCutsByCodePointAndCanLeaveTheEllipsisAlone) {
+  make_table(two_columns());
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  TextMeasure measure(font);
+  const std::string text = "\xC3\x84rger \xC3\xBC" "ber Ausf\xC3\xA4lle";
+  EXPECT_EQ(SortableTable::_ellipsize(text, measure.width(text), measure), text);
+  const std::string cut = SortableTable::_ellipsize(text, measure.width(text) - 1, measure);
+  ASSERT_GE(cut.size(), ELLIPSIS.size());
+  EXPECT_EQ(cut.substr(cut.size() - ELLIPSIS.size()), ELLIPSIS);
+  EXPECT_LE(measure.width(cut), measure.width(text) - 1);
+  EXPECT_TRUE(text.starts_with(cut.substr(0, cut.size() - ELLIPSIS.size())));
+  // Cutting goes one character at a time; with a width under 20 the limit is 20.
+  std::string expected = ELLIPSIS;
+  for (std::string kept = "W"; measure.width(kept) + measure.width(ELLIPSIS) <= 20; kept += "W") expected = kept + ELLIPSIS;
+  EXPECT_EQ(SortableTable::_ellipsize("WWWWWWWWWW", 0, measure), expected);
+  EXPECT_EQ(SortableTable::_ellipsize("WWWWWWWWWW", -7, measure), expected);
+  // Line breaks stay in a value that fits.
+  EXPECT_EQ(SortableTable::_ellipsize("a\r\nb", 1000, measure), "a\r\nb");
+}
+
+TEST_F(TableTest, NarrowCellInEllipsisModeShowsTheEllipsisAlone) {
+  make_table({{"a", "A", "", 14}, {"b", "B", "", 200}});
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  TextMeasure measure(font);
+  // Characters wider than 20 pixels minus the ellipsis's width.
+  std::string wide = "WWWW";
+  ASSERT_GT(measure.width("W") + measure.width(ELLIPSIS), 20);
+  table->set_rows({row({{"a", wide}, {"b", "ok"}})});
+  EXPECT_FALSE(table->toggle_wrap());
+  const auto texts = canvas_texts(table->body());
+  EXPECT_EQ(texts, (std::vector<std::string>{ELLIPSIS, "ok"}));
+}
+
+TEST_F(TableTest, LineCountsOfTheLayoutMatchTheDrawnText) {
+  // Row heights come from a counting pass with a shortcut for plain ASCII;
+  // the drawn text comes from the full wrap. Both must agree on every value.
+  make_table({{"a", "A", "", 90}});
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  TextMeasure measure(font);
+  const std::vector<std::string> values = {"kurz", "a\tb", "a\t\t\t\t\t\t\tb", "a  b   c", "  vorn und hinten  ",
+                                           "zwei\nZeilen", "\xC3\xA4 \xC3\xB6 \xC3\xBC \xC3\x9F", "x\xC2\xA0y",
+                                           "WWWWWWWWWWWWWWWWWW", "ein zwei drei vier f\xC3\xBCnf sechs", "\t", " "};
+  std::vector<TableRow> rows;
+  for (const std::string& v : values) rows.push_back(row({{"a", v}}));
+  table->set_rows(rows);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string wrapped = SortableTable::_wrap_text(values[i], 90 - 12, measure);
+    const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
+    EXPECT_EQ(table->row_range(i).second - table->row_range(i).first, std::max(24, lines * font.linespace() + 8))
+        << values[i];
+  }
+}
+
+TEST_F(TableTest, RowHeightsFollowWrappedLineCounts) {
+  make_table({{"a", "A", "", 80}, {"b", "B", "", 200}});
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  const int line = font.linespace();
+  table->set_rows({row({{"a", "x"}}), row({{"a", "eins zwei drei vier"}, {"b", "y"}}), row({{"b", "\n\n\n"}})});
+  TextMeasure measure(font);
+  const std::string wrapped = SortableTable::_wrap_text("eins zwei drei vier", 68, measure);
+  const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
+  ASSERT_GT(lines, 1);
+  EXPECT_EQ(table->row_range(0), (std::pair{0, std::max(24, line + 8)}));
+  const int second = std::max(24, lines * line + 8);
+  EXPECT_EQ(table->row_range(1).second - table->row_range(1).first, second);
+  // White space only is drawn unchanged: four lines.
+  EXPECT_EQ(table->row_range(2).second - table->row_range(2).first, std::max(24, 4 * line + 8));
+  table->toggle_wrap();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(table->row_range(i).second - table->row_range(i).first, std::max(24, line + 8));
+  }
+  const auto region = tk->call_obj({table->body(), "cget", "-scrollregion"}).elements();
+  ASSERT_EQ(region.size(), 4u);
+  EXPECT_EQ(region[3].to_int(), 3 * std::max(24, line + 8));
+}
+
+TEST_F(TableTest, ClicksSelectRowsAndABlankClickClearsTheSelection) {
+  make_table(two_columns());
+  table->set_rows({row({{"name", "a"}}), row({{"name", "b"}})});
+  ASSERT_EQ(selections.size(), 1u);
+  EXPECT_FALSE(selections.back());  // set_rows reports "no row"
+  const int second_top = table->row_range(1).first;
+  tk->call({"event", "generate", table->body(), "<Button-1>", "-x", 10, "-y", second_top});
+  ASSERT_EQ(selections.size(), 2u);
+  ASSERT_TRUE(selections.back());
+  EXPECT_EQ(value_text(*find_value(*selections.back(), "name")), "b");
+  EXPECT_EQ(tk->call({"focus"}), table->body());
+  tk->call({"event", "generate", table->body(), "<Button-1>", "-x", 10, "-y", second_top});
+  EXPECT_EQ(selections.size(), 3u);  // clicking it again reports it again
+  EXPECT_EQ(table->selected_index(), 1u);
+
+  // Sorting clears the selection without a report.
+  table->sort_by("name");
+  EXPECT_FALSE(table->selected_index());
+  EXPECT_EQ(selections.size(), 3u);
+
+  tk->call({"event", "generate", table->body(), "<Button-1>", "-x", 10, "-y", table->row_range(1).second});
+  ASSERT_EQ(selections.size(), 4u);
+  EXPECT_FALSE(selections.back());
+  EXPECT_FALSE(table->selected_index());
+  EXPECT_EQ(table->selected_row(), nullptr);
+}
+
+TEST_F(TableTest, ControlCCopiesVisibleValuesWholeAndLeavesTheClipboardWithoutSelection) {
+  std::vector<ColumnDefinition> columns = {{"start", "Start", "", 60},
+                                           {"secret", "Versteckt", "", 60, false, false},
+                                           {"text", "Text", "", 60},
+                                           {"n", "Zahl", "", 60, true}};
+  make_table(columns);
+  table->toggle_wrap();  // ellipsis mode: copying still takes the whole value
+  table->set_rows({row({{"start", "01.02.2024 10:00:00"}, {"secret", "geheim"}, {"__sort_start", std::int64_t{1}},
+                        {"text", "ein sehr langer Text, der abgeschnitten wird"}, {"n", std::int64_t{42}}}),
+                   row({{"text", "zweite"}})});
+  tk->call({"clipboard", "clear"});
+  tk->call({"clipboard", "append", "--", "vorher"});
+  tk->call({"focus", "-force", table->body()});
+  tk->call({"event", "generate", table->body(), "<Control-c>"});
+  EXPECT_EQ(tk->call({"clipboard", "get"}), "vorher");
+
+  table->_body_click(table->row_range(0).first + 1);
+  tk->call({"event", "generate", table->body(), "<Control-c>"});
+  EXPECT_EQ(tk->call({"clipboard", "get"}), "01.02.2024 10:00:00\tein sehr langer Text, der abgeschnitten wird\t42");
+  table->_body_click(table->row_range(1).first + 1);
+  tk->call({"event", "generate", table->body(), "<Control-C>"});
+  EXPECT_EQ(tk->call({"clipboard", "get"}), "\tzweite\t");
+}
+
+TEST_F(TableTest, NoVisibleColumnLeavesBothCanvasesEmpty) {
+  make_table(two_columns());
+  table->set_rows({row({{"name", "a"}})});
+  for (auto& column : table->columns()) column.visible = false;
+  table->redraw();
+  EXPECT_EQ(tk->call({table->header(), "find", "all"}), "");
+  EXPECT_EQ(tk->call({table->body(), "find", "all"}), "");
+  table->optimize_widths();  // nothing to fit
+  EXPECT_EQ(table->columns()[0].width, 200);
+}
+
+TEST_F(TableTest, HeadingTooltipAppearsAfterHalfASecondAndFollowsTheColumn) {
+  make_table(two_columns());
+  tk->call({"event", "generate", table->header(), "<Motion>", "-warp", 1, "-x", 30, "-y", 12});
+  pump(*tk, 300);
+  EXPECT_FALSE(table->tooltip().window());
+  ASSERT_TRUE(pump_until(*tk, [&] { return table->tooltip().window().has_value(); }, 2000));
+  const std::string tip = *table->tooltip().window();
+  EXPECT_EQ(tk->call({tip + ".text", "cget", "-text"}),
+            "Der Name\nKlicken: sortieren. Spaltengrenze ziehen: Breite \xC3\xA4ndern.");
+  // Moving within the same column keeps it; a press does not hide it.
+  tk->call({"event", "generate", table->header(), "<Motion>", "-x", 60, "-y", 12});
+  tk->call({"event", "generate", table->header(), "<ButtonPress-1>", "-x", 60, "-y", 12});
+  tk->call({"event", "generate", table->header(), "<ButtonRelease-1>", "-x", 60, "-y", 12});
+  EXPECT_EQ(table->tooltip().window(), tip);
+  // Another column: hidden at once, the new one comes after the delay.
+  tk->call({"event", "generate", table->header(), "<Motion>", "-x", 260, "-y", 12});
+  EXPECT_FALSE(table->tooltip().window());
+  ASSERT_TRUE(pump_until(*tk, [&] { return table->tooltip().window().has_value(); }, 2000));
+  EXPECT_EQ(tk->call({*table->tooltip().window() + ".text", "cget", "-text"}).substr(0, 8), "Der Wert");
+  tk->call({"event", "generate", table->header(), "<Leave>"});
+  EXPECT_FALSE(table->tooltip().window());
+  EXPECT_FALSE(table->hover_column());
+}
+
+TEST_F(TableTest, CursorShowsTheResizeArrowOnlyInTheBoundaryZone) {
+  make_table(two_columns());
+  tk->call({"event", "generate", table->header(), "<Motion>", "-x", 196, "-y", 12});
+  EXPECT_EQ(tk->call({table->header(), "cget", "-cursor"}), "sb_h_double_arrow");
+  tk->call({"event", "generate", table->header(), "<Motion>", "-x", 190, "-y", 12});
+  EXPECT_EQ(tk->call({table->header(), "cget", "-cursor"}), "");
+}
+
+TEST_F(TableTest, OnlyRowsNearTheViewAreDrawnAndScrollingDrawsMore) {
+  make_table(two_columns(), 600, 300);
+  std::vector<TableRow> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back(row({{"name", "Zeile " + std::to_string(i)}, {"value", std::int64_t{i}}}));
+  table->set_rows(std::move(rows));
+  const auto [first, last] = table->drawn_rows();
+  EXPECT_EQ(first, 0u);
+  EXPECT_LT(last, 100u);
+  const int total = table->row_range(4999).second;
+  const auto region = tk->call_obj({table->body(), "cget", "-scrollregion"}).elements();
+  EXPECT_EQ(region[3].to_int(), total);
+
+  tk->call({table->body(), "yview", "moveto", 0.5});
+  tk->call({"update"});
+  const auto [first2, last2] = table->drawn_rows();
+  EXPECT_GT(first2, 2000u);
+  EXPECT_LT(last2, 3000u);
+  const auto texts = canvas_texts(table->body());
+  const int view_top = static_cast<int>(tk->call_double({table->body(), "canvasy", 0}));
+  // The row at the top of the view is drawn and a click there selects it.
+  std::size_t at_top = 0;
+  while (table->row_range(at_top).second <= view_top + 5) ++at_top;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Zeile " + std::to_string(at_top)), texts.end());
+  table->_body_click(5);
+  EXPECT_EQ(table->selected_index(), at_top);
+}
+
+TEST_F(TableTest, TextMeasureAgreesWithTk) {
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  TextMeasure measure(font);
+  for (const std::string text : {"Linkwacht Monitor", "Ausf\xC3\xA4lle \xC3\x9C" "bersicht", "AVAWATov 1:00:45",
+                                 "192.168.178.1", "Stra\xC3\x9F" "e \xE2\x80\x93 \xE2\x80\xA6", "ffi fl WiFi"}) {
+    EXPECT_EQ(measure.width(text), font.width(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace linkwacht::testing
