@@ -1,0 +1,29 @@
+// One HTTP(S) GET through libcurl: verified TLS, time-outs, the system's proxy
+// settings, no redirects followed.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace linkwacht {
+
+struct HttpRequest {
+  std::string url;
+  // Extra request headers as (name, value).
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Bodies above this size are refused; the program only fetches a few bytes
+// of version information.
+inline constexpr std::size_t HTTP_MAX_BODY_BYTES = 1024 * 1024;
+
+// Sends a GET and returns the whole response body. `timeout` limits the
+// connection set-up and every pause in which no data arrives. Throws
+// Error(kind, German message): "TimeoutError", "HTTPError" (status outside
+// 200..299), "ResponseTooLarge", or "URLError" for every other failure.
+std::string http_get(const HttpRequest& request, std::chrono::milliseconds timeout);
+
+}  // namespace linkwacht

@@ -1,0 +1,352 @@
+#include "update_check.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "app_info.h"
+#include "errors.h"
+#include "file_io.h"
+#include "formatters.h"
+#include "identity.h"
+#include "paths.h"
+#include "text.h"
+
+namespace linkwacht {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+DateTime local_now() {
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  return make_datetime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                       static_cast<unsigned>(tm.tm_mday), tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+// A member as text the way the manifest and the state file mean it: a string
+// unchanged, a number in decimal form; absent, null, false, zero and every
+// other kind of value give the empty text.
+std::string member_text(const UpdateState& object, std::string_view key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return {};
+  const UpdateState& value = *it;
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    return number == 0 ? std::string() : std::to_string(number);
+  }
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    return number == 0 ? std::string() : std::to_string(number);
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    return number == 0.0 ? std::string() : shortest_double(number);
+  }
+  return {};
+}
+
+std::string trimmed_member(const UpdateState& object, std::string_view key) {
+  return std::string(trim_unicode(member_text(object, key)));
+}
+
+// Parses UTF-8 JSON text; nullopt for invalid JSON. nlohmann skips a leading
+// byte order mark, which a strict reader does not accept, so it is refused here.
+std::optional<UpdateState> parse_json(std::string_view text) {
+  if (text.starts_with(UTF8_BOM)) return std::nullopt;
+  UpdateState value = UpdateState::parse(text, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+bool is_newer(std::string_view candidate) {
+  return _compare_versions(candidate, APP_VERSION) == std::strong_ordering::greater;
+}
+
+std::string failure_kind(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const Error*>(&e)) return error->kind();
+  return "Error";
+}
+
+// Steps of one version request; every failure leaves by an exception.
+void request_manifest(UpdateState& state, const fs::path& folder, const UpdateOpener& opener,
+                      const std::string& today_text, const std::optional<DateTime>& now) {
+  const std::string id = get_installation_id(folder);
+  const HttpRequest request{_request_url(UPDATE_URL, id),
+                            {{"User-Agent", "LinkwachtRidezivaza/" + std::string(APP_VERSION)}}};
+  const std::string body = opener ? opener(request, UPDATE_TIMEOUT) : http_get(request, UPDATE_TIMEOUT);
+  if (!is_valid_utf8(body))
+    throw Error("UnicodeDecodeError", "Die Versionsinformation ist kein gültiger UTF-8-Text.");
+  const std::optional<UpdateState> manifest = parse_json(body);
+  if (!manifest) throw Error("JSONDecodeError", "Die Versionsinformation ist kein gültiges JSON.");
+  if (!manifest->is_object())
+    throw Error("ValueError", "Die Versionsinformation ist kein JSON-Objekt.");
+
+  const std::string version = trimmed_member(*manifest, "version");
+  if (!version.empty()) {
+    const std::string previous = member_text(state, "latest_version");
+    state["latest_version"] = version;
+    state["download_url"] = trimmed_member(*manifest, "download_url");
+    if (is_newer(version)) {
+      // The grace period starts when a newer version is first seen and again
+      // for each different newer version.
+      if (version != previous || member_text(state, "detected_at").empty())
+        state["detected_at"] = today_text;
+    } else {
+      state.erase("detected_at");
+    }
+  }
+  state["last_checked"] = today_text;
+  state["last_success"] = iso_text(floor<seconds>(now ? *now : local_now()));
+  state.erase("last_error");
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Characters a form-encoded query keeps as they are (ASCII only, whatever the locale).
+bool form_safe(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '-' || c == '~';
+}
+
+std::string percent_decode_plus(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      bytes += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+               hex_digit(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += c;
+    }
+  }
+  if (is_valid_utf8(bytes)) return bytes;
+  // Undecodable bytes become U+FFFD, as a lenient URL reader does.
+  std::string repaired;
+  for (std::size_t pos = 0; pos < bytes.size();) append_utf8(repaired, next_code_point(bytes, pos));
+  return repaired;
+}
+
+std::string form_encode(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (form_safe(ch)) {
+      out += ch;
+    } else if (ch == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> _version_tuple(std::string_view value) {
+  const std::string_view text = trim_unicode(value);
+  std::vector<std::string> parts;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find('.', begin), text.size());
+    std::string digits;
+    for (const char c : text.substr(begin, end - begin)) {
+      if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    parts.push_back(digits.empty() ? "0" : digits);
+    if (end == text.size()) break;
+    begin = end + 1;
+  }
+  return parts;
+}
+
+std::strong_ordering _compare_versions(std::string_view left, std::string_view right) {
+  const auto a = _version_tuple(left);
+  const auto b = _version_tuple(right);
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    // Without leading zeros, a longer number is the larger one.
+    if (a[i].size() != b[i].size()) return a[i].size() <=> b[i].size();
+    if (const auto order = a[i] <=> b[i]; order != 0) return order;
+  }
+  return a.size() <=> b.size();
+}
+
+std::string _iso_date(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+std::optional<Date> _parse_iso_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  const auto number = [&](std::size_t pos, std::size_t length) {
+    return std::stoi(std::string(text.substr(pos, length)));
+  };
+  const Date date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
+                  day{static_cast<unsigned>(number(8, 2))}};
+  if (!date.ok() || date.year() < year{1}) return std::nullopt;
+  return date;
+}
+
+UpdateState _load_state(const fs::path& path) {
+  std::string bytes;
+  try {
+    bytes = read_file_bytes(path);
+  } catch (const Error&) {
+    return UpdateState::object();
+  }
+  if (!is_valid_utf8(bytes))
+    throw Error("UnicodeDecodeError",
+                "Die Datei des Aktualisierungsstands ist kein gültiger UTF-8-Text: " + path.string());
+  std::optional<UpdateState> state = parse_json(bytes);
+  if (!state || !state->is_object()) return UpdateState::object();
+  return std::move(*state);
+}
+
+void _save_state(const fs::path& path, const UpdateState& state) {
+  const fs::path folder = path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+      throw Error("OSError", "Ordner kann nicht angelegt werden: " + folder.string() + " (" +
+                                 os_error_text(ec.value()) + ")");
+  }
+  const std::string text =
+      state.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  write_file_atomically(path, to_platform_newlines(text));
+}
+
+UpdateStatus _status_from_state(const UpdateState& state, const Date& today) {
+  const auto optional_text = [](std::string text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+  };
+  UpdateStatus status;
+  status.current_version = std::string(APP_VERSION);
+  status.latest_version = optional_text(trimmed_member(state, "latest_version"));
+  status.download_url = optional_text(trimmed_member(state, "download_url"));
+  const auto detected_it = state.find("detected_at");
+  std::optional<Date> detected;
+  if (detected_it != state.end() && detected_it->is_string())
+    detected = _parse_iso_date(detected_it->get<std::string>());
+
+  if (!status.latest_version || !is_newer(*status.latest_version)) {
+    status.state = "current";
+    status.message = "Die installierte Version ist aktuell.";
+    return status;
+  }
+  // A missing or unreadable date and a clock set back both start the period today.
+  status.detected_at = detected ? *detected : today;
+  const auto elapsed =
+      std::max<long long>(0, (sys_days{today} - sys_days{*status.detected_at}).count());
+  const auto remaining = std::max<long long>(0, UPDATE_GRACE_DAYS - elapsed);
+  if (elapsed >= UPDATE_GRACE_DAYS) {
+    status.state = "blocked";
+    status.days_remaining = 0;
+    status.message =
+        "Diese Version ist seit mindestens 90 Tagen als veraltet bekannt und muss aktualisiert "
+        "werden.";
+  } else {
+    status.state = "update_available";
+    status.days_remaining = static_cast<int>(remaining);
+    status.message = "Version " + *status.latest_version +
+                     " ist verfügbar. Bis zur notwendigen Aktualisierung verbleiben " +
+                     std::to_string(remaining) + " Tage.";
+  }
+  return status;
+}
+
+std::string _request_url(std::string_view base_url, std::string_view installation_id) {
+  std::string_view rest = base_url;
+  std::string_view fragment;
+  if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
+    fragment = rest.substr(hash + 1);
+    rest = rest.substr(0, hash);
+  }
+  std::string_view query;
+  if (const auto question = rest.find('?'); question != std::string_view::npos) {
+    query = rest.substr(question + 1);
+    rest = rest.substr(0, question);
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::size_t begin = 0;
+  while (begin <= query.size()) {
+    const std::size_t end = std::min(query.find('&', begin), query.size());
+    const std::string_view item = query.substr(begin, end - begin);
+    if (!item.empty()) {
+      const auto equals = item.find('=');
+      pairs.emplace_back(percent_decode_plus(item.substr(0, equals)),
+                         equals == std::string_view::npos
+                             ? std::string()
+                             : percent_decode_plus(item.substr(equals + 1)));
+    }
+    begin = end + 1;
+  }
+  pairs.emplace_back("installation_id", std::string(installation_id));
+
+  std::string url(rest);
+  url += '?';
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) url += '&';
+    url += form_encode(pairs[i].first) + '=' + form_encode(pairs[i].second);
+  }
+  if (!fragment.empty()) url += "#" + std::string(fragment);
+  return url;
+}
+
+UpdateStatus check_for_update(bool skip_network, const std::optional<fs::path>& data_dir,
+                              const UpdateOpener& opener, const std::optional<Date>& today,
+                              const std::optional<DateTime>& now) {
+  const Date day = today ? *today : date_of(local_now());
+  const fs::path folder = data_dir ? *data_dir : app_data_dir();
+  const fs::path path = folder / UPDATE_STATE_FILE_NAME;
+  UpdateState state = _load_state(path);
+  const std::string today_text = _iso_date(day);
+
+  const auto last_checked = state.find("last_checked");
+  const std::string checked_text = last_checked != state.end() && last_checked->is_string()
+                                       ? last_checked->get<std::string>()
+                                       : std::string();
+  if (!skip_network && checked_text != today_text) {
+    try {
+      request_manifest(state, folder, opener, today_text, now);
+    } catch (const std::exception& e) {
+      // The failure of the day; whatever an earlier step stored stays.
+      state["last_checked"] = today_text;
+      state["last_error"] = failure_kind(e);
+    }
+    _save_state(path, state);
+  }
+  return _status_from_state(state, day);
+}
+
+}  // namespace linkwacht
