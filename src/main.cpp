@@ -1,5 +1,8 @@
 // Entry point: UTF-8 streams, the command line, then either a command-line
 // action or the window.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,5 +17,11 @@ int main(int argc, char** argv) {
   if (!parsed.options) return parsed.exit_status;
   if (const auto status = linkwacht::run_cli(*parsed.options)) return *status;
   // The window code is only reached here, so command-line actions never start Tk.
-  return linkwacht::run_gui(parsed.options->source, parsed.options->no_update_check);
+  const int status = linkwacht::run_gui(parsed.options->source, parsed.options->no_update_check);
+  // The update check may still wait for the network on its detached thread;
+  // ending here keeps exit-time clean-up from running underneath it.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
