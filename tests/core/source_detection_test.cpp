@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app_info.h"
+#include "env_var.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -24,22 +25,7 @@ std::string setting(const std::string& name, const std::string& value) {
   return "<setting name=\"" + name + "\" serializeAs=\"String\"><value>" + value + "</value></setting>";
 }
 
-// A scoped environment variable.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::EnvVar;
 
 TEST(ReadSettings, ElementsValuesAndNamespaces) {
   TempDir dir;

@@ -11,6 +11,7 @@
 
 #include "app_info.h"
 #include "gui_support.h"
+#include "env_var.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -22,21 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string DOT = " \xC2\xB7 ";
 
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A stand-in for the monitor: a sleeping process whose argv[0] carries the
 // monitor's image name, as the process probe looks for it.
