@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <system_error>
 
@@ -290,6 +291,18 @@ std::optional<DateTime> _parse_iso(const std::optional<std::string>& value) {
 
 namespace {
 
+// Tests fix the current time through LINKWACHT_TEST_NOW (ISO 8601), so open
+// sessions give the same figures on every run.
+std::optional<DateTime> test_now() {
+  const char* value = std::getenv("LINKWACHT_TEST_NOW");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  try {
+    return _parse_iso(std::string(value));
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
 int fail(const std::string& message) {
   std::cerr << kProgram << ": Fehler: " << message << "\n";
   return 1;
@@ -302,7 +315,7 @@ std::optional<int> run_cli(const CliOptions& options) {
   const fs::path source = absolute_resolved(options.source ? *options.source : detected.folder);
   if (!options.export_summary && !options.diagnose) return std::nullopt;
 
-  const SummaryPayload payload = summary_payload(source);
+  const SummaryPayload payload = summary_payload(source, test_now());
   if (!payload.unreadable_files.empty())
     return fail(payload.unreadable_files.front() +
                 ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");

@@ -151,17 +151,19 @@ TEST_F(Cli, DiscoveryFindsTheFolderNamedInTheSettings) {
 TEST_F(Cli, OpenSessionGivesMicrosecondsInTheFileOnly) {
   write_bytes(logs() / "Linkwacht Log 3.txt", "01.03.2024 20:00:00 Log Start\r\n");
   testing::set_mtime(logs() / "Linkwacht Log 3.txt", 3000);
-  const ProcessResult r = run({"--source", logs().string(), "--export-summary", "s.json"}, dir.path());
-  ASSERT_EQ(r.status, 0);
+  const std::vector<std::string> env = {"HOME=" + (dir / "home").string(),
+                                        "LOCALAPPDATA=" + (dir / "local").string(),
+                                        "LINKWACHT_TEST_NOW=2024-03-02T08:30:00.250000"};
+  ProcessResult r = testing::run_process(
+      {LINKWACHT_EXE, "--source", logs().string(), "--export-summary", "s.json"}, env, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
   const std::string json = read_bytes(dir / "s.json");
-  const auto at = json.find("\"letzte_beobachtung\": \"");
-  ASSERT_NE(at, std::string::npos);
-  const std::string value = json.substr(at + 23, 26);
-  EXPECT_EQ(value[19], '.') << value;  // 2026-12-15T03:57:26.123456
-  const ProcessResult d = run({"--source", logs().string(), "--diagnose"});
-  EXPECT_NE(d.out.find("Letzte Beobachtung: "), std::string::npos);
-  const auto line = d.out.substr(d.out.find("Letzte Beobachtung: "));
-  EXPECT_EQ(line.find('\n'), std::string("Letzte Beobachtung: 15.12.2026 03:57:26").size());
+  EXPECT_NE(json.find("\"letzte_beobachtung\": \"2024-03-02T08:30:00.250000\",\n"), std::string::npos)
+      << json;
+  // 6 h + 12.5 h monitored; the open session runs until now.
+  EXPECT_NE(json.find("\"ueberwachte_sekunden\": 66600,\n"), std::string::npos) << json;
+  r = testing::run_process({LINKWACHT_EXE, "--source", logs().string(), "--diagnose"}, env);
+  EXPECT_NE(r.out.find("Letzte Beobachtung: 02.03.2024 08:30:00\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, FailuresLeaveThePreviousFileAndSayWhy) {
