@@ -73,6 +73,34 @@ std::optional<UpdateState> parse_json(std::string_view text) {
   return value;
 }
 
+// Writing the state back recurses once per level of nesting, so a state file
+// nested deeper than this would overflow the worker's stack; no real state
+// comes near it.
+constexpr int MAX_STATE_NESTING = 1000;
+
+// Deepest nesting of arrays and objects in JSON text, strings skipped.
+int nesting_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 bool is_newer(std::string_view candidate) {
   return _compare_versions(candidate, APP_VERSION) == std::strong_ordering::greater;
 }
@@ -227,6 +255,7 @@ UpdateState _load_state(const fs::path& path) {
   if (!is_valid_utf8(bytes))
     throw Error("UnicodeDecodeError",
                 "Die Datei des Aktualisierungsstands ist kein gültiger UTF-8-Text: " + path.string());
+  if (nesting_depth(bytes) > MAX_STATE_NESTING) return UpdateState::object();
   std::optional<UpdateState> state = parse_json(bytes);
   if (!state || !state->is_object()) return UpdateState::object();
   return std::move(*state);

@@ -62,8 +62,8 @@ std::vector<std::string> _version_tuple(std::string_view value);
 std::strong_ordering _compare_versions(std::string_view left, std::string_view right);
 
 // Empty object when the file is missing, unreadable, not JSON (a byte order
-// mark included) or not an object. Throws Error("UnicodeDecodeError") for bytes
-// that are not UTF-8.
+// mark included), nested absurdly deep or not an object. Throws
+// Error("UnicodeDecodeError") for bytes that are not UTF-8.
 UpdateState _load_state(const std::filesystem::path& path);
 // Creates the folder and replaces the file atomically; throws Error on failure.
 void _save_state(const std::filesystem::path& path, const UpdateState& state);

@@ -169,6 +169,16 @@ TEST(LoadState, UnusableContentCountsAsEmpty) {
   std::filesystem::create_directories(dir / "folder.json");
   EXPECT_EQ(_load_state(dir / "folder.json"), UpdateState::object());
 
+  // Nesting far beyond any real state cannot be written back safely; ordinary
+  // nesting, brackets inside strings included, is kept.
+  const auto nested = [](int depth) {
+    return "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  write_bytes(path, nested(100000));
+  EXPECT_EQ(_load_state(path), UpdateState::object());
+  write_bytes(path, "{\"s\": \"" + std::string(5000, '[') + "\\\"\", \"x\": " + nested(50) + "}");
+  EXPECT_EQ(_load_state(path).size(), 2u);
+
   write_bytes(path, "{\"b\": 1,\r\n \"a\": \"ä\"}");
   EXPECT_EQ(_load_state(path).dump(), "{\"b\":1,\"a\":\"ä\"}");
 
@@ -432,8 +442,12 @@ TEST(CheckForUpdate, SkippingTheNetworkStillExpiresFromTheStoredState) {
 }
 
 TEST(CheckForUpdate, UnusableStateFileContentIsReplaced) {
-  for (const char* content : {"kaputt", "[]", "\xEF\xBB\xBF{\"latest_version\": \"9.0\"}"}) {
-    SCOPED_TRACE(content);
+  const std::string deeply_nested =
+      "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& content :
+       {std::string("kaputt"), std::string("[]"),
+        std::string("\xEF\xBB\xBF{\"latest_version\": \"9.0\"}"), deeply_nested}) {
+    SCOPED_TRACE(content.substr(0, 40));
     Check check;
     check.store(content);
     check.server.body = R"({"version": "1.2.2"})";
