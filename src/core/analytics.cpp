@@ -3,29 +3,11 @@
 #include "analytics.h"
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 
 namespace linkwacht {
 
 using namespace std::chrono;
-
-DateTime current_time() {
-  const auto now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  const auto micros =
-      duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
-  return make_datetime(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                       static_cast<unsigned>(local.tm_mday), local.tm_hour, local.tm_min,
-                       local.tm_sec) +
-         microseconds(micros < 0 ? micros + 1'000'000 : micros);
-}
 
 // [SECTION] session bounds
 

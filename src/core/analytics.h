@@ -21,9 +21,6 @@ struct MonthlyOutages {
   std::int64_t duration_seconds = 0;
 };
 
-// Local wall-clock time with its sub-second part.
-DateTime current_time();
-
 std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
                                    const std::optional<Date>& start_date = std::nullopt,
                                    const std::optional<Date>& end_date = std::nullopt,

@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace linkwacht {
 
@@ -14,6 +15,24 @@ DateTime make_datetime(int year, unsigned month, unsigned day, int hour, int min
 DateTime day_start(const Date& date) { return DateTime{local_days{date}}; }
 
 Date date_of(DateTime value) { return Date{floor<days>(value)}; }
+
+DateTime current_time() {
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
+  const auto micros =
+      duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
+  return make_datetime(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                       static_cast<unsigned>(local.tm_mday), local.tm_hour, local.tm_min,
+                       local.tm_sec) +
+         microseconds(micros < 0 ? micros + 1'000'000 : micros);
+}
+
 
 std::int64_t seconds_between(DateTime from, DateTime to) {
   // Integer division truncates toward zero, as the wall-clock rules require.

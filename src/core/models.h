@@ -24,6 +24,8 @@ DateTime make_datetime(int year, unsigned month, unsigned day, int hour = 0, int
 // Midnight at the beginning of the given day.
 DateTime day_start(const Date& date);
 Date date_of(DateTime value);
+// Local wall-clock time with its sub-second part.
+DateTime current_time();
 // Whole seconds from `from` to `to`, truncated toward zero (may be negative).
 std::int64_t seconds_between(DateTime from, DateTime to);
 inline DateTime add_seconds(DateTime value, std::int64_t seconds) {

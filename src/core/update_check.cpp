@@ -24,18 +24,6 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-DateTime local_now() {
-  const auto now = system_clock::now();
-  const std::time_t t = system_clock::to_time_t(now);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  return make_datetime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-                       static_cast<unsigned>(tm.tm_mday), tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
 
 // A member as text the way the manifest and the state file mean it: a string
 // unchanged, a number in decimal form; absent, null, false, zero and every
@@ -139,7 +127,7 @@ void request_manifest(UpdateState& state, const fs::path& folder, const UpdateOp
     }
   }
   state["last_checked"] = today_text;
-  state["last_success"] = iso_text(floor<seconds>(now ? *now : local_now()));
+  state["last_success"] = iso_text(floor<seconds>(now ? *now : current_time()));
   state.erase("last_error");
 }
 
@@ -355,7 +343,7 @@ std::string _request_url(std::string_view base_url, std::string_view installatio
 UpdateStatus check_for_update(bool skip_network, const std::optional<fs::path>& data_dir,
                               const UpdateOpener& opener, const std::optional<Date>& today,
                               const std::optional<DateTime>& now) {
-  const Date day = today ? *today : date_of(local_now());
+  const Date day = today ? *today : date_of(current_time());
   const fs::path folder = data_dir ? *data_dir : app_data_dir();
   const fs::path path = folder / UPDATE_STATE_FILE_NAME;
   UpdateState state = _load_state(path);
