@@ -128,6 +128,14 @@ std::vector<ExportRow> awkward_rows() {
   long_texts[7].second = latin;
   long_texts[8].second = wide;
   rows.push_back(long_texts);
+  // Characters outside the BMP are surrogate pairs in BIFF8; a text of them
+  // this long crosses at least two record boundaries, and at one of them a
+  // naive split would separate a pair.
+  ExportRow pairs = outage_to_row(sample_outages()[2]);
+  std::string smileys;
+  for (int i = 0; i < 8000; ++i) smileys += "🙂";
+  pairs[8].second = smileys;
+  rows.push_back(pairs);
   return rows;
 }
 

@@ -316,6 +316,11 @@ class StringTable {
       std::size_t done = 0;
       while (done < text.units.size()) {
         std::size_t count = std::min(text.units.size() - done, room() / unit_size);
+        // Readers decode each record's part of a string on its own, so a
+        // surrogate pair must not straddle two records.
+        if (count > 0 && done + count < text.units.size() &&
+            (text.units[done + count - 1] & 0xFC00) == 0xD800)
+          --count;
         if (count == 0) {
           next_record();
           out.u8(text.compressed ? 0 : 1);
