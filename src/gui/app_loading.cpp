@@ -127,6 +127,11 @@ void LinkwachtApp::_open_source() {
 void LinkwachtApp::_close() {
   closed = true;
   poll_timer_.cancel();
+  // Every style change (_build_styles and any later one) leaves Tk's theme
+  // announcement to all widgets pending until the next idle round. Run it
+  // while the widgets still exist: after the destroy it would fail against a
+  // destroyed application and print a background error.
+  tk.try_call({"update", "idletasks"});
   tk.try_call({"destroy", root});
 }
 

@@ -401,7 +401,8 @@ void SortableTable::_body_click(int y) {
   const int py = static_cast<int>(std::trunc(canvas_y));
   tk_.call({"focus", body_});
   selected_index_.reset();
-  if (tops_valid_ && !order_.empty() && py >= 0) {
+  // Without a visible column the last drawing drew no row, so nothing is hit.
+  if (tops_valid_ && !header_boundaries_.empty() && !order_.empty() && py >= 0) {
     // The row whose range holds y: top included, bottom excluded.
     const auto it = std::upper_bound(tops_.begin(), tops_.end(), py);
     const auto position = static_cast<std::size_t>(it - tops_.begin());

@@ -393,6 +393,27 @@ TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
   EXPECT_FALSE(tk->alive());
 }
 
+TEST_F(AppTest, ClosingBeforeTheFirstIdleRoundLeavesNoBackgroundError) {
+  // The styles' theme change is announced to the widgets at idle time; a close
+  // that comes first must not leave that announcement to a destroyed window.
+  for (const bool from_menu : {false, true}) {
+    app.reset();
+    tk.reset();
+    tk = std::make_unique<tk::Interp>();
+    app = std::make_unique<LinkwachtApp>(*tk, dir.path(), true);
+    ::testing::internal::CaptureStderr();
+    if (from_menu) {
+      tk->call({".menubar.file", "invoke", 6});
+    } else {
+      tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+    }
+    pump(*tk, 200);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(tk->alive());
+    EXPECT_EQ(errors, "") << (from_menu ? "Beenden" : "close button");
+  }
+}
+
 TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
   start(dir.path());
   ASSERT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "1");

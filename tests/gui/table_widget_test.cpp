@@ -329,6 +329,11 @@ TEST_F(TableTest, NoVisibleColumnLeavesBothCanvasesEmpty) {
   table->redraw();
   EXPECT_EQ(tk->call({table->header(), "find", "all"}), "");
   EXPECT_EQ(tk->call({table->body(), "find", "all"}), "");
+  // No row is drawn, so a click hits none.
+  table->_body_click(5);
+  EXPECT_FALSE(table->selected_index());
+  ASSERT_FALSE(selections.empty());
+  EXPECT_FALSE(selections.back());
   table->optimize_widths();  // nothing to fit
   EXPECT_EQ(table->columns()[0].width, 200);
 }
