@@ -62,6 +62,18 @@ TEST(ReadSettings, ElementsValuesAndNamespaces) {
   EXPECT_TRUE(_read_settings(dir / "missing.config").empty());
 }
 
+TEST(ReadSettings, DeeplyNestedFileIsReadNotFatal) {
+  // A damaged settings file nested far deeper than any call stack allows.
+  TempDir dir;
+  constexpr int kDepth = 500000;
+  std::string xml = "<configuration>";
+  for (int i = 0; i < kDepth; ++i) xml += "<a>";
+  xml += setting("LogFileFolder", "deep");
+  for (int i = 0; i < kDepth; ++i) xml += "</a>";
+  write_bytes(dir / "user.config", xml + "</configuration>");
+  EXPECT_EQ(_read_settings(dir / "user.config"), (SettingsMap{{"LogFileFolder", "deep"}}));
+}
+
 TEST(ReadSettings, NumbersAreWholeNumbersOrAbsent) {
   const SettingsMap settings = {{"a", " 15 "}, {"b", "-3"}, {"c", "+7"}, {"d", "1.5"}, {"e", ""},
                                 {"f", "x"}};
