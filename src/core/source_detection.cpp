@@ -188,8 +188,12 @@ fs::path absolute_resolved(const fs::path& path) {
   std::error_code ec;
   const fs::path absolute = path.empty() ? fs::current_path(ec) : fs::absolute(path, ec);
   if (ec) return path;
-  const fs::path resolved = fs::weakly_canonical(absolute, ec);
-  return ec ? absolute.lexically_normal() : resolved;
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) resolved = absolute.lexically_normal();
+  // A closing separator survives for folders that do not exist yet; drop it,
+  // so the same folder always has the same text.
+  if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
+  return resolved;
 }
 
 namespace {

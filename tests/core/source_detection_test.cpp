@@ -183,5 +183,16 @@ TEST_F(Candidates, EnvironmentInTheFolderAndLookupByFolder) {
   EXPECT_FALSE(find_source_candidate_for_folder(dir / "elsewhere", local()));
 }
 
+TEST_F(Candidates, TrailingSeparatorNamesTheSameFolder) {
+  // Existing or not, a folder written with a closing separator is that folder.
+  const fs::path missing = dir / "gone" / "Logs";
+  EXPECT_EQ(absolute_resolved(missing.string() + "/"), missing);
+  EXPECT_EQ(absolute_resolved(dir.path().string() + "/"), dir.path());
+  config("t", missing.string(), 100, setting("LogMinLength", "25"));
+  const auto found = find_source_candidate_for_folder(missing.string() + "/", local());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->minimum_failure_seconds, 25);
+}
+
 }  // namespace
 }  // namespace linkwacht
