@@ -183,6 +183,13 @@ SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateT
 namespace {
 
 std::string json_string(std::string_view text) {
+  // A path on Linux may hold bytes that are no UTF-8; the file stays UTF-8
+  // and shows them as U+FFFD.
+  std::string repaired;
+  if (!is_valid_utf8(text)) {
+    for (std::size_t pos = 0; pos < text.size();) append_utf8(repaired, next_code_point(text, pos));
+    text = repaired;
+  }
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {

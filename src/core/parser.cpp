@@ -21,9 +21,13 @@ using detail::Pattern;
 
 namespace {
 
-// White space as the log format means it: every Unicode space character. PCRE2's
-// \s leaves out the unit separator U+001F, which can stand inside a line.
-#define WS "[\\s\\x{1f}]"
+// White space as the log format means it: every Unicode space character, the
+// same set the trimming knows. PCRE2's \s differs at two places: it leaves out
+// the unit separator U+001F, which can stand inside a line, and still counts
+// U+180E, which Unicode no longer calls white space.
+#define WS                                                                                  \
+  "[\\t\\n\\x0B\\f\\r\\x1C-\\x20\\x85\\xA0\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}" \
+  "\\x{205F}\\x{3000}]"
 #define STAMP "(?P<stamp>(?:\\d{1,2}[./-]){2}\\d{2,4}" WS "+(?:\\d{1,2}:\\d{2}:\\d{2}(?:" WS "*[AP]M)?))"
 
 struct LinePatterns {
@@ -67,17 +71,17 @@ struct StampFormat {
 const std::array<StampFormat, 5>& stamp_formats() {
   using F = Field;
   static const std::array<StampFormat, 5> formats = {
-      StampFormat{Pattern(DAY "\\." MONTH "\\.(\\d\\d\\d\\d)\\s+" HOUR24 ":" MINUTE ":" SECOND, true),
+      StampFormat{Pattern(DAY "\\." MONTH "\\.(\\d\\d\\d\\d)" WS "+" HOUR24 ":" MINUTE ":" SECOND, true),
                   {F::day, F::month, F::year4, F::hour24, F::minute, F::second}},
-      StampFormat{Pattern(DAY "\\." MONTH "\\.(\\d\\d)\\s+" HOUR24 ":" MINUTE ":" SECOND, true),
+      StampFormat{Pattern(DAY "\\." MONTH "\\.(\\d\\d)" WS "+" HOUR24 ":" MINUTE ":" SECOND, true),
                   {F::day, F::month, F::year2, F::hour24, F::minute, F::second}},
-      StampFormat{Pattern(MONTH "/" DAY "/(\\d\\d\\d\\d)\\s+" HOUR12 ":" MINUTE ":" SECOND
-                                "\\s+(AM|PM)",
+      StampFormat{Pattern(MONTH "/" DAY "/(\\d\\d\\d\\d)" WS "+" HOUR12 ":" MINUTE ":" SECOND
+                                WS "+(AM|PM)",
                           true),
                   {F::month, F::day, F::year4, F::hour12, F::minute, F::second, F::meridiem}},
-      StampFormat{Pattern(MONTH "/" DAY "/(\\d\\d\\d\\d)\\s+" HOUR24 ":" MINUTE ":" SECOND, true),
+      StampFormat{Pattern(MONTH "/" DAY "/(\\d\\d\\d\\d)" WS "+" HOUR24 ":" MINUTE ":" SECOND, true),
                   {F::month, F::day, F::year4, F::hour24, F::minute, F::second}},
-      StampFormat{Pattern("(\\d\\d\\d\\d)-" MONTH "-" DAY "\\s+" HOUR24 ":" MINUTE ":" SECOND, true),
+      StampFormat{Pattern("(\\d\\d\\d\\d)-" MONTH "-" DAY WS "+" HOUR24 ":" MINUTE ":" SECOND, true),
                   {F::year4, F::month, F::day, F::hour24, F::minute, F::second}},
   };
   return formats;

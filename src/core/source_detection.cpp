@@ -32,19 +32,18 @@ const std::string* find_setting(const SettingsMap& settings, std::string_view na
 
 namespace {
 
-// Whether an element belongs to an XML namespace: a prefixed name, or a
-// default namespace declared on it or an ancestor (xmlns="" undeclares it).
-bool in_namespace(const pugi::xml_node& element) {
-  if (std::string_view(element.name()).find(':') != std::string_view::npos) return true;
-  for (pugi::xml_node node = element; node && node.type() == pugi::node_element;
-       node = node.parent()) {
-    if (const pugi::xml_attribute xmlns = node.attribute("xmlns")) return xmlns.value()[0] != '\0';
-  }
-  return false;
+// The default namespace in force for an element: its own declaration (xmlns=""
+// undeclares), else the one its parent is in.
+bool default_namespace_of(const pugi::xml_node& element, bool inherited) {
+  if (const pugi::xml_attribute xmlns = element.attribute("xmlns")) return xmlns.value()[0] != '\0';
+  return inherited;
 }
 
-bool is_plain_element(const pugi::xml_node& node, std::string_view name) {
-  return node.type() == pugi::node_element && name == node.name() && !in_namespace(node);
+// An element outside any XML namespace with this name (a prefixed name such as
+// "ns:setting" never equals it).
+bool is_plain_element(const pugi::xml_node& node, bool in_default_namespace,
+                      std::string_view name) {
+  return node.type() == pugi::node_element && name == node.name() && !in_default_namespace;
 }
 
 // Text before the first child element; comments and instructions in between
@@ -58,13 +57,23 @@ std::string leading_text(const pugi::xml_node& element) {
   return text;
 }
 
-void collect_settings(const pugi::xml_node& parent, SettingsMap& settings) {
-  for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
-    if (node.type() != pugi::node_element) continue;
-    if (is_plain_element(node, "setting")) {
+// Walks the elements below `root` in document order with its own stack: a
+// damaged file nested deeper than the call stack allows must not end the program.
+void collect_settings(const pugi::xml_node& root, SettingsMap& settings) {
+  std::vector<std::pair<pugi::xml_node, bool>> pending;  // element, parent's default namespace
+  const auto push_children = [&](const pugi::xml_node& parent, bool in_namespace) {
+    for (pugi::xml_node child = parent.last_child(); child; child = child.previous_sibling())
+      if (child.type() == pugi::node_element) pending.emplace_back(child, in_namespace);
+  };
+  push_children(root, default_namespace_of(root, false));
+  while (!pending.empty()) {
+    const auto [node, inherited] = pending.back();
+    pending.pop_back();
+    const bool in_namespace = default_namespace_of(node, inherited);
+    if (is_plain_element(node, in_namespace, "setting")) {
       std::string value;
       for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (is_plain_element(child, "value")) {
+        if (is_plain_element(child, default_namespace_of(child, in_namespace), "value")) {
           value = std::string(trim_unicode(leading_text(child)));
           break;
         }
@@ -77,7 +86,7 @@ void collect_settings(const pugi::xml_node& parent, SettingsMap& settings) {
       else
         settings.emplace_back(name, std::move(value));
     }
-    collect_settings(node, settings);
+    push_children(node, in_namespace);
   }
 }
 
@@ -179,8 +188,12 @@ fs::path absolute_resolved(const fs::path& path) {
   std::error_code ec;
   const fs::path absolute = path.empty() ? fs::current_path(ec) : fs::absolute(path, ec);
   if (ec) return path;
-  const fs::path resolved = fs::weakly_canonical(absolute, ec);
-  return ec ? absolute.lexically_normal() : resolved;
+  fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) resolved = absolute.lexically_normal();
+  // A closing separator survives for folders that do not exist yet; drop it,
+  // so the same folder always has the same text.
+  if (!resolved.has_filename() && resolved.has_relative_path()) resolved = resolved.parent_path();
+  return resolved;
 }
 
 namespace {

@@ -171,8 +171,9 @@ std::string casefold(std::string_view text) {
   utf8proc_uint8_t* folded = nullptr;
   const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                                    static_cast<utf8proc_ssize_t>(text.size()), &folded,
+                                   // No normalisation: two spellings of an accent
+                                   // stay two texts, as they are two file names.
                                    static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD |
-                                                                  UTF8PROC_COMPOSE |
                                                                   UTF8PROC_STABLE));
   if (length < 0) return ascii_lower(text);
   std::string out(reinterpret_cast<char*>(folded), static_cast<std::size_t>(length));

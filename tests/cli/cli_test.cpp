@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "run_process.h"
+#include "text.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -137,6 +138,16 @@ TEST_F(Cli, MissingFolderIsEvaluatedAllTheSame) {
   const std::string json = read_bytes(dir / "s.json");
   EXPECT_NE(json.find("\"monitor_abdeckung_prozent\": null,"), std::string::npos);
   EXPECT_NE(json.find("\"erste_beobachtung\": null,"), std::string::npos);
+}
+
+TEST_F(Cli, SummaryStaysUtf8WhenTheFolderNameIsNot) {
+  // Linux file names are bytes; the summary file still has to be UTF-8 JSON.
+  const fs::path odd = dir / "Logs\xFF";
+  const ProcessResult r = run({"--source", odd.string(), "--export-summary", "s.json"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string json = read_bytes(dir / "s.json");
+  EXPECT_TRUE(is_valid_utf8(json));
+  EXPECT_NE(json.find("Logs\xEF\xBF\xBD\",\n"), std::string::npos) << json;
 }
 
 TEST_F(Cli, DiscoveryFindsTheFolderNamedInTheSettings) {

@@ -48,6 +48,7 @@ TEST(ParseDatetime, SeparatorFixesTheOrderOfDayAndMonth) {
       {"03/04/24 10:00:00", std::nullopt},       // two-digit years only when dotted
       {"22-03-2024 10:00:00", std::nullopt},
       {"03.04.2024 10:00:00x", std::nullopt},
+      {"03.04.2024\xE1\xA0\x8E" "10:00:00", std::nullopt},  // U+180E is no white space
       {"03.04.202 10:00:00", std::nullopt},
       {"", std::nullopt},
   };
@@ -228,10 +229,12 @@ TEST_F(ParseFile, SummaryCountMismatchAndUnreadableSummaryValues) {
 }
 
 TEST_F(ParseFile, LineBreaksOfEveryKindAndUnicodeSpaces) {
-  const std::string nbsp = "\xC2\xA0", ls = "\xE2\x80\xA8", nel = "\xC2\x85";
+  // U+180E (Mongolian vowel separator) left the white-space characters of Unicode.
+  const std::string nbsp = "\xC2\xA0", ls = "\xE2\x80\xA8", nel = "\xC2\x85", mvs = "\xE1\xA0\x8E";
   const ParseResult r = parse(nbsp + "01.03.2024 10:00:00 Log Start\r" +
                               "01.03.2024" + nbsp + "10:30:00" + nbsp + "0:00:30" + ls +
                               "LAN OK - 10.0.0.1 responded in 3 ms" + nel + "\v\f\x1c\x1d\x1e" +
+                              "01.03.2024 11:00:00" + mvs + "0:00:30\n" +
                               "01.03.2024 12:00:00 Log End\r\n");
   ASSERT_EQ(r.outages.size(), 1u);
   EXPECT_EQ(r.outages[0].cause, Cause::provider);

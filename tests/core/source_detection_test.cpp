@@ -48,6 +48,18 @@ TEST(ReadSettings, ElementsValuesAndNamespaces) {
   EXPECT_TRUE(_read_settings(dir / "missing.config").empty());
 }
 
+TEST(ReadSettings, DeeplyNestedFileIsReadNotFatal) {
+  // A damaged settings file nested far deeper than any call stack allows.
+  TempDir dir;
+  constexpr int kDepth = 500000;
+  std::string xml = "<configuration>";
+  for (int i = 0; i < kDepth; ++i) xml += "<a>";
+  xml += setting("LogFileFolder", "deep");
+  for (int i = 0; i < kDepth; ++i) xml += "</a>";
+  write_bytes(dir / "user.config", xml + "</configuration>");
+  EXPECT_EQ(_read_settings(dir / "user.config"), (SettingsMap{{"LogFileFolder", "deep"}}));
+}
+
 TEST(ReadSettings, NumbersAreWholeNumbersOrAbsent) {
   const SettingsMap settings = {{"a", " 15 "}, {"b", "-3"}, {"c", "+7"}, {"d", "1.5"}, {"e", ""},
                                 {"f", "x"}};
@@ -155,6 +167,17 @@ TEST_F(Candidates, EnvironmentInTheFolderAndLookupByFolder) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->minimum_failure_seconds, 20);
   EXPECT_FALSE(find_source_candidate_for_folder(dir / "elsewhere", local()));
+}
+
+TEST_F(Candidates, TrailingSeparatorNamesTheSameFolder) {
+  // Existing or not, a folder written with a closing separator is that folder.
+  const fs::path missing = dir / "gone" / "Logs";
+  EXPECT_EQ(absolute_resolved(missing.string() + "/"), missing);
+  EXPECT_EQ(absolute_resolved(dir.path().string() + "/"), dir.path());
+  config("t", missing.string(), 100, setting("LogMinLength", "25"));
+  const auto found = find_source_candidate_for_folder(missing.string() + "/", local());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->minimum_failure_seconds, 25);
 }
 
 }  // namespace

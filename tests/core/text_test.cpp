@@ -37,6 +37,10 @@ TEST(Text, CasefoldIsFullFolding) {
   EXPECT_EQ(casefold("STRASSE"), casefold("straße"));
   EXPECT_EQ(casefold("LinkwachtMonitor.EXE"), "linkwachtmonitor.exe");
   EXPECT_EQ(casefold("\xFF"), "\xFF");  // invalid UTF-8 stays usable
+  // Folding maps case only; it neither composes nor re-composes accents.
+  EXPECT_EQ(casefold("Cafe\xCC\x81"), "cafe\xCC\x81");
+  EXPECT_NE(casefold("Cafe\xCC\x81"), casefold("Caf\xC3\xA9"));
+  EXPECT_EQ(casefold("\xCE\x90"), "\xCE\xB9\xCC\x88\xCC\x81");  // U+0390 folds to three code points
 }
 
 TEST(Text, TrimKnowsUnicodeSpaces) {
