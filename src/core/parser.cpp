@@ -322,7 +322,9 @@ class FileParser {
  public:
   FileParser(ParseResult& result, const fs::path& path)
       : result_(result), path_(path), shared_path_(path) {
-    result_.sessions.push_back(MonitoringSession{path});
+    MonitoringSession session;
+    session.source_file = path;
+    result_.sessions.push_back(std::move(session));
     session_index_ = result_.sessions.size() - 1;
   }
 

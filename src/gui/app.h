@@ -85,7 +85,7 @@ class LinkwachtApp {
   std::optional<std::string> chart_canvas;
   std::optional<std::string> runtime_canvas;
   ChangeSignature last_signature;
-  // Written on the window's thread, read by the update worker.
+  // Set once the window is being closed; results posted after that are dropped.
   std::atomic<bool> closed{false};
   // Tk images that must live as long as the window.
   std::vector<std::string> image_refs;
