@@ -138,7 +138,9 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
   };
   for (const Entry& e : entries) {
     EXPECT_EQ(tk->call({e.menu, "entrycget", e.index, "-label"}), e.label);
-    if (e.menu != ".menubar") EXPECT_EQ(tk->call({e.menu, "entrycget", e.index, "-accelerator"}), e.accelerator);
+    if (e.menu != ".menubar") {
+      EXPECT_EQ(tk->call({e.menu, "entrycget", e.index, "-accelerator"}), e.accelerator);
+    }
   }
   for (const char* menu : {".menubar.file", ".menubar.view", ".menubar.help"}) {
     EXPECT_EQ(tk->call({menu, "cget", "-tearoff"}), "0");
