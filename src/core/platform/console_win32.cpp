@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include "console.h"
+#include "win32_text.h"
 
 namespace linkwacht::platform {
 
@@ -19,10 +20,7 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
   if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
   std::vector<std::string> args;
   for (int i = 1; i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-    args.push_back(std::move(arg));
+    args.push_back(win32::narrow(wide[i]));
   }
   LocalFree(wide);
   return args;

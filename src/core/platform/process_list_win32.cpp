@@ -4,49 +4,10 @@
 #include <tlhelp32.h>
 
 #include "process_list.h"
+#include "win32_text.h"
 #include "text.h"
 
 namespace linkwacht::platform {
-
-namespace {
-
-std::string utf8_of(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::wstring wide_of(std::string_view text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
-// Quotes one argument the way the C runtime splits a command line.
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
-
-}  // namespace
 
 std::optional<bool> is_process_running(std::string_view image_name) {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -58,7 +19,7 @@ std::optional<bool> is_process_running(std::string_view image_name) {
   if (Process32FirstW(snapshot, &entry)) {
     answer = false;
     do {
-      if (casefold(utf8_of(entry.szExeFile)) == wanted) {
+      if (casefold(win32::narrow(entry.szExeFile)) == wanted) {
         answer = true;
         break;
       }
@@ -75,11 +36,7 @@ std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
   HANDLE read_end = nullptr, write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return std::nullopt;
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  std::wstring command;
-  for (const std::string& arg : argv) {
-    if (!command.empty()) command += L' ';
-    command += quoted(wide_of(arg));
-  }
+  std::wstring command = win32::command_line(argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
