@@ -60,9 +60,10 @@ int option_error(const std::string& message) {
   return 2;
 }
 
-// An argument that would be read as an option rather than as a value.
+// An argument that would be read as an option rather than as a value; one with
+// a blank in it is meant as a value ("-alte Logs").
 bool looks_like_option(std::string_view arg) {
-  if (arg.size() < 2 || arg[0] != '-') return false;
+  if (arg.size() < 2 || arg[0] != '-' || arg.find(' ') != std::string_view::npos) return false;
   const std::string_view rest = arg.substr(1);
   return rest.find_first_not_of("0123456789.") != std::string_view::npos;
 }

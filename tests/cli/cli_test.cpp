@@ -108,6 +108,18 @@ TEST_F(Cli, ExportSummaryWritesTheFileAndPrintsItsAbsolutePath) {
   EXPECT_EQ(read_bytes(written), expected);
 }
 
+TEST_F(Cli, ValuesMayBeginWithAHyphen) {
+  // A folder name with a blank after the hyphen is a value, not an option.
+  const fs::path odd = dir / "-alte Logs";
+  fs::copy(logs(), odd);
+  ProcessResult r = run({"--diagnose", "--source", "-alte Logs"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Logdateien: 2\n"), std::string::npos);
+  r = run({"--diagnose", "--source=-x"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Logdateien: 0\n"), std::string::npos);
+}
+
 TEST_F(Cli, DiagnosisHasTenLines) {
   const ProcessResult r = run({"--diagnose", "--source", logs().string()});
   ASSERT_EQ(r.status, 0) << r.err;
