@@ -2,33 +2,30 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "source_detection.h"
+
+extern char** environ;
 
 namespace linkwacht {
 namespace {
 
 TEST(ProcessProbe, FindsAProgramByItsArgvZeroInAnyCase) {
-  // A process whose argv[0] is a Windows path, as under Wine.
-  const char* script = "exec -a 'C:\\\\Programme\\\\LINKWACHTMONITOR.EXE' sleep 5";
   EXPECT_FALSE(is_linkwacht_monitor_running());
-  FILE* child = ::popen((std::string("bash -c \"") + script + "\" & echo $!").c_str(), "r");
-  ASSERT_NE(child, nullptr);
-  char pid[32] = {};
-  ASSERT_NE(std::fgets(pid, sizeof pid, child), nullptr);
-  ::pclose(child);
-  bool seen = false;
-  for (int i = 0; i < 50 && !seen; ++i) {
-    seen = is_linkwacht_monitor_running();
-    if (!seen) ::usleep(20000);
-  }
-  EXPECT_TRUE(seen);
-  ::kill(std::atoi(pid), SIGKILL);
+  // A process whose argv[0] is a Windows path in other letter case, as under Wine.
+  char arg0[] = "C:\\Programme\\LINKWACHTMONITOR.EXE";
+  char arg1[] = "30";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+  EXPECT_TRUE(is_linkwacht_monitor_running());
+  // Reaped before the test ends, so no later test can still see it.
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_FALSE(is_linkwacht_monitor_running());
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ DateTime dt(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
 MonitoringSession session(std::optional<DateTime> start, std::optional<DateTime> end,
                           std::optional<std::int64_t> duration = std::nullopt,
                           bool complete = false) {
-  MonitoringSession s{"Linkwacht Log.txt"};
+  MonitoringSession s;
+  s.source_file = "Linkwacht Log.txt";
   s.start = start;
   s.end = end;
   s.monitor_duration_seconds = duration;

@@ -350,18 +350,24 @@ TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
     tk->call({"event", "generate", widget, "<Motion>", "-warp", 1, "-x", x, "-y", y});
     pump(*tk, 30);
   };
+  // A busy machine may stall the test longer than the delay; only a check
+  // made in time can tell "not yet" from "never".
+  auto entered = std::chrono::steady_clock::now();
+  const auto in_time = [&] { return std::chrono::steady_clock::now() - entered < std::chrono::milliseconds(430); };
   // Leaving before 450 ms shows nothing.
   warp(app->refresh_button, 5, 5);
   EXPECT_TRUE(tip.pending());
   pump(*tk, 150);
+  const bool left_in_time = in_time();
   warp(".", 2, 2);
   EXPECT_FALSE(tip.pending());
   pump(*tk, 500);
-  EXPECT_FALSE(tip.tip().window());
+  if (left_in_time) EXPECT_FALSE(tip.tip().window());
 
+  entered = std::chrono::steady_clock::now();
   warp(app->refresh_button, 6, 7);
   pump(*tk, 300);
-  EXPECT_FALSE(tip.tip().window());
+  if (in_time()) EXPECT_FALSE(tip.tip().window());
   ASSERT_TRUE(pump_until(*tk, [&] { return tip.tip().window().has_value(); }, 1000));
   const std::string popup = *tip.tip().window();
   tk->call({"update"});

@@ -340,9 +340,13 @@ TEST_F(TableTest, NoVisibleColumnLeavesBothCanvasesEmpty) {
 
 TEST_F(TableTest, HeadingTooltipAppearsAfterHalfASecondAndFollowsTheColumn) {
   make_table(two_columns());
+  const auto entered = std::chrono::steady_clock::now();
   tk->call({"event", "generate", table->header(), "<Motion>", "-warp", 1, "-x", 30, "-y", 12});
   pump(*tk, 300);
-  EXPECT_FALSE(table->tooltip().window());
+  // Only a check made before the delay ran out can tell "not yet" (a busy
+  // machine may stall the test longer).
+  if (std::chrono::steady_clock::now() - entered < std::chrono::milliseconds(480))
+    EXPECT_FALSE(table->tooltip().window());
   ASSERT_TRUE(pump_until(*tk, [&] { return table->tooltip().window().has_value(); }, 2000));
   const std::string tip = *table->tooltip().window();
   EXPECT_EQ(tk->call({tip + ".text", "cget", "-text"}),
