@@ -21,7 +21,13 @@ TEST(ProcessProbe, FindsAProgramByItsArgvZeroInAnyCase) {
   char* argv[] = {arg0, arg1, nullptr};
   pid_t pid = -1;
   ASSERT_EQ(::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
-  EXPECT_TRUE(is_linkwacht_monitor_running());
+  // The kernel shows the new arguments a moment after the spawn returns.
+  bool seen = false;
+  for (int i = 0; i < 250 && !seen; ++i) {
+    seen = is_linkwacht_monitor_running();
+    if (!seen) ::usleep(20000);
+  }
+  EXPECT_TRUE(seen);
   // Reaped before the test ends, so no later test can still see it.
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
