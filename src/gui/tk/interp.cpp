@@ -287,10 +287,12 @@ Tcl_Interp* Interp::raw() const { return core_->ip; }
 
 Tk_Window Interp::main_window() const { return core_->ip ? Tk_MainWindow(core_->ip) : nullptr; }
 
-Obj Interp::call_obj(const std::vector<Arg>& args) {
-  Tcl_Interp* ip = core_->ip;
+namespace {
+
+// Evaluates one command given as Tcl objects, never as script text.
+Obj evaluate(Tcl_Interp* ip, const Arg* first, std::size_t count) {
   if (!ip) throw TclError("Tcl-Interpreter ist beendet");
-  std::vector<Tcl_Obj*> objs = raw_objs(args.data(), args.size());
+  std::vector<Tcl_Obj*> objs = raw_objs(first, count);
   if (objs.empty()) return Obj(Tcl_NewObj());
   if (Tcl_EvalObjv(ip, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL) != TCL_OK) {
     throw TclError(result_text(ip));
@@ -298,15 +300,14 @@ Obj Interp::call_obj(const std::vector<Arg>& args) {
   return Obj(Tcl_GetObjResult(ip));
 }
 
+}  // namespace
+
+Obj Interp::call_obj(const std::vector<Arg>& args) {
+  return evaluate(core_->ip, args.data(), args.size());
+}
+
 Obj Interp::call_obj(std::initializer_list<Arg> args) {
-  Tcl_Interp* ip = core_->ip;
-  if (!ip) throw TclError("Tcl-Interpreter ist beendet");
-  std::vector<Tcl_Obj*> objs = raw_objs(args.begin(), args.size());
-  if (objs.empty()) return Obj(Tcl_NewObj());
-  if (Tcl_EvalObjv(ip, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL) != TCL_OK) {
-    throw TclError(result_text(ip));
-  }
-  return Obj(Tcl_GetObjResult(ip));
+  return evaluate(core_->ip, args.begin(), args.size());
 }
 
 std::string Interp::call(std::initializer_list<Arg> args) { return call_obj(args).str(); }
