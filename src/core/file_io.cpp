@@ -142,12 +142,16 @@ std::string to_platform_newlines(std::string_view text) {
   return out;
 }
 
+double epoch_seconds(fs::file_time_type stamp) {
+  const auto sys = std::chrono::file_clock::to_sys(stamp);
+  return std::chrono::duration<double>(sys.time_since_epoch()).count();
+}
+
 std::optional<double> modification_time(const fs::path& path) {
   std::error_code ec;
   const auto stamp = fs::last_write_time(path, ec);
   if (ec) return std::nullopt;
-  const auto sys = std::chrono::file_clock::to_sys(stamp);
-  return std::chrono::duration<double>(sys.time_since_epoch()).count();
+  return epoch_seconds(stamp);
 }
 
 }  // namespace linkwacht

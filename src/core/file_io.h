@@ -30,6 +30,8 @@ std::string_view platform_newline();
 // Replaces every "\n" by the platform's line separator.
 std::string to_platform_newlines(std::string_view text);
 
+// A file time as floating-point seconds since the epoch.
+double epoch_seconds(std::filesystem::file_time_type stamp);
 // Modification time as floating-point seconds since the epoch; nullopt when it
 // cannot be read.
 std::optional<double> modification_time(const std::filesystem::path& path);

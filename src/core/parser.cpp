@@ -525,6 +525,16 @@ std::vector<fs::path> list_log_files(const fs::path& folder) {
   return files;
 }
 
+LogFilesOverview overview_log_files(const fs::path& folder) {
+  LogFilesOverview overview;
+  for (const fs::path& file : list_log_files(folder)) {
+    ++overview.count;
+    overview.newest_modified =
+        std::max(overview.newest_modified, modification_time(file).value_or(0.0));
+  }
+  return overview;
+}
+
 ParseResult parse_log_folder(const fs::path& folder) {
   ParseResult result;
   std::error_code ec;
@@ -536,34 +546,38 @@ ParseResult parse_log_folder(const fs::path& folder) {
     fs::path path;
     double modified;
     std::string lower_name;
+    bool is_folder;
   };
   std::vector<Entry> entries;
+  // Room for every outage the files can hold (a line of at least 23 bytes
+  // each), so the list never moves while it grows; untouched room costs no memory.
+  std::uintmax_t total_bytes = 0;
   for (fs::path& path : list_log_files(folder)) {
-    std::string lower = unicode_lower(path.filename().string());
-    const auto modified = modification_time(path);
-    if (!modified) {
-      // Vanished since the listing or not accessible: reading will tell which.
-      entries.push_back({std::move(path), -1e300, std::move(lower)});
-      continue;
+    // One status query per entry serves its time, its size and its kind. An
+    // entry that vanished or cannot be queried sorts first; reading tells why.
+    const fs::directory_entry status(path, ec);
+    const auto stamp = status.last_write_time(ec);
+    const double modified = ec ? -1e300 : epoch_seconds(stamp);
+    const bool is_folder = status.is_directory(ec);
+    if (!is_folder) {
+      const std::uintmax_t size = status.file_size(ec);
+      if (!ec) total_bytes += size;
     }
-    entries.push_back({std::move(path), *modified, std::move(lower)});
+    std::string lower = unicode_lower(path.filename().string());
+    entries.push_back({std::move(path), modified, std::move(lower), is_folder});
   }
   if (entries.empty()) {
     _warning(result, folder, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},
              Severity::error);
     return result;
   }
-  // Room for every outage the files can hold (a line of at least 23 bytes
-  // each), so the list never moves while it grows; untouched room costs no memory.
-  std::uintmax_t total_bytes = 0;
-  for (const Entry& entry : entries) total_bytes += fs::file_size(entry.path, ec) * !ec;
   result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.modified != b.modified) return a.modified < b.modified;
     return a.lower_name < b.lower_name;
   });
   for (const Entry& entry : entries) {
-    if (fs::is_directory(entry.path, ec)) {
+    if (entry.is_folder) {
       _warning(result, entry.path, std::string(LOG_ENTRY_IS_FOLDER_MESSAGE), std::nullopt, {},
                Severity::error);
       continue;

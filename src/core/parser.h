@@ -31,6 +31,14 @@ bool is_log_file_name(std::string_view name);
 // in listing order; empty when the folder does not exist or cannot be listed.
 std::vector<std::filesystem::path> list_log_files(const std::filesystem::path& folder);
 
+// How many log files a folder holds and the latest modification time among
+// them (0.0 without files; a file that vanished since the listing counts 0.0).
+struct LogFilesOverview {
+  std::int64_t count = 0;
+  double newest_modified = 0.0;
+};
+LogFilesOverview overview_log_files(const std::filesystem::path& folder);
+
 void _warning(ParseResult& result, const std::filesystem::path& path, std::string message,
               std::optional<std::int64_t> line_number = std::nullopt, std::string raw_line = {},
               Severity severity = Severity::warning);

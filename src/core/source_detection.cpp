@@ -218,11 +218,9 @@ SourceCandidate _candidate(const fs::path& folder, const std::optional<fs::path>
   candidate.folder = folder;
   candidate.config_file = config_file;
   if (config_file) candidate.config_modified = modification_time(*config_file).value_or(0.0);
-  for (const fs::path& file : list_log_files(folder)) {
-    ++candidate.log_count;
-    candidate.newest_log_modified =
-        std::max(candidate.newest_log_modified, modification_time(file).value_or(0.0));
-  }
+  const LogFilesOverview logs = overview_log_files(folder);
+  candidate.log_count = logs.count;
+  candidate.newest_log_modified = logs.newest_modified;
   if (settings) candidate.settings = *settings;
   candidate.test_interval_seconds = _number(candidate.settings, "TestInterval");
   candidate.minimum_failure_seconds = _number(candidate.settings, "LogMinLength");

@@ -29,11 +29,10 @@ ChangeSignature LinkwachtApp::_source_signature() const {
   std::error_code error;
   if (!std::filesystem::exists(source, error)) return {0, 0, 0};
   ChangeSignature signature{0, 0, 0};
-  for (const std::filesystem::path& file : list_log_files(source)) {
-    signature.log_count += 1;
-    // A file that vanished since the listing counts with time 0; the next poll sees the change.
-    signature.newest_log_modified = std::max(signature.newest_log_modified, modification_time(file).value_or(0.0));
-  }
+  // A file that vanished since the listing counts with time 0; the next poll sees the change.
+  const LogFilesOverview logs = overview_log_files(source);
+  signature.log_count = logs.count;
+  signature.newest_log_modified = logs.newest_modified;
   if (source_candidate && source_candidate->config_file) {
     signature.config_modified = modification_time(*source_candidate->config_file).value_or(0.0);
   }
