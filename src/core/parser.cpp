@@ -416,14 +416,9 @@ class FileParser {
   void summary(std::string_view raw, std::string_view name, std::string_view value,
                std::int64_t number) {
     const bool duration = (static_cast<unsigned char>(name[0]) | 0x20) == 'm';
-    const auto read = duration ? read_duration(value) : std::optional<std::int64_t>{};
-    const auto count = duration ? std::optional<std::int64_t>{} : (value.find(':') == std::string_view::npos
-                                                                      ? read_whole_number(value)
-                                                                      : std::nullopt);
-    if (duration && read) {
-      session().monitor_duration_seconds = read;
-    } else if (!duration && count) {
-      session().outage_count_summary = count;
+    const auto read = duration ? read_duration(value) : read_whole_number(value);
+    if (read) {
+      (duration ? session().monitor_duration_seconds : session().outage_count_summary) = read;
     } else {
       // The pattern admits forms the monitor never writes (a plain number as
       // duration, a duration as count); keep the file going and say so.
