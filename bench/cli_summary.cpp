@@ -52,12 +52,8 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path corpus = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "linkwacht-bench-corpus";
-  if (!fs::exists(corpus / "Linkwacht Log 000000.txt")) {
-    const auto stats = linkwacht::bench::write_corpus(corpus);
-    std::printf("corpus: %lld files, %lld outage lines, %.1f MB\n",
-                static_cast<long long>(stats.files), static_cast<long long>(stats.outage_lines),
-                stats.bytes / 1e6);
-  }
+  if (!linkwacht::bench::ensure_corpus(corpus)) return 2;
+
   std::vector<std::string> cat = {"cat"};
   for (const auto& entry : fs::directory_iterator(corpus)) cat.push_back(entry.path().string());
   const fs::path summary = fs::temp_directory_path() / "linkwacht-bench-summary.json";

@@ -19,4 +19,10 @@ struct CorpusStats {
 CorpusStats write_corpus(const std::filesystem::path& folder, int days = 3650,
                          int outages_per_day = 82);
 
+// The corpus folder for a benchmark: used as it is when it holds the corpus,
+// written when it is missing or empty. Any other folder is refused (a German
+// message, false): a benchmark never writes into a folder that holds files,
+// such as a real log folder.
+bool ensure_corpus(const std::filesystem::path& folder);
+
 }  // namespace linkwacht::bench

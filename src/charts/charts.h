@@ -1,5 +1,5 @@
 // The two figures of the window — the dashboard of the overview tab and the
-// monitor runtime timeline — their colour palette, and the ways a figure
+// monitor runtime timeline — and the ways a figure
 // leaves the program: an RGBA buffer for a Tk photo, image files and the
 // clipboard's device-independent bitmap. No Tk in here.
 //
@@ -20,32 +20,13 @@
 #include <vector>
 
 #include "models.h"
+#include "palette.h"
 #include "plot/color.h"
 #include "plot/figure.h"
 #include "plot/render_cairo.h"
 
 namespace linkwacht {
 
-// Chart palette. A namespace of its own: the window has a palette with some
-// of the same names (and four equal colours).
-namespace charts {
-inline constexpr plot::Color INK = plot::Color::hex("#17324D");
-inline constexpr plot::Color BLUE = plot::Color::hex("#287C9E");
-inline constexpr plot::Color BLUE_LIGHT = plot::Color::hex("#BFDDE8");
-inline constexpr plot::Color TEAL = plot::Color::hex("#16856E");
-inline constexpr plot::Color ORANGE = plot::Color::hex("#D77A2A");
-inline constexpr plot::Color GOLD = plot::Color::hex("#C9A227");
-inline constexpr plot::Color GRID = plot::Color::hex("#D9E2E5");
-inline constexpr plot::Color PAPER = plot::Color::hex("#FFFFFF");
-inline constexpr plot::Color MONITOR_GAP = plot::Color::hex("#DCE5E8");
-// Subtitles and footnotes; ticks and axis labels; text of an empty chart.
-inline constexpr plot::Color SUBTLE = plot::Color::hex("#587080");
-inline constexpr plot::Color AXIS_TEXT = plot::Color::hex("#536875");
-inline constexpr plot::Color EMPTY_TEXT = plot::Color::hex("#6B7F8A");
-inline constexpr plot::Color WHITE = plot::Color::hex("#FFFFFF");
-
-inline constexpr std::array<std::string_view, 7> WEEKDAYS = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-}  // namespace charts
 
 using plot::Figure;
 using plot::RgbaImage;

@@ -21,16 +21,10 @@ std::string figure_image_bytes(const Figure& figure, plot::ImageFormat format, d
 
 namespace {
 
-// UTF-8 whatever the platform's narrow code page (names with umlauts on Windows).
-std::string utf8_of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 void save_figure(const Figure& figure, const std::filesystem::path& path, double dpi) {
-  const std::string extension = ascii_lower(utf8_of(path.extension()));
+  const std::string extension = ascii_lower(path_text(path.extension()));
   plot::ImageFormat format;
   bool tight = true;
   if (extension == ".png") {
@@ -43,7 +37,7 @@ void save_figure(const Figure& figure, const std::filesystem::path& path, double
     format = plot::ImageFormat::bmp;
     tight = false;
   } else if (extension.empty()) {
-    throw Error("ValueError", "Der Dateiname \u201E" + utf8_of(path.filename()) +
+    throw Error("ValueError", "Der Dateiname \u201E" + path_text(path.filename()) +
                                   "\u201C hat keine Endung. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
   } else {
     throw Error("ValueError", "Unbekanntes Bildformat \u201E" + extension +

@@ -168,7 +168,7 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
 
 SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateTime>& now) {
   SummaryPayload payload;
-  payload.quelle = absolute_resolved(folder).string();
+  payload.quelle = path_text(absolute_resolved(folder));
   const ParseResult parsed = parse_log_folder(folder);
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
   payload.summary = calculate_summary(parsed.sessions, parsed.outages, std::nullopt, std::nullopt,
@@ -335,13 +335,13 @@ std::optional<int> run_cli(const CliOptions& options) {
       fs::create_directories(destination.parent_path(), ec);
       if (ec)
         throw Error("OSError", "Ordner kann nicht angelegt werden: " +
-                                   destination.parent_path().string() + " (" +
+                                   path_text(destination.parent_path()) + " (" +
                                    os_error_text(ec.value()) + ")");
       write_file_atomically(destination, to_platform_newlines(summary_json(payload)));
     } catch (const Error& error) {
       return fail("Zusammenfassung konnte nicht geschrieben werden: " + std::string(error.what()));
     }
-    std::cout << destination.string() << std::endl;
+    std::cout << path_text(destination) << std::endl;
     return 0;
   }
   std::cout << diagnosis_text(payload) << std::flush;

@@ -49,7 +49,7 @@ std::optional<std::string> read_file_id(const fs::path& file) {
   }
   if (!is_valid_utf8(bytes))
     throw Error("UnicodeDecodeError",
-                "Die Datei der Installations-ID ist kein gültiger UTF-8-Text: " + file.string());
+                "Die Datei der Installations-ID ist kein gültiger UTF-8-Text: " + path_text(file));
   return _valid_uuid(bytes);
 }
 
@@ -57,7 +57,7 @@ void write_file_id(const fs::path& data_dir, const fs::path& file, const std::st
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   if (ec)
-    throw Error("OSError", "Ordner kann nicht angelegt werden: " + data_dir.string() + " (" +
+    throw Error("OSError", "Ordner kann nicht angelegt werden: " + path_text(data_dir) + " (" +
                                os_error_text(ec.value()) + ")");
   write_file_atomically(file, to_platform_newlines(id + "\n"));
 }

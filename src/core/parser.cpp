@@ -516,7 +516,7 @@ std::vector<fs::path> list_log_files(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec))
-    if (is_log_file_name(it->path().filename().string())) files.push_back(it->path());
+    if (is_log_file_name(path_text(it->path().filename()))) files.push_back(it->path());
   return files;
 }
 
@@ -558,7 +558,7 @@ ParseResult parse_log_folder(const fs::path& folder) {
       const std::uintmax_t size = status.file_size(ec);
       if (!ec) total_bytes += size;
     }
-    std::string lower = unicode_lower(path.filename().string());
+    std::string lower = unicode_lower(path_text(path.filename()));
     entries.push_back({std::move(path), modified, std::move(lower), is_folder});
   }
   if (entries.empty()) {

@@ -207,7 +207,7 @@ std::string candidate_key(const fs::path& folder) {
     normal /= part;
   }
   if (normal.empty()) normal = ".";
-  return unicode_lower(normal.string());
+  return unicode_lower(path_text(normal));
 }
 
 }  // namespace
@@ -239,7 +239,7 @@ std::vector<SourceCandidate> find_source_candidates(const std::optional<fs::path
     fs::recursive_directory_iterator it(settings_root,
                                         fs::directory_options::skip_permission_denied, ec);
     for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-      if (casefold(it->path().filename().string()) != "user.config") continue;
+      if (casefold(path_text(it->path().filename())) != "user.config") continue;
       std::error_code file_ec;
       if (!it->is_regular_file(file_ec)) continue;
       const fs::path config = it->path();
@@ -282,9 +282,9 @@ SourceCandidate detect_log_folder(const std::optional<fs::path>& local_app_data)
 
 std::optional<SourceCandidate> find_source_candidate_for_folder(
     const fs::path& folder, const std::optional<fs::path>& local_app_data) {
-  const std::string wanted = casefold(absolute_resolved(folder).string());
+  const std::string wanted = casefold(path_text(absolute_resolved(folder)));
   for (SourceCandidate& candidate : find_source_candidates(local_app_data))
-    if (casefold(absolute_resolved(candidate.folder).string()) == wanted) return candidate;
+    if (casefold(path_text(absolute_resolved(candidate.folder))) == wanted) return candidate;
   return std::nullopt;
 }
 

@@ -242,7 +242,7 @@ UpdateState _load_state(const fs::path& path) {
   }
   if (!is_valid_utf8(bytes))
     throw Error("UnicodeDecodeError",
-                "Die Datei des Aktualisierungsstands ist kein gültiger UTF-8-Text: " + path.string());
+                "Die Datei des Aktualisierungsstands ist kein gültiger UTF-8-Text: " + path_text(path));
   if (nesting_depth(bytes) > MAX_STATE_NESTING) return UpdateState::object();
   std::optional<UpdateState> state = parse_json(bytes);
   if (!state || !state->is_object()) return UpdateState::object();
@@ -255,7 +255,7 @@ void _save_state(const fs::path& path, const UpdateState& state) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-      throw Error("OSError", "Ordner kann nicht angelegt werden: " + folder.string() + " (" +
+      throw Error("OSError", "Ordner kann nicht angelegt werden: " + path_text(folder) + " (" +
                                  os_error_text(ec.value()) + ")");
   }
   const std::string text =

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "app.h"
+#include "palette.h"
 #include "file_io.h"
 #include "paths.h"
 
 namespace linkwacht {
+
+using namespace ui;
 
 namespace {
 
@@ -51,7 +54,7 @@ void LinkwachtApp::_set_window_icon() {
   const std::filesystem::path icon = resource_path({"assets", "linkwacht-ridezivaza.ico"});
 #ifdef _WIN32
   // The default icon carries over to every later top-level window.
-  tk.try_call({"wm", "iconbitmap", root, "-default", icon});
+  tk_.try_call({"wm", "iconbitmap", root_, "-default", icon});
 #else
   // X11 takes photos, not .ico files: hand Tk the PNG images inside the icon.
   std::string bytes;
@@ -60,13 +63,11 @@ void LinkwachtApp::_set_window_icon() {
   } catch (const std::exception&) {
     return;
   }
-  std::vector<tk::Arg> args = {"wm", "iconphoto", root, "-default"};
+  std::vector<tk::Arg> args = {"wm", "iconphoto", root_, "-default"};
   for (const std::string& png : png_images_in_ico(bytes)) {
     try {
-      const tk::Obj data(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(png.data()),
-                                             static_cast<int>(png.size())));
-      const std::string name = tk.call({"image", "create", "photo", "-format", "png", "-data", data});
-      image_refs.push_back(name);
+      const std::string name = tk_.call({"image", "create", "photo", "-format", "png", "-data", tk::bytes(png)});
+      images_.emplace_back(tk_, name);
       args.emplace_back(name);
     } catch (const tk::TclError&) {
       // A broken entry is skipped; the others still make an icon.
@@ -74,7 +75,7 @@ void LinkwachtApp::_set_window_icon() {
   }
   if (args.size() == 4) return;
   try {
-    tk.call(args);
+    tk_.call(args);
   } catch (const tk::TclError&) {
   }
 #endif
@@ -85,8 +86,8 @@ std::optional<std::string> LinkwachtApp::_load_logo() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(logo, error)) return std::nullopt;
   try {
-    const std::string name = tk.call({"image", "create", "photo", "-file", logo});
-    image_refs.push_back(name);
+    const std::string name = tk_.call({"image", "create", "photo", "-file", logo});
+    images_.emplace_back(tk_, name);
     return name;
   } catch (const tk::TclError&) {
     return std::nullopt;

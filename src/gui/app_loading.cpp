@@ -1,71 +1,109 @@
 // The loading sequence, the monitor status, the change poll, the log folder
 // choice and closing.
+//
+// A load reads and parses on a worker thread and hands one finished
+// Evaluation back through the poster; everything the user sees is then set
+// on the window's thread in the fixed order: the folder, the overview's
+// filter (which fills the outage and runtime tabs), the data notes, the
+// monitor status and the settings tab.
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 #include "app.h"
-#include "file_io.h"
 #include "file_manager.h"
-#include "parser.h"
+#include "palette.h"
 #include "paths.h"
 #include "source_detection.h"
+#include "text.h"
 
 namespace linkwacht {
+
+using namespace ui;
 
 namespace {
 
 constexpr std::string_view MIDDLE_DOT = " \xC2\xB7 ";
 
-std::string platform_path_text(const std::filesystem::path& path) {
-  std::filesystem::path shown = path;
-  shown.make_preferred();
-  const std::u8string text = shown.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 ChangeSignature LinkwachtApp::_source_signature() const {
-  std::error_code error;
-  if (!std::filesystem::exists(source, error)) return {0, 0, 0};
-  ChangeSignature signature{0, 0, 0};
-  // A file that vanished since the listing counts with time 0; the next poll sees the change.
-  const LogFilesOverview logs = overview_log_files(source);
-  signature.log_count = logs.count;
-  signature.newest_log_modified = logs.newest_modified;
-  if (source_candidate && source_candidate->config_file) {
-    signature.config_modified = modification_time(*source_candidate->config_file).value_or(0.0);
-  }
-  return signature;
+  return source_signature(evaluation_->source, evaluation_->source_candidate);
 }
 
 void LinkwachtApp::_load_data() {
-  if (explicit_source) {
-    source = *explicit_source;
-    source_candidate = find_source_candidate_for_folder(source);
-  } else {
-    source_candidate = detect_log_folder();
-    source = source_candidate->folder;
+  if (closed_) return;
+  const std::uint64_t generation = ++load_generation_;
+  loading_ = true;
+  _set_busy(true);
+  status_var_.set("Daten werden geladen \xE2\x80\xA6");
+  std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), generation,
+               source = explicit_source_] {
+    std::shared_ptr<const Evaluation> result;
+    std::string error;
+    try {
+      result = std::make_shared<const Evaluation>(evaluate_log_source(source));
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "unbekannter Fehler";
+    }
+    // Posted calls run on the window's thread, where the window is destroyed
+    // too: the weak reference there decides whether it still exists.
+    poster.post([alive, generation, result = std::move(result), error = std::move(error)]() mutable {
+      if (const auto app = alive.lock()) (*app)->_finish_load(generation, std::move(result), error);
+    });
+  }).detach();
+}
+
+void LinkwachtApp::_finish_load(std::uint64_t generation, std::shared_ptr<const Evaluation> result,
+                                const std::string& error) {
+  // A newer load was started meanwhile: its result is the one to show.
+  if (generation != load_generation_ || closed_) return;
+  loading_ = false;
+  ++loads_finished_;
+  _set_busy(false);
+  // Whatever the first load gave, the update check follows it.
+  const auto start_update_check = [this] {
+    if (!update_check_waiting_) return;
+    const bool skip = *update_check_waiting_;
+    update_check_waiting_.reset();
+    _start_update_check(skip);
+  };
+  if (!result) {
+    // The previous results stay. The signature is taken anyway, so that the
+    // poll tries again only after the folder changed, not every 30 seconds.
+    last_signature_ = _source_signature();
+    status_var_.set("Die Logdaten konnten nicht geladen werden.");
+    try {
+      message_box("error", "Die Logdaten konnten nicht geladen werden:\n" + error);
+    } catch (const tk::TclError&) {
+      // The window is going away; nothing left to tell.
+    }
+    start_update_check();
+    return;
   }
-  parsed = parse_log_folder(source);
-  last_signature = _source_signature();
-  source_var.set(platform_path_text(source));
-  _configure_filter_ranges();
-  _configure_monitor_filter_default();
-  _apply_filters();
-  _populate_quality();
+  evaluation_ = std::move(result);
+  last_signature_ = evaluation_->signature;
+  for (Tab* tab : tabs_) tab->loaded();
   _update_monitor_status();
+  start_update_check();
+}
+
+void LinkwachtApp::_set_busy(bool busy) {
+  // Only the cursor: menus, tabs and Ctrl+O stay usable while a load runs.
+  tk_.try_call({root_, "configure", "-cursor", busy ? "watch" : ""});
 }
 
 void LinkwachtApp::_update_monitor_status() {
   const bool running = is_linkwacht_monitor_running();
-  const std::size_t n = parsed.files_read.size();
+  const std::size_t n = evaluation_->parsed.files_read.size();
   std::string_view colour;
   std::string text;
   if (running) {
     colour = TEAL;
     text = "Linkwacht Monitor l\xC3\xA4uft" + std::string(MIDDLE_DOT) + std::to_string(n) + " Logdateien aus " +
-           platform_path_text(source);
+           path_text(evaluation_->source);
   } else if (n > 0) {
     colour = ORANGE;
     text = "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + std::string(MIDDLE_DOT) + std::to_string(n) +
@@ -74,64 +112,72 @@ void LinkwachtApp::_update_monitor_status() {
     colour = RED;
     text = "Monitor nicht aktiv und keine Logdateien gefunden";
   }
-  status_var.set(text);
-  tk.call({status_dot, "delete", "all"});
-  tk.call({status_dot, "create", "oval", 2, 2, 12, 12, "-fill", colour, "-outline", ""});
-  _update_settings_tab(running);
+  status_var_.set(text);
+  tk_.call({status_dot_, "delete", "all"});
+  tk_.call({status_dot_, "create", "oval", 2, 2, 12, 12, "-fill", colour, "-outline", ""});
+  for (Tab* tab : tabs_) tab->monitor_status_changed(running);
 }
 
 void LinkwachtApp::_poll_for_changes() {
   // A window destroyed by other means than _close polls no more either.
-  if (closed || !tk.alive()) return;
+  if (closed_ || !tk_.alive()) return;
   try {
-    if (_source_signature() != last_signature) {
-      _load_data();
-    } else {
-      _update_monitor_status();
+    // While a load runs, its own result brings the new state.
+    if (!loading_) {
+      if (_source_signature() != last_signature_) {
+        _load_data();
+      } else {
+        _update_monitor_status();
+      }
     }
   } catch (const std::exception& error) {
     // One failed round must not end the poll: the next one tries again. Data
     // problems become notes during loading, so this is an unexpected fault;
     // the status bar says so instead of a box every 30 seconds.
-    status_var.set("Automatische Aktualisierung fehlgeschlagen: " + std::string(error.what()));
+    status_var_.set("Automatische Aktualisierung fehlgeschlagen: " + std::string(error.what()));
   }
   // Measured from the end of this round.
-  if (!closed && tk.alive()) _schedule_poll();
+  if (!closed_ && tk_.alive()) _schedule_poll();
 }
 
 void LinkwachtApp::_choose_source() {
   std::error_code error;
+  const std::filesystem::path& source = evaluation_->source;
   const std::filesystem::path initial =
       !source.empty() && std::filesystem::is_directory(source, error) ? source : home_dir();
-  const std::string chosen = tk.call({"tk_chooseDirectory", "-parent", root, "-title",
-                                      "Linkwacht-Monitor-Logordner w\xC3\xA4hlen", "-initialdir", initial});
+  const std::string chosen = tk_.call({"tk_chooseDirectory", "-parent", root_, "-title",
+                                       "Linkwacht-Monitor-Logordner w\xC3\xA4hlen", "-initialdir", initial});
   if (chosen.empty()) return;
-  const std::u8string chosen_u8(chosen.begin(), chosen.end());
-  explicit_source = std::filesystem::absolute(std::filesystem::path(chosen_u8), error);
-  if (error) explicit_source = std::filesystem::path(chosen_u8);
+  const std::filesystem::path chosen_path = path_from_utf8(chosen);
+  explicit_source_ = std::filesystem::absolute(chosen_path, error);
+  if (error) explicit_source_ = chosen_path;
   _load_data();
 }
 
 void LinkwachtApp::_open_source() {
   std::error_code error;
-  if (!std::filesystem::exists(source, error)) {
+  if (!std::filesystem::exists(evaluation_->source, error)) {
     message_box("error", "Der Logordner existiert nicht.", "ok", "");
     return;
   }
-  if (!platform::open_folder_in_file_manager(source)) {
+  if (!platform::open_folder_in_file_manager(evaluation_->source)) {
     message_box("error", "Der Dateimanager konnte nicht gestartet werden.", "ok", "");
   }
 }
 
 void LinkwachtApp::_close() {
-  closed = true;
+  closed_ = true;
   poll_timer_.cancel();
   // Every style change (_build_styles and any later one) leaves Tk's theme
   // announcement to all widgets pending until the next idle round. Run it
   // while the widgets still exist: after the destroy it would fail against a
   // destroyed application and print a background error.
-  tk.try_call({"update", "idletasks"});
-  tk.try_call({"destroy", root});
+  tk_.try_call({"update", "idletasks"});
+  tk_.try_call({"destroy", root_});
+}
+
+void LinkwachtApp::_schedule_poll() {
+  poll_timer_.start(poll_interval_ms_, [this] { _poll_for_changes(); });
 }
 
 }  // namespace linkwacht

@@ -20,14 +20,14 @@ namespace linkwacht {
 void LinkwachtApp::_start_update_check(bool skip) {
   // Filled on the window's thread just before the command runs.
   auto result = std::make_shared<std::optional<UpdateStatus>>();
-  const std::string handler = command([this, result] {
-    if (closed || !*result) return;
+  const std::string handler = owner_.command([this, result] {
+    if (closed_ || !*result) return;
     const UpdateStatus status = std::move(**result);
     result->reset();
     _handle_update_status(status);
   });
-  tk::Interp* interp = &tk;
-  std::thread([skip, poster = tk.poster(), interp, handler, result] {
+  tk::Interp* interp = &tk_;
+  std::thread([skip, poster = tk_.poster(), interp, handler, result] {
     std::optional<UpdateStatus> status;
     try {
       status = check_for_update(skip);
@@ -56,7 +56,7 @@ void LinkwachtApp::_handle_update_status(const UpdateStatus& status) {
     }
     _close();
   } else if (status.state == "update_available") {
-    status_var.set(status.message);
+    status_var_.set(status.message);
   }
 }
 

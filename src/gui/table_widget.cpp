@@ -11,9 +11,12 @@
 #include <cmath>
 
 #include "formatters.h"
+#include "palette.h"
 #include "text.h"
 
 namespace linkwacht {
+
+using namespace ui;
 
 // [SECTION] values and text measuring
 
@@ -247,8 +250,8 @@ SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
       tooltip_(tk, frame_) {
   tk_.call({"ttk::frame", frame_});
   tk_.call({"canvas", header_, "-height", HEADER_HEIGHT, "-highlightthickness", 0, "-background",
-            "#DDE9EC"});
-  tk_.call({"canvas", body_, "-highlightthickness", 0, "-background", "#FFFFFF", "-takefocus", 1});
+            shade::TABLE_HEADING});
+  tk_.call({"canvas", body_, "-highlightthickness", 0, "-background", shade::TABLE_ROW, "-takefocus", 1});
   tk_.call({"ttk::scrollbar", scrollbar_, "-orient", "vertical", "-command", tk::list({body_, "yview"})});
   auto scrolled = tk_.command([this](const tk::CallArgs& args) { _scrolled(args); });
   tk_.call({body_, "configure", "-yscrollcommand", scrolled.name()});
@@ -550,16 +553,16 @@ void SortableTable::_draw_header(const std::vector<std::size_t>& visible) {
   for (const std::size_t c : visible) {
     const ColumnDefinition& column = columns_[c];
     const int right = x + column.width;
-    tk_.call({header_, "create", "rectangle", x, 0, right, HEADER_HEIGHT, "-fill", "#DDE9EC", "-outline",
-              "#ABC3C9"});
+    tk_.call({header_, "create", "rectangle", x, 0, right, HEADER_HEIGHT, "-fill", shade::TABLE_HEADING, "-outline",
+              shade::TABLE_HEADING_LINE});
     std::string title = column.title;
     if (sort_key_ && *sort_key_ == column.key) title += sort_reverse_ ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
     if (column.numeric) {
       tk_.call({header_, "create", "text", right - 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
-                "-font", font, "-fill", "#17324D"});
+                "-font", font, "-fill", INK});
     } else {
       tk_.call({header_, "create", "text", x + 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
-                "-font", font, "-fill", "#17324D"});
+                "-font", font, "-fill", INK});
     }
     header_boundaries_.emplace_back(right, c);
     x = right;
@@ -589,7 +592,7 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
     const TableRow& row = rows_[order_[i]];
     const int y = tops_[i];
     const int bottom = tops_[i + 1];
-    const char* fill = selected_index_ && *selected_index_ == i ? "#D8F4EE" : (i % 2 == 0 ? "#FFFFFF" : "#F5F8F9");
+    const std::string_view fill = selected_index_ && *selected_index_ == i ? shade::TABLE_ROW_SELECTED : (i % 2 == 0 ? shade::TABLE_ROW : shade::TABLE_ROW_ALTERNATE);
     tk_.call({body_, "create", "rectangle", 0, y, total_width_, bottom, "-fill", fill, "-outline", "", "-tags",
               row_tag});
     int x = 0;
@@ -605,16 +608,16 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
       if (!text.empty()) {
         if (column.numeric) {
           tk_.call({body_, "create", "text", right - CELL_PAD, y + 4, "-text", text, "-anchor", "ne", "-justify",
-                    "right", "-font", cell_font, "-fill", "#1C2A38", "-tags", row_tag});
+                    "right", "-font", cell_font, "-fill", shade::TABLE_TEXT, "-tags", row_tag});
         } else {
           tk_.call({body_, "create", "text", x + CELL_PAD, y + 4, "-text", text, "-anchor", "nw", "-justify",
-                    "left", "-font", cell_font, "-fill", "#1C2A38", "-tags", row_tag});
+                    "left", "-font", cell_font, "-fill", shade::TABLE_TEXT, "-tags", row_tag});
         }
       }
-      tk_.call({body_, "create", "line", right, y, right, bottom, "-fill", "#E2E9EB", "-tags", row_tag});
+      tk_.call({body_, "create", "line", right, y, right, bottom, "-fill", shade::TABLE_COLUMN_LINE, "-tags", row_tag});
       x = right;
     }
-    tk_.call({body_, "create", "line", 0, bottom, total_width_, bottom, "-fill", "#D8E2E5", "-tags", row_tag});
+    tk_.call({body_, "create", "line", 0, bottom, total_width_, bottom, "-fill", shade::TABLE_ROW_LINE, "-tags", row_tag});
   }
   drawn_first_ = first;
   drawn_last_ = i;

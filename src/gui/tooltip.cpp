@@ -1,6 +1,10 @@
 #include "tooltip.h"
 
+#include "palette.h"
+
 namespace linkwacht {
+
+using namespace ui;
 
 ToolTip::ToolTip(tk::Interp& tk, std::string owner) : tk_(tk), owner_(std::move(owner)) {}
 
@@ -16,8 +20,8 @@ void ToolTip::show(const std::string& text, int x, int y) {
   tk_.call({"toplevel", path});
   tk_.call({"wm", "overrideredirect", path, 1});
   tk_.call({"wm", "geometry", path, "+" + std::to_string(x + 12) + "+" + std::to_string(y + 18)});
-  tk_.call({"label", path + ".text", "-text", text, "-justify", "left", "-background", "#FFF8D8",
-            "-foreground", "#1C2A38", "-relief", "solid", "-borderwidth", 1, "-padx", 7, "-pady", 4,
+  tk_.call({"label", path + ".text", "-text", text, "-justify", "left", "-background", shade::TOOLTIP_BACKGROUND,
+            "-foreground", shade::TOOLTIP_TEXT, "-relief", "solid", "-borderwidth", 1, "-padx", 7, "-pady", 4,
             "-wraplength", 360});
   tk_.call({"pack", path + ".text", "-fill", "both", "-expand", 1});
   window_ = path;

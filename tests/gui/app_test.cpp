@@ -2,6 +2,9 @@
 // and Tk's own dialogs.
 #include "app.h"
 
+#include "tabs/overview.h"
+#include "tabs/settings.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,11 +82,22 @@ class AppTest : public TkTest {
   void start(const std::optional<fs::path>& source) {
     app = std::make_unique<LinkwachtApp>(*tk, source, true);
     tk->call({"update"});
+    wait_loaded();
+  }
+
+  // Loads run on a worker thread; their result arrives through the event loop.
+  void wait_loaded() { ASSERT_TRUE(pump_until(*tk, [&] { return !app->loading(); }, 20000)); }
+
+  // Runs `action`, which starts a load, and waits for that load to finish.
+  void reload_by(const std::function<void()>& action) {
+    const std::uint64_t before = app->loads_finished();
+    action();
+    ASSERT_TRUE(pump_until(*tk, [&] { return app->loads_finished() > before && !app->loading(); }, 20000));
   }
 
   std::string dot_colour() {
-    const std::string item = tk->call({app->status_dot, "find", "all"});
-    return tk->call({app->status_dot, "itemcget", item, "-fill"});
+    const std::string item = tk->call({app->status_dot(), "find", "all"});
+    return tk->call({app->status_dot(), "itemcget", item, "-fill"});
   }
 
   // Runs `action` while a timer answers the modal dialog with `answer`.
@@ -147,25 +161,23 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
   }
   EXPECT_EQ(tk->call({".menubar.file", "type", 2}), "separator");
   EXPECT_EQ(tk->call({".menubar.view", "type", 2}), "checkbutton");
-  EXPECT_EQ(tk->call({".menubar.view", "entrycget", 2, "-variable"}), app->wrap_var.name());
-  EXPECT_TRUE(app->wrap_var.get());
+  EXPECT_EQ(tk->call({"set", tk->call({".menubar.view", "entrycget", 2, "-variable"})}), "1");
+  EXPECT_TRUE(app->wrap_enabled());
 
   std::vector<std::string> titles;
-  for (const tk::Obj& tab : tk->call_obj({app->notebook, "tabs"}).elements()) {
-    titles.push_back(tk->call({app->notebook, "tab", tab, "-text"}));
+  for (const tk::Obj& tab : tk->call_obj({app->notebook(), "tabs"}).elements()) {
+    titles.push_back(tk->call({app->notebook(), "tab", tab, "-text"}));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"\xC3\x9C" "berblick", "Monitorlaufzeiten", "Ausf\xC3\xA4lle",
                                               "Datenqualit\xC3\xA4t", "Einstellungen", "Hilfe"}));
-  EXPECT_EQ(tk->call({app->notebook, "select"}), app->overview_tab);
+  EXPECT_EQ(tk->call({app->notebook(), "select"}), app->overview().page());
 
   EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
-  EXPECT_EQ(tk->call({app->refresh_button, "cget", "-text"}), "Aktualisieren");
-  EXPECT_EQ(tk->call({app->refresh_button, "cget", "-style"}), "Accent.TButton");
-  EXPECT_EQ(app->source_var.get(), logs().string());
-  EXPECT_EQ(app->settings_vars["app_version"].get(), "1.2.2 (Build 20260726.6)");
-  EXPECT_EQ(app->settings_vars["source_mode"].get(), "Automatische Erkennung");
-  EXPECT_EQ(app->kpi_vars["availability"].get(), "\xE2\x80\x93");
-  EXPECT_EQ(app->duration_label_var.get(), "ab 0 Sekunden");
+  EXPECT_EQ(tk->call({app->refresh_button(), "cget", "-text"}), "Aktualisieren");
+  EXPECT_EQ(tk->call({app->refresh_button(), "cget", "-style"}), "Accent.TButton");
+  EXPECT_EQ(app->evaluation().source, logs());
+  EXPECT_EQ(app->settings().settings_vars()["app_version"].get(), "1.2.2 (Build 20260726.6)");
+  EXPECT_EQ(app->settings().settings_vars()["source_mode"].get(), "Automatische Erkennung");
   EXPECT_TRUE(app->poll_pending());
 }
 
@@ -173,23 +185,23 @@ TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
   fs::create_directories(logs());
   start(logs());
   EXPECT_EQ(dot_colour(), "#B84949");
-  EXPECT_EQ(app->status_var.get(), "Monitor nicht aktiv und keine Logdateien gefunden");
-  EXPECT_EQ(tk->call({app->status_dot, "coords", tk->call({app->status_dot, "find", "all"})}), "2.0 2.0 12.0 12.0");
+  EXPECT_EQ(app->status_text(), "Monitor nicht aktiv und keine Logdateien gefunden");
+  EXPECT_EQ(tk->call({app->status_dot(), "coords", tk->call({app->status_dot(), "find", "all"})}), "2.0 2.0 12.0 12.0");
 
   FakeMonitor monitor;
   ASSERT_TRUE(monitor.started());
   // A running monitor with no logs: teal and the count 0, after the next poll.
   ASSERT_TRUE(pump_until(*tk, [&] { return dot_colour() == "#16856E"; }));
-  EXPECT_EQ(app->status_var.get(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "0 Logdateien aus " + logs().string());
+  EXPECT_EQ(app->status_text(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "0 Logdateien aus " + logs().string());
 
   write_log(logs(), 2);
-  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.files_read.size() == 1; }));
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.files_read.size() == 1; }));
   tk->call({"update"});
-  EXPECT_EQ(app->status_var.get(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "1 Logdateien aus " + logs().string());
+  EXPECT_EQ(app->status_text(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "1 Logdateien aus " + logs().string());
 
   monitor.stop();
   ASSERT_TRUE(pump_until(*tk, [&] { return dot_colour() == "#D77A2A"; }));
-  EXPECT_EQ(app->status_var.get(),
+  EXPECT_EQ(app->status_text(),
             "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdateien ausgewertet");
 }
 
@@ -205,50 +217,50 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   write_log(logs(), 1, 1);
   set_mtime(first, 1'700'000'100);
   start(std::nullopt);
-  ASSERT_TRUE(app->source_candidate);
-  EXPECT_EQ(app->source, logs());
-  EXPECT_EQ(app->last_signature, (ChangeSignature{1, 1'700'000'100, 1'700'000'000}));
-  EXPECT_EQ(app->parsed.outages.size(), 1u);
+  ASSERT_TRUE(app->evaluation().source_candidate);
+  EXPECT_EQ(app->evaluation().source, logs());
+  EXPECT_EQ(app->last_signature(), (ChangeSignature{1, 1'700'000'100, 1'700'000'000}));
+  EXPECT_EQ(app->evaluation().parsed.outages.size(), 1u);
 
   // Same signature: only the status is refreshed, the logs are not read again.
   write_log(logs(), 1, 3);
   set_mtime(first, 1'700'000'100);
-  app->status_var.set("alt");
-  ASSERT_TRUE(pump_until(*tk, [&] { return app->status_var.get() != "alt"; }));
+  app->set_status("alt");
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->status_text() != "alt"; }));
   pump(*tk, 250);
-  EXPECT_EQ(app->parsed.outages.size(), 1u);
+  EXPECT_EQ(app->evaluation().parsed.outages.size(), 1u);
 
   // The settings file changes: the whole loading sequence runs.
   set_mtime(config, 1'700'000'500);
-  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.outages.size() == 3; }));
-  EXPECT_EQ(app->last_signature.config_modified, 1'700'000'500);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 3; }));
+  EXPECT_EQ(app->last_signature().config_modified, 1'700'000'500);
 
   // An existing log is written.
   write_log(logs(), 1, 2);
   set_mtime(first, 1'700'000'900);
-  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.outages.size() == 2; }));
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 2; }));
 
   // A new log appears.
   write_log(logs(), 2, 4);
-  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.outages.size() == 6; }));
-  EXPECT_EQ(app->last_signature.log_count, 2);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 6; }));
+  EXPECT_EQ(app->last_signature().log_count, 2);
   EXPECT_TRUE(app->poll_pending());
 }
 
 TEST_F(AppTest, SourceOutsideAnySettingsFileHasNoCandidate) {
   write_log(logs(), 1);
   start(logs());
-  EXPECT_FALSE(app->source_candidate);
-  EXPECT_EQ(app->last_signature.config_modified, 0);
-  EXPECT_EQ(app->last_signature.log_count, 1);
+  EXPECT_FALSE(app->evaluation().source_candidate);
+  EXPECT_EQ(app->last_signature().config_modified, 0);
+  EXPECT_EQ(app->last_signature().log_count, 1);
   // A folder that does not exist yet is reloaded once it appears.
   app.reset();
   tk.reset();
   tk = std::make_unique<tk::Interp>();
   start(dir / "later");
-  EXPECT_EQ(app->last_signature, (ChangeSignature{0, 0, 0}));
+  EXPECT_EQ(app->last_signature(), (ChangeSignature{0, 0, 0}));
   write_log(dir / "later", 3);
-  ASSERT_TRUE(pump_until(*tk, [&] { return app->parsed.files_read.size() == 1; }));
+  ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.files_read.size() == 1; }));
 }
 
 TEST_F(AppTest, ButtonF5AndMenuEntryReload) {
@@ -257,14 +269,14 @@ TEST_F(AppTest, ButtonF5AndMenuEntryReload) {
   start(logs());
   EXPECT_EQ(app->poll_interval_ms(), 30000);
   write_log(logs(), 2);
-  tk->call({app->refresh_button, "invoke"});
-  EXPECT_EQ(app->parsed.files_read.size(), 2u);
+  reload_by([&] { tk->call({app->refresh_button(), "invoke"}); });
+  EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
   write_log(logs(), 3);
-  tk->call({"event", "generate", app->notebook, "<F5>"});
-  EXPECT_EQ(app->parsed.files_read.size(), 3u);
+  reload_by([&] { tk->call({"event", "generate", app->notebook(), "<F5>"}); });
+  EXPECT_EQ(app->evaluation().parsed.files_read.size(), 3u);
   write_log(logs(), 4);
-  tk->call({".menubar.view", "invoke", 0});
-  EXPECT_EQ(app->parsed.files_read.size(), 4u);
+  reload_by([&] { tk->call({".menubar.view", "invoke", 0}); });
+  EXPECT_EQ(app->evaluation().parsed.files_read.size(), 4u);
 }
 
 TEST_F(AppTest, ControlOChoosesAFolderAndCancelChangesNothing) {
@@ -275,7 +287,7 @@ TEST_F(AppTest, ControlOChoosesAFolderAndCancelChangesNothing) {
   start(logs());
   const std::string dialog = ".__tk_choosedir";
   // Cancel first.
-  with_dialog([&] { tk->call({"event", "generate", app->notebook, "<Control-o>"}); },
+  with_dialog([&] { tk->call({"event", "generate", app->notebook(), "<Control-o>"}); },
               [&] {
                 if (tk->call({"winfo", "exists", dialog}) != "1") return false;
                 // Tk's own dialog speaks German whatever the environment's language.
@@ -283,8 +295,8 @@ TEST_F(AppTest, ControlOChoosesAFolderAndCancelChangesNothing) {
                 tk->call({dialog + ".contents.f2.cancel", "invoke"});
                 return true;
               });
-  EXPECT_EQ(app->source, logs());
-  EXPECT_EQ(app->parsed.files_read.size(), 1u);
+  EXPECT_EQ(app->evaluation().source, logs());
+  EXPECT_EQ(app->evaluation().parsed.files_read.size(), 1u);
 
   with_dialog([&] { tk->call({".menubar.file", "invoke", 0}); },
               [&] {
@@ -299,10 +311,10 @@ TEST_F(AppTest, ControlOChoosesAFolderAndCancelChangesNothing) {
                 tk->call({dialog + ".contents.f2.ok", "invoke"});
                 return false;
               });
-  EXPECT_EQ(app->explicit_source, other);
-  EXPECT_EQ(app->source, other);
-  EXPECT_EQ(app->parsed.files_read.size(), 2u);
-  EXPECT_EQ(app->source_var.get(), other.string());
+  wait_loaded();
+  EXPECT_EQ(app->explicit_source(), other);
+  EXPECT_EQ(app->evaluation().source, other);
+  EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
 }
 
 TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
@@ -341,8 +353,8 @@ TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
 
 TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   start(dir.path());
-  HoverTip& tip = *app->hover_tips.front();
-  EXPECT_EQ(tip.widget(), app->refresh_button);
+  const HoverTip& tip = app->refresh_tip();
+  EXPECT_EQ(tip.widget(), app->refresh_button());
   EXPECT_EQ(tip.text(), "Protokolldateien neu einlesen und Ansicht aktualisieren.");
 
   // Moving the real pointer makes the X server send the crossing events.
@@ -355,7 +367,7 @@ TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   auto entered = std::chrono::steady_clock::now();
   const auto in_time = [&] { return std::chrono::steady_clock::now() - entered < std::chrono::milliseconds(430); };
   // Leaving before 450 ms shows nothing.
-  warp(app->refresh_button, 5, 5);
+  warp(app->refresh_button(), 5, 5);
   EXPECT_TRUE(tip.pending());
   pump(*tk, 150);
   const bool left_in_time = in_time();
@@ -365,7 +377,7 @@ TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   if (left_in_time) EXPECT_FALSE(tip.tip().window());
 
   entered = std::chrono::steady_clock::now();
-  warp(app->refresh_button, 6, 7);
+  warp(app->refresh_button(), 6, 7);
   pump(*tk, 300);
   if (in_time()) EXPECT_FALSE(tip.tip().window());
   ASSERT_TRUE(pump_until(*tk, [&] { return tip.tip().window().has_value(); }, 1000));
@@ -388,7 +400,7 @@ TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
   const std::string handler = tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
   ASSERT_FALSE(handler.empty());
   tk->call({handler});
-  EXPECT_TRUE(app->closed);
+  EXPECT_TRUE(app->closed());
   EXPECT_FALSE(tk->alive());
   EXPECT_FALSE(app->poll_pending());
 
@@ -397,7 +409,7 @@ TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
   tk = std::make_unique<tk::Interp>();
   start(dir.path());
   tk->call({".menubar.file", "invoke", 6});
-  EXPECT_TRUE(app->closed);
+  EXPECT_TRUE(app->closed());
   EXPECT_FALSE(tk->alive());
 }
 
@@ -427,7 +439,7 @@ TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
   ASSERT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "1");
   const std::string logo = tk->call({".header.logo", "cget", "-image"});
   EXPECT_EQ(tk->call({"image", "width", logo}), "48");
-  EXPECT_EQ(app->image_refs.size(), 8u);  // seven icon sizes and the logo
+  EXPECT_EQ(app->image_count(), 8u);  // seven icon sizes and the logo
 
   for (const bool broken : {false, true}) {
     app.reset();
@@ -442,7 +454,7 @@ TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
     tk = std::make_unique<tk::Interp>();
     start(dir.path());
     EXPECT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "0");
-    EXPECT_TRUE(app->image_refs.empty());
+    EXPECT_EQ(app->image_count(), 0u);
     EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
   }
 }

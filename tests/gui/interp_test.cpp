@@ -187,7 +187,7 @@ TEST_F(InterpTest, PostWakesABlockingEventLoop) {
   });
   // A blocking wait, as the main loop does: only the posted event can wake it.
   const auto start = std::chrono::steady_clock::now();
-  while (!ran && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+  while (!ran && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) tk->wait_for_event();
   worker.join();
   EXPECT_TRUE(ran);
 }

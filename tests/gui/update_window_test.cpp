@@ -86,7 +86,7 @@ TEST_F(UpdateWindowTest, StoredExpiryShowsTheErrorBoxAndClosesWithoutNetworkChec
 
   LinkwachtApp app(*tk, logs, /*skip_update_check=*/true);
   EXPECT_TRUE(tk->alive());  // the window was built and loaded first
-  ASSERT_TRUE(pump_until(*tk, [&] { return app.closed.load(); }, 10000));
+  ASSERT_TRUE(pump_until(*tk, [&] { return app.closed(); }, 10000));
   EXPECT_EQ(title, APP_NAME);
   EXPECT_EQ(message,
             "Diese Version ist seit mindestens 90 Tagen als veraltet bekannt und muss aktualisiert werden."
@@ -102,7 +102,7 @@ TEST_F(UpdateWindowTest, ExpiryWithoutDownloadAddressShowsTheMessageAlone) {
   store_state(R"({"latest_version": "2.0", "detected_at": ")" + days_ago(90) + R"("})");
   record_message_boxes();
   LinkwachtApp app(*tk, logs, true);
-  ASSERT_TRUE(pump_until(*tk, [&] { return app.closed.load(); }, 10000));
+  ASSERT_TRUE(pump_until(*tk, [&] { return app.closed(); }, 10000));
   EXPECT_EQ(recorded_boxes(),
             "{-title {Linkwacht Vizazerova} -icon error -type ok -message {Diese Version ist seit mindestens 90 "
             "Tagen als veraltet bekannt und muss aktualisiert werden.} -parent .}");
@@ -116,9 +116,9 @@ TEST_F(UpdateWindowTest, AvailableUpdateIsAStatusBarNoticeUntilTheNextPoll) {
   ::unsetenv("LINKWACHT_TEST_POLL_MS");
   const std::string notice =
       "Version 1.3.0 ist verfügbar. Bis zur notwendigen Aktualisierung verbleiben 80 Tage.";
-  ASSERT_TRUE(pump_until(*tk, [&] { return app.status_var.get() == notice; }));
-  EXPECT_FALSE(app.closed.load());
-  EXPECT_TRUE(pump_until(*tk, [&] { return app.status_var.get() != notice; }, 5000));
+  ASSERT_TRUE(pump_until(*tk, [&] { return app.status_text() == notice; }));
+  EXPECT_FALSE(app.closed());
+  EXPECT_TRUE(pump_until(*tk, [&] { return app.status_text() != notice; }, 5000));
   EXPECT_EQ(recorded_boxes(), "");
 }
 
@@ -126,10 +126,11 @@ TEST_F(UpdateWindowTest, CurrentVersionShowsNothing) {
   store_state(R"({"latest_version": "1.2.2", "last_checked": "2020-01-01"})");
   record_message_boxes();
   LinkwachtApp app(*tk, logs, true);
-  const std::string status = app.status_var.get();
+  ASSERT_TRUE(pump_until(*tk, [&] { return !app.loading(); }));
+  const std::string status = app.status_text();
   pump(*tk, 500);
-  EXPECT_EQ(app.status_var.get(), status);
-  EXPECT_FALSE(app.closed.load());
+  EXPECT_EQ(app.status_text(), status);
+  EXPECT_FALSE(app.closed());
   EXPECT_EQ(recorded_boxes(), "");
 }
 
@@ -157,10 +158,11 @@ TEST_F(UpdateWindowTest, UndecodableStateFileLeavesTheWindowAlone) {
   store_state("{\"latest_version\": \"9\xFF\"}");
   record_message_boxes();
   LinkwachtApp app(*tk, logs, true);
-  const std::string status = app.status_var.get();
+  ASSERT_TRUE(pump_until(*tk, [&] { return !app.loading(); }));
+  const std::string status = app.status_text();
   pump(*tk, 500);
-  EXPECT_FALSE(app.closed.load());
-  EXPECT_EQ(app.status_var.get(), status);
+  EXPECT_FALSE(app.closed());
+  EXPECT_EQ(app.status_text(), status);
   EXPECT_EQ(recorded_boxes(), "");
   EXPECT_EQ(read_bytes(state_file()), "{\"latest_version\": \"9\xFF\"}");
 }

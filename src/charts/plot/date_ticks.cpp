@@ -18,7 +18,7 @@ struct Fields {
   long long micros;
 };
 
-Fields fields_of(DateTime value) {
+Fields fields_of(Time value) {
   const auto day_point = floor<days>(value);
   const year_month_day ymd{day_point};
   const long long of_day = (value - day_point).count();
@@ -29,7 +29,7 @@ Fields fields_of(DateTime value) {
 
 // Whole calendar years and months from `a` to `b` (a <= b), like a
 // calendar difference: a month counts only once its day and time are reached.
-std::pair<long long, long long> calendar_difference(DateTime a, DateTime b) {
+std::pair<long long, long long> calendar_difference(Time a, Time b) {
   const Fields fa = fields_of(a), fb = fields_of(b);
   long long months = (fb.year - fa.year) * 12LL + (fb.month - fa.month);
   const auto rest = [](const Fields& f) {
@@ -73,15 +73,15 @@ bool contains(const std::vector<int>& values, int v) {
 
 }  // namespace
 
-double to_axis_days(DateTime value) {
+double to_axis_days(Time value) {
   return static_cast<double>(value.time_since_epoch().count()) / MICROS_PER_DAY;
 }
 
-DateTime from_axis_days(double days) {
-  return DateTime{microseconds{std::llround(days * MICROS_PER_DAY)}};
+Time from_axis_days(double days) {
+  return Time{microseconds{std::llround(days * MICROS_PER_DAY)}};
 }
 
-std::vector<DateTime> date_ticks(DateTime first, DateTime last, int min_ticks, int max_ticks) {
+std::vector<Time> date_ticks(Time first, Time last, int min_ticks, int max_ticks) {
   if (last < first) std::swap(first, last);
   const long long total_us = (last - first).count();
   const auto [num_years, num_months] = calendar_difference(first, last);
@@ -108,23 +108,23 @@ std::vector<DateTime> date_ticks(DateTime first, DateTime last, int min_ticks, i
   }
   if (!found) return {first};  // shorter than a few seconds: one tick at the start
 
-  std::vector<DateTime> ticks;
-  const auto in_range = [&](DateTime t) {
+  std::vector<Time> ticks;
+  const auto in_range = [&](Time t) {
     if (t >= first && t <= last) ticks.push_back(t);
   };
   const Fields f = fields_of(first);
   if (unit == YEARS) {
     int year = f.year - (((f.year % step) + step) % step);
-    for (; make_datetime(year, 1, 1) <= last; year += step) in_range(make_datetime(year, 1, 1));
+    for (; make_time(year, 1, 1) <= last; year += step) in_range(make_time(year, 1, 1));
   } else if (unit == MONTHS) {
     const auto months = aligned_values(MONTHS, step);
-    for (int y = f.year, m = f.month; make_datetime(y, m, 1) <= last;) {
-      if (contains(months, m)) in_range(make_datetime(y, m, 1));
+    for (int y = f.year, m = f.month; make_time(y, m, 1) <= last;) {
+      if (contains(months, m)) in_range(make_time(y, m, 1));
       if (++m > 12) m = 1, ++y;
     }
   } else if (unit == DAYS) {
     const auto mdays = aligned_values(DAYS, step);
-    for (DateTime d = day_start(date_of(first)); d <= last; d += days{1})
+    for (Time d = day_start(date_of(first)); d <= last; d += days{1})
       if (contains(mdays, fields_of(d).day)) in_range(d);
   } else {
     const Unit field = unit;
@@ -132,7 +132,7 @@ std::vector<DateTime> date_ticks(DateTime first, DateTime last, int min_ticks, i
     const auto size = field == HOURS ? microseconds(hours{1})
                       : field == MINUTES ? microseconds(minutes{1})
                                          : microseconds(seconds{1});
-    DateTime t = DateTime{floor<microseconds>(first.time_since_epoch() -
+    Time t = Time{floor<microseconds>(first.time_since_epoch() -
                                               first.time_since_epoch() % size)};
     for (; t <= last; t += size) {
       const Fields tf = fields_of(t);
@@ -143,7 +143,7 @@ std::vector<DateTime> date_ticks(DateTime first, DateTime last, int min_ticks, i
   return ticks;
 }
 
-std::string format_datetime(DateTime value, std::string_view format) {
+std::string format_datetime(Time value, std::string_view format) {
   const Fields f = fields_of(value);
   std::string out;
   char buffer[16];

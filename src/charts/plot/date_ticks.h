@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "models.h"
+#include "plot/time.h"
 
 namespace linkwacht::plot {
 
-double to_axis_days(DateTime value);
-DateTime from_axis_days(double days);
+double to_axis_days(Time value);
+Time from_axis_days(double days);
 
 // Ticks inside [first, last] at the coarsest calendar unit (years, months,
 // days, hours, minutes, seconds) of which the span holds at least
@@ -19,10 +19,10 @@ DateTime from_axis_days(double days);
 // `max_ticks`. Steps are aligned to the calendar: years divisible by the step,
 // months 1, 4, 7, 10 for a 3-month step, days 1, 8, 15, 22 for a week, hours
 // 0, 6, 12, 18 for 6 hours, and so on.
-std::vector<DateTime> date_ticks(DateTime first, DateTime last, int min_ticks = 5,
+std::vector<Time> date_ticks(Time first, Time last, int min_ticks = 5,
                                  int max_ticks = 10);
 
 // strftime-like formatting of the fields %d %m %Y %y %H %M %S.
-std::string format_datetime(DateTime value, std::string_view format);
+std::string format_datetime(Time value, std::string_view format);
 
 }  // namespace linkwacht::plot

@@ -81,7 +81,7 @@ TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
       }
       break;
     case Axis::Ticks::dates:
-      for (DateTime t : date_ticks(from_axis_days(lo), from_axis_days(hi), axis.min_date_ticks,
+      for (Time t : date_ticks(from_axis_days(lo), from_axis_days(hi), axis.min_date_ticks,
                                    axis.max_date_ticks)) {
         ticks.positions.push_back(to_axis_days(t));
         ticks.labels.push_back(format_datetime(t, axis.date_format));

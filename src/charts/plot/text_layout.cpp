@@ -8,7 +8,7 @@
 #include <numbers>
 #include <unordered_map>
 
-#include "text.h"  // core: next_code_point
+#include "text.h"  // foundation: next_code_point
 
 namespace linkwacht::plot {
 

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string _utf8_of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string _lower(std::string_view text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();)
@@ -45,7 +40,7 @@ ExportRow outage_to_row(const Outage& outage) {
   else
     row.emplace_back("Router_Latenz_ms", std::string());
   row.emplace_back("Quelldatei",
-                   outage.source_file ? _utf8_of(outage.source_file->filename()) : std::string());
+                   outage.source_file ? path_text(outage.source_file->filename()) : std::string());
   row.emplace_back("Datenhinweis", outage.data_note);
   return row;
 }
@@ -58,7 +53,7 @@ std::vector<ExportRow> rows_for_outages(const std::vector<Outage>& outages) {
 }
 
 std::string export_extension(const fs::path& path) {
-  const std::string name = _utf8_of(path.filename());
+  const std::string name = path_text(path.filename());
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
   return _lower(std::string_view(name).substr(dot));

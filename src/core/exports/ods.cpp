@@ -9,6 +9,7 @@
 
 #include "app_info.h"
 #include "errors.h"
+#include "text.h"
 #include "export_writers.h"
 #include "file_io.h"
 
@@ -212,7 +213,7 @@ std::string _reason(zip_error_t* error) {
 }
 
 [[noreturn]] void _fail(const std::filesystem::path& target, const std::string& reason) {
-  throw Error("OSError", "OpenDocument-Datei kann nicht geschrieben werden: " + target.string() +
+  throw Error("OSError", "OpenDocument-Datei kann nicht geschrieben werden: " + path_text(target) +
                              " (" + reason + ")");
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "text.h"
 #include "export_writers.h"
 #include "file_io.h"
 
@@ -49,7 +50,7 @@ std::string _reason(const GError* error) {
 
 [[noreturn]] void _fail(const std::filesystem::path& target, const GError* error) {
   const std::string reason = _reason(error);
-  throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + target.string() +
+  throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) +
                              (reason.empty() ? std::string() : " (" + reason + ")"));
 }
 
@@ -70,7 +71,7 @@ void write_compound_file(const std::filesystem::path& file, const std::filesyste
   std::FILE* raw = std::fopen(file.c_str(), "wb");
 #endif
   if (raw == nullptr)
-    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + target.string() + " (" +
+    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) + " (" +
                                os_error_text(errno) + ")");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(raw, std::fclose);
 
@@ -99,7 +100,7 @@ void write_compound_file(const std::filesystem::path& file, const std::filesyste
   if (std::fclose(handle.release()) != 0 && error_number == 0)
     error_number = errno != 0 ? errno : EIO;
   if (error_number != 0)
-    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + target.string() + " (" +
+    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) + " (" +
                                os_error_text(error_number) + ")");
 }
 

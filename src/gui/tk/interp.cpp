@@ -1,5 +1,7 @@
 #include "tk/interp.h"
 
+#include "text.h"
+
 #include <tk.h>
 
 #include <cctype>
@@ -136,6 +138,14 @@ void ensure_tcl_initialised() {
 
 // [SECTION] Obj, Arg, CallArgs
 
+Obj::Obj(Tcl_Obj* obj) : obj_(obj) {
+  if (obj_) Tcl_IncrRefCount(obj_);
+}
+
+Obj::~Obj() {
+  if (obj_) Tcl_DecrRefCount(obj_);
+}
+
 std::string Obj::str() const {
   if (!obj_) return {};
   int length = 0;
@@ -169,15 +179,13 @@ std::vector<Obj> Obj::elements() const {
 }
 
 Arg::Arg(std::string_view text) : obj_(new_string(text)) {}
-namespace {
-std::string utf8_path(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-}  // namespace
-
-Arg::Arg(const std::filesystem::path& path) : obj_(new_string(utf8_path(path))) {}
+Arg::Arg(const std::filesystem::path& path) : obj_(new_string(path_text(path))) {}
 Arg::Arg(double value) : obj_(Tcl_NewDoubleObj(value)) {}
+Arg::Arg(WholeNumber value) : obj_(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value.value))) {}
+
+Obj bytes(std::string_view data) {
+  return Obj(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())));
+}
 
 Obj list(std::initializer_list<Arg> items) { return list(std::vector<Arg>(items)); }
 
@@ -381,6 +389,8 @@ bool Interp::process_pending() {
   return any;
 }
 
+void Interp::wait_for_event() { Tcl_DoOneEvent(TCL_ALL_EVENTS); }
+
 bool Interp::alive() const { return core_->ip && Tk_MainWindow(core_->ip) != nullptr; }
 
 // [SECTION] variables
@@ -440,6 +450,59 @@ bool BoolVar::get() const {
 }
 
 void BoolVar::set(bool value) { set_obj(Obj(Tcl_NewBooleanObj(value))); }
+
+// [SECTION] traces
+
+struct Trace::State {
+  std::weak_ptr<InterpCore> core;
+  std::string variable;
+  std::function<void()> fn;
+};
+
+namespace {
+char* trace_proc(ClientData data, Tcl_Interp* /*ip*/, const char* /*name1*/, const char* /*name2*/, int flags) {
+  if (flags & TCL_INTERP_DESTROYED) return nullptr;
+  auto* state = static_cast<Trace::State*>(data);
+  // Tcl's C code cannot carry an exception: report it and carry on.
+  try {
+    if (state->fn) state->fn();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Fehler in einer Variablen\u00fcberwachung: %s\n", error.what());
+  }
+  return nullptr;
+}
+constexpr int TRACE_FLAGS = TCL_GLOBAL_ONLY | TCL_TRACE_WRITES;
+}  // namespace
+
+Trace::Trace() = default;
+Trace::Trace(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Trace::Trace(Trace&&) noexcept = default;
+Trace& Trace::operator=(Trace&& other) noexcept {
+  if (this != &other) {
+    reset();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+Trace::~Trace() { reset(); }
+
+void Trace::reset() {
+  if (!state_) return;
+  if (const auto core = state_->core.lock(); core && core->ip) {
+    Tcl_UntraceVar2(core->ip, state_->variable.c_str(), nullptr, TRACE_FLAGS, trace_proc, state_.get());
+  }
+  state_.reset();
+}
+
+Trace Var::trace(std::function<void()> on_write) const {
+  const auto core = core_.lock();
+  if (!core || !core->ip) throw TclError("Tcl-Interpreter ist beendet");
+  auto state = std::make_unique<Trace::State>(Trace::State{core_, name_, std::move(on_write)});
+  if (Tcl_TraceVar2(core->ip, name_.c_str(), nullptr, TRACE_FLAGS, trace_proc, state.get()) != TCL_OK) {
+    throw TclError(result_text(core->ip));
+  }
+  return Trace(std::move(state));
+}
 
 // [SECTION] Timer
 
@@ -505,5 +568,169 @@ int Font::width(std::string_view text) const {
 }
 
 int Font::linespace() const { return linespace_; }
+
+// [SECTION] images
+
+Image::Image(Interp& interp, std::string name) : core_(interp.core()), name_(std::move(name)) {}
+
+Image& Image::operator=(Image&& other) noexcept {
+  if (this != &other) {
+    reset();
+    core_ = std::move(other.core_);
+    name_ = std::move(other.name_);
+    other.name_.clear();
+  }
+  return *this;
+}
+
+void Image::reset() {
+  if (name_.empty()) return;
+  if (const auto core = core_.lock(); core && core->ip) {
+    Obj args[] = {Obj(new_string("image")), Obj(new_string("delete")), Obj(new_string(name_))};
+    Tcl_Obj* objv[] = {args[0].get(), args[1].get(), args[2].get()};
+    if (Tcl_EvalObjv(core->ip, 3, objv, TCL_EVAL_GLOBAL) != TCL_OK) Tcl_ResetResult(core->ip);
+  }
+  name_.clear();
+  core_.reset();
+}
+
+Photo::Photo(Interp& interp) : Image(interp, interp.call({"image", "create", "photo"})) {}
+
+namespace {
+Tk_PhotoHandle find_photo(const std::weak_ptr<InterpCore>& weak, const std::string& name, Tcl_Interp** ip_out) {
+  const auto core = weak.lock();
+  if (!core || !core->ip || name.empty()) return nullptr;
+  if (ip_out) *ip_out = core->ip;
+  return Tk_FindPhoto(core->ip, name.c_str());
+}
+}  // namespace
+
+void Photo::put_block(const std::uint8_t* rgba, int width, int height) {
+  Tcl_Interp* ip = nullptr;
+  Tk_PhotoHandle handle = find_photo(core_, name_, &ip);
+  if (!handle) throw TclError("Bild existiert nicht: " + name_);
+  Tk_PhotoImageBlock block{};
+  block.pixelPtr = const_cast<unsigned char*>(rgba);
+  block.width = width;
+  block.height = height;
+  block.pitch = width * 4;
+  block.pixelSize = 4;
+  block.offset[0] = 0;
+  block.offset[1] = 1;
+  block.offset[2] = 2;
+  block.offset[3] = 3;
+  // The size first: a smaller picture must not leave a border of the old one.
+  if (Tk_PhotoSetSize(ip, handle, width, height) != TCL_OK ||
+      Tk_PhotoPutBlock(ip, handle, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+    throw TclError(result_text(ip));
+  }
+}
+
+int Photo::width() const {
+  int w = 0, h = 0;
+  if (Tk_PhotoHandle handle = find_photo(core_, name_, nullptr)) Tk_PhotoGetSize(handle, &w, &h);
+  return w;
+}
+
+int Photo::height() const {
+  int w = 0, h = 0;
+  if (Tk_PhotoHandle handle = find_photo(core_, name_, nullptr)) Tk_PhotoGetSize(handle, &w, &h);
+  return h;
+}
+
+// [SECTION] widgets
+
+Widget::Widget(Interp& interp, std::string_view type, std::string path, std::initializer_list<Arg> options)
+    : Widget(interp, type, std::move(path), std::vector<Arg>(options)) {}
+
+Widget::Widget(Interp& interp, std::string_view type, std::string path, const std::vector<Arg>& options)
+    : interp_(&interp), core_(interp.core()) {
+  std::vector<Arg> args = {type, path};
+  args.insert(args.end(), options.begin(), options.end());
+  interp.call(args);
+  path_ = std::move(path);
+}
+
+Widget& Widget::operator=(Widget&& other) noexcept {
+  if (this != &other) {
+    destroy();
+    interp_ = other.interp_;
+    core_ = std::move(other.core_);
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+Widget& Widget::manage(std::string_view manager, std::initializer_list<Arg> options) {
+  std::vector<Arg> args = {manager, path_};
+  args.insert(args.end(), options.begin(), options.end());
+  interp_->call(args);
+  return *this;
+}
+
+Widget& Widget::grid(std::initializer_list<Arg> options) { return manage("grid", options); }
+Widget& Widget::pack(std::initializer_list<Arg> options) { return manage("pack", options); }
+Widget& Widget::place(std::initializer_list<Arg> options) { return manage("place", options); }
+
+Widget& Widget::configure(std::initializer_list<Arg> options) {
+  std::vector<Arg> args = {path_, "configure"};
+  args.insert(args.end(), options.begin(), options.end());
+  interp_->call(args);
+  return *this;
+}
+
+std::string Widget::release() {
+  std::string path = std::move(path_);
+  path_.clear();
+  return path;
+}
+
+void Widget::destroy() {
+  if (path_.empty()) return;
+  const auto core = core_.lock();
+  if (core && core->ip && Tk_MainWindow(core->ip)) {
+    // A widget that its parent already took along is no error.
+    Tcl_Obj* objv[] = {Tcl_NewStringObj("destroy", -1), new_string(path_)};
+    for (Tcl_Obj* obj : objv) Tcl_IncrRefCount(obj);
+    if (Tcl_EvalObjv(core->ip, 2, objv, TCL_EVAL_GLOBAL) != TCL_OK) Tcl_ResetResult(core->ip);
+    for (Tcl_Obj* obj : objv) Tcl_DecrRefCount(obj);
+  }
+  path_.clear();
+}
+
+// [SECTION] Owner
+
+std::string Owner::command(std::function<void()> fn) {
+  return command(Callback([fn = std::move(fn)](const CallArgs&) { fn(); }));
+}
+
+std::string Owner::command(Callback fn) {
+  commands_.push_back(tk_->command(std::move(fn)));
+  return commands_.back().name();
+}
+
+void Owner::bind(const std::string& tag, std::string_view event, std::function<void()> fn, bool add) {
+  commands_.push_back(tk_->command([fn = std::move(fn)](const CallArgs&) { fn(); }));
+  tk_->bind(tag, event, commands_.back(), {}, add);
+}
+
+void Owner::bind(const std::string& tag, std::string_view event, std::string_view fields, Callback fn, bool add) {
+  commands_.push_back(tk_->command(std::move(fn)));
+  tk_->bind(tag, event, commands_.back(), fields, add);
+}
+
+void Owner::trace(const Var& var, std::function<void()> on_write) { traces_.push_back(var.trace(std::move(on_write))); }
+
+const Image& Owner::keep(Image image) {
+  images_.push_back(std::move(image));
+  return images_.back();
+}
+
+void Owner::clear() {
+  traces_.clear();
+  images_.clear();
+  commands_.clear();
+}
 
 }  // namespace linkwacht::tk

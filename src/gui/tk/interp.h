@@ -11,13 +11,16 @@
 //   tk::StringVar v(tk, "initial");                 // -textvariable v.name()
 //   tk::Timer t; t.start(450, [] { ... });          // one-shot timer, cancelled on destruction
 //   tk::Poster p = tk.poster(); p.post(fn);         // from any thread, runs fn on the Tk thread
+//   tk::Trace tr = v.trace([] { ... });              // runs after every write of v, removed with tr
+//   tk::Photo photo(tk); photo.put_block(rgba, w, h); // a photo image filled from RGBA pixels
+//   tk.call({"image", "create", "photo", "-data", tk::bytes(png)});  // binary data as a byte array
+//   tk::Widget w(tk, "ttk::label", ".l", {"-text", t}); w.grid({"-row", 0});  // destroyed with w
+//   tk::Owner owner(tk); owner.command(fn);          // commands, traces, images kept until owner goes
 //
 // Handles (Command, variables, fonts) hold the interpreter weakly: destroying
 // them after the interpreter is harmless. Objects that keep an `Interp&` (the
 // table, tooltips, the window) must be destroyed before the interpreter.
 #pragma once
-
-#include <tcl.h>
 
 #include <atomic>
 #include <concepts>
@@ -30,10 +33,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-// Tk's handles, declared here so that users of the binding do not get the X11
-// headers (and their macros) that <tk.h> brings along.
+// Tcl's and Tk's handles, declared here so that users of the binding get
+// neither the C API nor the X11 headers (and their macros) that <tk.h> brings.
+typedef struct Tcl_Obj Tcl_Obj;
+typedef struct Tcl_Interp Tcl_Interp;
 typedef struct Tk_Window_* Tk_Window;
 typedef struct Tk_Font_* Tk_Font;
 
@@ -49,18 +55,14 @@ class TclError : public std::runtime_error {
 class Obj {
  public:
   Obj() = default;
-  explicit Obj(Tcl_Obj* obj) : obj_(obj) {
-    if (obj_) Tcl_IncrRefCount(obj_);
-  }
+  explicit Obj(Tcl_Obj* obj);
   Obj(const Obj& other) : Obj(other.obj_) {}
   Obj(Obj&& other) noexcept : obj_(other.obj_) { other.obj_ = nullptr; }
   Obj& operator=(Obj other) noexcept {
     std::swap(obj_, other.obj_);
     return *this;
   }
-  ~Obj() {
-    if (obj_) Tcl_DecrRefCount(obj_);
-  }
+  ~Obj();
 
   Tcl_Obj* get() const { return obj_; }
   explicit operator bool() const { return obj_ != nullptr; }
@@ -83,7 +85,7 @@ class Arg {
   Arg(const std::string& text) : Arg(std::string_view(text)) {}
   Arg(const std::filesystem::path& path);
   template <std::integral T>
-  Arg(T value) : obj_(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value))) {}
+  Arg(T value) : Arg(WholeNumber{static_cast<long long>(value)}) {}
   Arg(double value);
   Arg(const Obj& obj) : obj_(obj) {}
 
@@ -91,8 +93,16 @@ class Arg {
   const Obj& obj() const { return obj_; }
 
  private:
+  struct WholeNumber {
+    long long value;
+  };
+  explicit Arg(WholeNumber value);
   Obj obj_;
 };
+
+// Binary data as a Tcl byte array (image data, clipboard contents): the bytes
+// pass unchanged, where a text argument would be read as UTF-8.
+Obj bytes(std::string_view data);
 
 // A Tcl list built from arguments (for options that take a list).
 Obj list(std::initializer_list<Arg> items);
@@ -199,6 +209,8 @@ class Interp {
   void main_loop();
   // Processes pending events without waiting; returns whether any ran.
   bool process_pending();
+  // Waits for one event (a timer, a window event, a post) and processes it.
+  void wait_for_event();
   // Whether the main window "." still exists.
   bool alive() const;
 
@@ -208,10 +220,30 @@ class Interp {
   unsigned long long next_name_ = 0;
 };
 
+// A write trace on a variable: the callable runs on the Tk thread after every
+// write (by a widget or by C++). Destroying the handle removes the trace; a
+// trace whose variable is gone does nothing.
+class Trace {
+ public:
+  struct State;
+  Trace();
+  explicit Trace(std::unique_ptr<State> state);
+  Trace(Trace&&) noexcept;
+  Trace& operator=(Trace&&) noexcept;
+  ~Trace();
+  void reset();
+  bool active() const { return state_ != nullptr; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // A Tcl global variable owned by a C++ handle (for -textvariable / -variable).
 class Var {
  public:
   const std::string& name() const { return name_; }
+  // Keep the returned handle as long as the callable may run.
+  [[nodiscard]] Trace trace(std::function<void()> on_write) const;
   Var(Var&&) noexcept = default;
   Var& operator=(Var&&) noexcept = default;
   ~Var();
@@ -287,6 +319,101 @@ class Font {
   Tk_Font font_ = nullptr;
   Obj spec_;
   int linespace_ = 0;
+};
+
+// An image owned by a C++ handle: deleting the handle deletes the image
+// (widgets that show it go blank). Adopts images made by "image create".
+class Image {
+ public:
+  Image() = default;
+  Image(Interp& interp, std::string name);
+  Image(Image&&) noexcept = default;
+  Image& operator=(Image&& other) noexcept;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image() { reset(); }
+
+  const std::string& name() const { return name_; }
+  explicit operator bool() const { return !name_.empty(); }
+  void reset();
+
+ protected:
+  std::weak_ptr<InterpCore> core_;
+  std::string name_;
+};
+
+// A photo image filled from straight RGBA pixels (rows top down, 4 bytes a
+// pixel), the form the chart renderer produces.
+class Photo : public Image {
+ public:
+  Photo() = default;
+  // Creates an empty photo; throws TclError when Tk refuses.
+  explicit Photo(Interp& interp);
+  // Replaces the whole picture and sets the photo's size to width × height.
+  void put_block(const std::uint8_t* rgba, int width, int height);
+  int width() const;
+  int height() const;
+};
+
+// A widget created with its options; the handle destroys it (and its
+// children) unless released. Placing returns the handle for chaining.
+class Widget {
+ public:
+  Widget() = default;
+  Widget(Interp& interp, std::string_view type, std::string path, std::initializer_list<Arg> options = {});
+  Widget(Interp& interp, std::string_view type, std::string path, const std::vector<Arg>& options);
+  Widget(Widget&&) noexcept = default;
+  Widget& operator=(Widget&& other) noexcept;
+  Widget(const Widget&) = delete;
+  Widget& operator=(const Widget&) = delete;
+  ~Widget() { destroy(); }
+
+  const std::string& path() const { return path_; }
+  operator const std::string&() const { return path_; }
+  Widget& grid(std::initializer_list<Arg> options = {});
+  Widget& pack(std::initializer_list<Arg> options = {});
+  Widget& place(std::initializer_list<Arg> options = {});
+  // Further configuration: `configure` with the given options.
+  Widget& configure(std::initializer_list<Arg> options);
+  // Gives up ownership: the widget lives on with its parent.
+  std::string release();
+  void destroy();
+
+ private:
+  Widget& manage(std::string_view manager, std::initializer_list<Arg> options);
+  Interp* interp_ = nullptr;
+  std::weak_ptr<InterpCore> core_;
+  std::string path_;
+};
+
+// Keeps Tcl commands, event bindings, variable traces and images alive as
+// long as it lives (a tab, a dialog, one build of a figure panel); clearing
+// or destroying it frees them all. Bind only widgets that go with it:
+// a binding whose command is gone fails when its event comes.
+class Owner {
+ public:
+  explicit Owner(Interp& interp) : tk_(&interp) {}
+  Owner(const Owner&) = delete;
+  Owner& operator=(const Owner&) = delete;
+
+  Interp& tk() const { return *tk_; }
+  // A command that calls `fn`; returns its name for "-command" options.
+  std::string command(std::function<void()> fn);
+  std::string command(Callback fn);
+  // Binds `event` of `tag` to `fn` (replacing bindings there unless `add`);
+  // `fields` are Tk's percent substitutions handed to `fn` as arguments.
+  void bind(const std::string& tag, std::string_view event, std::function<void()> fn, bool add = false);
+  void bind(const std::string& tag, std::string_view event, std::string_view fields, Callback fn,
+            bool add = false);
+  void trace(const Var& var, std::function<void()> on_write);
+  const Image& keep(Image image);
+  void clear();
+
+ private:
+  Interp* tk_;
+  std::vector<Command> commands_;
+  std::vector<Trace> traces_;
+  std::vector<Image> images_;
 };
 
 }  // namespace linkwacht::tk

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "errors.h"
+#include "text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -22,13 +23,13 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
-  throw Error("OSError", what + " " + path.string() + " (" + os_error_text(ec.value()) + ")");
+  throw Error("OSError", what + " " + path_text(path) + " (" + os_error_text(ec.value()) + ")");
 }
 
 fs::path temporary_beside(const fs::path& path) {
   std::random_device rd;
   const std::string name =
-      "." + path.filename().string() + ".tmp-" + std::to_string(rd()) + std::to_string(rd());
+      "." + path_text(path.filename()) + ".tmp-" + std::to_string(rd()) + std::to_string(rd());
   return path.parent_path() / name;
 }
 
@@ -67,11 +68,11 @@ std::string os_error_text(int error_number) {
 std::string read_file_bytes(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec))
-    throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path.string());
+    throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int err = errno;
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path.string() + " (" +
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
                                os_error_text(err) + ")");
   }
   std::string bytes;
@@ -84,7 +85,7 @@ std::string read_file_bytes(const fs::path& path) {
     bytes.resize(static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad())
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path.string());
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
   return bytes;
 }
 
@@ -110,13 +111,13 @@ void write_file_atomically(const fs::path& path, std::string_view bytes) {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
       const int err = errno;
-      throw Error("OSError", "Datei kann nicht geschrieben werden: " + path.string() + " (" +
+      throw Error("OSError", "Datei kann nicht geschrieben werden: " + path_text(path) + " (" +
                                  os_error_text(err) + ")");
     }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) throw Error("OSError", "Datei konnte nicht vollständig geschrieben werden: " +
-                                         path.string());
+                                         path_text(path));
   });
 }
 

@@ -260,4 +260,15 @@ std::string unicode_lower(std::string_view text) {
   return lower;
 }
 
+std::string path_text(const std::filesystem::path& path) {
+  std::filesystem::path shown = path;
+  shown.make_preferred();
+  const std::u8string text = shown.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace linkwacht

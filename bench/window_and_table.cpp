@@ -1,7 +1,11 @@
 // Window timings: the sortable table with 100,000 outage-like rows (fill and
 // sort, sort again, scroll, resize, drag a column), and the window start on the
 // ten-year corpus up to the first complete drawing.
-//   bench_gui [CORPUS_FOLDER]      (needs a display, e.g. under xvfb-run)
+// Also the time until the window is drawn and answers (Ctrl+O's dialog) while
+// the corpus still loads.
+//   bench_window_and_table [CORPUS_FOLDER]   (needs a display, e.g. under xvfb-run)
+// A given folder is used when it holds the corpus, filled when it is empty or
+// missing, and refused otherwise: a benchmark never writes into a log folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,25 +155,44 @@ void window_start(const std::filesystem::path& corpus) {
   tk::Interp tk;
   LinkwachtApp app(tk, corpus, true);
   tk.call({"update"});
+  const double shown = ms_since(start);
+  // The folder dialog opens while the load still runs: the window answers.
+  bool dialog_open = false;
+  double dialog_ms = 0;
+  tk::Timer answer;
+  std::function<void()> poll = [&] {
+    if (tk.call({"winfo", "exists", ".__tk_choosedir"}) == "1" && tk.call({"winfo", "viewable", ".__tk_choosedir"}) == "1") {
+      if (!dialog_open) dialog_ms = ms_since(start) - shown;
+      dialog_open = true;
+      tk.call({".__tk_choosedir.contents.f2.cancel", "invoke"});
+      return;
+    }
+    answer.start(5, poll);
+  };
+  const bool still_loading = app.loading();
+  const auto dialog_start = Clock::now();
+  answer.start(5, poll);
+  tk.call({"event", "generate", app.notebook(), "<Control-o>"});
+  dialog_ms = std::chrono::duration<double, std::milli>(Clock::now() - dialog_start).count();
+  while (app.loading()) tk.wait_for_event();
+  tk.call({"update"});
   const double total = ms_since(start);
-  std::printf("window start to first complete draw on the corpus (%zu files, %zu outages): %.0f ms\n",
-              app.parsed.files_read.size(), app.parsed.outages.size(), total);
+  std::printf("window start on the corpus (%zu files, %zu outages): drawn after %.0f ms; folder dialog opened and "
+              "closed in %.0f ms %s; data shown after %.0f ms\n",
+              app.evaluation().parsed.files_read.size(), app.evaluation().parsed.outages.size(), shown, dialog_ms,
+              still_loading ? "while loading" : "(load had already finished)", total);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "bench_gui braucht eine Anzeige (z. B. xvfb-run -a build/bench/bench_gui)\n");
+    std::fprintf(stderr, "bench_window_and_table braucht eine Anzeige (z. B. xvfb-run -a build/bench/bench_window_and_table)\n");
     return 2;
   }
   namespace fs = std::filesystem;
   const fs::path corpus = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "linkwacht-bench-corpus";
-  if (!fs::exists(corpus / "Linkwacht Log 000000.txt")) {
-    const auto stats = linkwacht::bench::write_corpus(corpus);
-    std::printf("corpus: %lld files, %lld outage lines\n", static_cast<long long>(stats.files),
-                static_cast<long long>(stats.outage_lines));
-  }
+  if (!linkwacht::bench::ensure_corpus(corpus)) return 2;
   table_benchmarks();
   window_start(corpus);
   window_start(corpus);

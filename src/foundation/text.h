@@ -2,6 +2,8 @@
 // decoding, white space, case folding.
 #pragma once
 
+#include <filesystem>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +32,12 @@ std::string_view trim_unicode(std::string_view text);
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view text);
+
+// A path as UTF-8 text with the platform's own separators, for every message,
+// summary and export (path::string() is the ANSI code page on Windows).
+std::string path_text(const std::filesystem::path& path);
+// The path that UTF-8 text (from Tk, the command line, a settings file) names.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 }  // namespace linkwacht
 
