@@ -5,9 +5,17 @@
 #include <string>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
+
+#ifndef LINKWACHT_INSTALLED_RESOURCE_DIR
+// The installed resource folder relative to the executable's folder
+// (CMake passes the one its install rules use).
+#define LINKWACHT_INSTALLED_RESOURCE_DIR "../share/linkwacht-ridezivaza"
 #endif
 
 namespace linkwacht {
@@ -22,9 +30,23 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
+// The folder of the running executable, symbolic links resolved; empty when unknown.
 fs::path executable_dir() {
 #ifdef _WIN32
-  return {};
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  std::error_code ec;
+  const fs::path exe = fs::weakly_canonical(fs::path(buffer), ec);
+  return (ec ? fs::path(buffer) : exe).parent_path();
 #else
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -42,10 +64,15 @@ bool holds_resources(const fs::path& folder) {
 fs::path resource_root() {
   if (auto configured = environment("LINKWACHT_RESOURCE_ROOT")) return fs::path(*configured);
   const fs::path exe_dir = executable_dir();
-  for (const fs::path& candidate :
-       {exe_dir, exe_dir / ".." / "share" / "linkwacht-ridezivaza"}) {
-    if (holds_resources(candidate)) return candidate.lexically_normal();
+  if (!exe_dir.empty()) {
+    // Installed: <prefix>/bin/<exe> beside <prefix>/share/<package>; then a
+    // portable folder that holds the resources next to the executable.
+    for (const fs::path& candidate :
+         {exe_dir / fs::path(LINKWACHT_INSTALLED_RESOURCE_DIR), exe_dir}) {
+      if (holds_resources(candidate)) return candidate.lexically_normal();
+    }
   }
+  // Run from the build tree: the source tree it was built from.
 #ifdef LINKWACHT_SOURCE_ROOT
   return fs::path(LINKWACHT_SOURCE_ROOT);
 #else

@@ -8,8 +8,11 @@
 
 namespace linkwacht {
 
-// Folder holding "assets" and "resources". LINKWACHT_RESOURCE_ROOT overrides it;
-// otherwise the installed share folder beside the executable, else the source tree.
+// Folder holding "assets" and "resources", found from the executable's own
+// location (/proc/self/exe, GetModuleFileNameW): LINKWACHT_RESOURCE_ROOT when set;
+// else <exe dir>/../share/linkwacht-ridezivaza (the installed layout) when it holds
+// "assets"; else <exe dir> itself when it does; else the source tree the program
+// was built from (running from the build tree).
 std::filesystem::path resource_root();
 std::filesystem::path resource_path(std::initializer_list<std::string_view> parts);
 
