@@ -1,5 +1,5 @@
-// The Tk binding: argument lists stay data, callbacks, variables, timers and
-// the cross-thread post.
+// The Tk binding: argument lists stay data, callbacks, variables, traces,
+// timers, the cross-thread post, images, owned widgets and owners.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -211,6 +211,103 @@ TEST_F(InterpTest, FontMeasuresLikeTk) {
   EXPECT_GT(font.linespace(), 0);
   EXPECT_EQ(font.width(""), 0);
   EXPECT_EQ(font.width("Ausf\xC3\xA4lle"), static_cast<int>(tk->call_int({"font", "measure", "TkDefaultFont", "Ausf\xC3\xA4lle"})));
+}
+
+TEST_F(InterpTest, TraceRunsAfterEveryWriteUntilItsHandleGoes) {
+  tk::IntVar value(*tk, 0);
+  std::vector<long long> seen;
+  {
+    const tk::Trace trace = value.trace([&] { seen.push_back(value.get()); });
+    value.set(3);
+    // A widget's write (here a scale moved by Tcl) counts as well.
+    tk->call({"ttk::scale", ".s", "-from", 0, "-to", 10, "-variable", value.name()});
+    tk->call({".s", "set", 7});
+    tk->call({"set", value.name(), 9});
+  }
+  value.set(11);
+  EXPECT_EQ(seen, (std::vector<long long>{3, 7, 9}));
+
+  // A trace that outlives its variable does nothing and is removed quietly.
+  auto doomed = std::make_unique<tk::StringVar>(*tk, "a");
+  int calls = 0;
+  tk::Trace late = doomed->trace([&] { ++calls; });
+  doomed.reset();
+  late.reset();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(InterpTest, BytesPassUnchangedWhereTextWouldBeDecoded) {
+  const std::string data("\x00\xFF\xC3\x28 \x89PNG", 9);
+  const tk::Obj obj = tk::bytes(data);
+  EXPECT_EQ(tk->call({"string", "length", obj}), "9");
+  tk->call({"binary", "scan", obj, "H*", "::hex"});
+  EXPECT_EQ(tk->call({"set", "::hex"}), "00ffc3282089504e47");
+}
+
+TEST_F(InterpTest, PhotoTakesRgbaPixelsAndGoesWithItsHandle) {
+  std::string name;
+  {
+    tk::Photo photo(*tk);
+    name = photo.name();
+    // 3 x 2 pixels: red, green, blue / half-transparent white, black, clear.
+    const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                            255, 255, 255, 128, 0, 0, 0, 255, 0, 0, 0, 0};
+    photo.put_block(rgba.data(), 3, 2);
+    EXPECT_EQ(photo.width(), 3);
+    EXPECT_EQ(photo.height(), 2);
+    EXPECT_EQ(tk->call({name, "get", 2, 0}), "0 0 255");
+    EXPECT_EQ(tk->call({name, "get", 1, 1}), "0 0 0");
+    EXPECT_EQ(tk->call({name, "transparency", "get", 2, 1}), "1");
+    // A smaller picture replaces the whole image, not its corner.
+    photo.put_block(rgba.data(), 1, 1);
+    EXPECT_EQ(tk->call({"image", "width", name}), "1");
+  }
+  EXPECT_EQ(tk->call({"lsearch", "-exact", tk->call_obj({"image", "names"}), name}), "-1");
+}
+
+TEST_F(InterpTest, WidgetIsPlacedAndDestroyedWithItsHandleUnlessReleased) {
+  {
+    tk::Widget frame(*tk, "ttk::frame", ".f");
+    frame.pack({"-fill", "x"});
+    tk::Widget label(*tk, "ttk::label", ".f.l", {"-text", "[exit 5]"});
+    label.grid({"-row", 0, "-column", 1}).configure({"-padding", 3});
+    EXPECT_EQ(tk->call({".f.l", "cget", "-text"}), "[exit 5]");
+    EXPECT_EQ(tk->call({"grid", "info", ".f.l"}).find("-column 1") != std::string::npos, true);
+    EXPECT_EQ(tk->call({"winfo", "manager", ".f"}), "pack");
+    // Destroying the parent first leaves nothing for the child's handle to do.
+    frame.destroy();
+  }
+  EXPECT_EQ(tk->call({"winfo", "exists", ".f"}), "0");
+  std::string kept;
+  {
+    tk::Widget keep(*tk, "ttk::label", ".k");
+    kept = keep.release();
+  }
+  EXPECT_EQ(tk->call({"winfo", "exists", kept}), "1");
+  EXPECT_THROW(tk::Widget(*tk, "ttk::label", ".k"), tk::TclError);
+}
+
+TEST_F(InterpTest, OwnerFreesItsCommandsTracesAndImages) {
+  tk::StringVar text(*tk, "");
+  int traced = 0, clicked = 0;
+  std::string command, image;
+  {
+    tk::Owner owner(*tk);
+    command = owner.command([&] { ++clicked; });
+    owner.trace(text, [&] { ++traced; });
+    image = owner.keep(tk::Photo(*tk));
+    tk->call({"ttk::button", ".b", "-command", command});
+    owner.bind(".b", "<<Probe>>", "%W", [&](const tk::CallArgs& args) { EXPECT_EQ(args.str(0), ".b"); ++clicked; });
+    tk->call({".b", "invoke"});
+    tk->call({"event", "generate", ".b", "<<Probe>>"});
+    text.set("x");
+    EXPECT_EQ(clicked, 2);
+    EXPECT_EQ(traced, 1);
+  }
+  text.set("y");
+  EXPECT_EQ(traced, 1);
+  EXPECT_EQ(tk->call({"info", "commands", command}), "");
+  EXPECT_EQ(tk->call({"lsearch", "-exact", tk->call_obj({"image", "names"}), image}), "-1");
 }
 
 }  // namespace

@@ -345,8 +345,9 @@ TEST_F(TableTest, HeadingTooltipAppearsAfterHalfASecondAndFollowsTheColumn) {
   pump(*tk, 300);
   // Only a check made before the delay ran out can tell "not yet" (a busy
   // machine may stall the test longer).
-  if (std::chrono::steady_clock::now() - entered < std::chrono::milliseconds(480))
+  if (std::chrono::steady_clock::now() - entered < std::chrono::milliseconds(480)) {
     EXPECT_FALSE(table->tooltip().window());
+  }
   ASSERT_TRUE(pump_until(*tk, [&] { return table->tooltip().window().has_value(); }, 2000));
   const std::string tip = *table->tooltip().window();
   EXPECT_EQ(tk->call({tip + ".text", "cget", "-text"}),

@@ -722,9 +722,9 @@ void Owner::bind(const std::string& tag, std::string_view event, std::string_vie
 
 void Owner::trace(const Var& var, std::function<void()> on_write) { traces_.push_back(var.trace(std::move(on_write))); }
 
-const Image& Owner::keep(Image image) {
+std::string Owner::keep(Image image) {
   images_.push_back(std::move(image));
-  return images_.back();
+  return images_.back().name();
 }
 
 void Owner::clear() {

@@ -406,7 +406,8 @@ class Owner {
   void bind(const std::string& tag, std::string_view event, std::string_view fields, Callback fn,
             bool add = false);
   void trace(const Var& var, std::function<void()> on_write);
-  const Image& keep(Image image);
+  // Keeps the image; returns its name.
+  std::string keep(Image image);
   void clear();
 
  private:
