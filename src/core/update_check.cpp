@@ -277,7 +277,7 @@ UpdateStatus _status_from_state(const UpdateState& state, const Date& today) {
     detected = _parse_iso_date(detected_it->get<std::string>());
 
   if (!status.latest_version || !is_newer(*status.latest_version)) {
-    status.state = "current";
+    status.state = UpdateStatusKind::current;
     status.message = "Die installierte Version ist aktuell.";
     return status;
   }
@@ -287,13 +287,13 @@ UpdateStatus _status_from_state(const UpdateState& state, const Date& today) {
       std::max<long long>(0, (sys_days{today} - sys_days{*status.detected_at}).count());
   const auto remaining = std::max<long long>(0, UPDATE_GRACE_DAYS - elapsed);
   if (elapsed >= UPDATE_GRACE_DAYS) {
-    status.state = "blocked";
+    status.state = UpdateStatusKind::blocked;
     status.days_remaining = 0;
     status.message =
         "Diese Version ist seit mindestens 90 Tagen als veraltet bekannt und muss aktualisiert "
         "werden.";
   } else {
-    status.state = "update_available";
+    status.state = UpdateStatusKind::update_available;
     status.days_remaining = static_cast<int>(remaining);
     status.message = "Version " + *status.latest_version +
                      " ist verfügbar. Bis zur notwendigen Aktualisierung verbleiben " +
@@ -364,6 +364,18 @@ UpdateStatus check_for_update(bool skip_network, const std::optional<fs::path>& 
     _save_state(path, state);
   }
   return _status_from_state(state, day);
+}
+
+std::string_view update_status_code(UpdateStatusKind kind) {
+  switch (kind) {
+    case UpdateStatusKind::update_available:
+      return "update_available";
+    case UpdateStatusKind::blocked:
+      return "blocked";
+    case UpdateStatusKind::current:
+      break;
+  }
+  return "current";
 }
 
 }  // namespace linkwacht

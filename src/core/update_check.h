@@ -23,8 +23,12 @@ inline constexpr std::string_view UPDATE_STATE_FILE_NAME = "update-state.json";
 inline constexpr int UPDATE_GRACE_DAYS = 90;
 inline constexpr std::chrono::milliseconds UPDATE_TIMEOUT{4000};
 
+enum class UpdateStatusKind { current, update_available, blocked };
+// "current", "update_available", "blocked"
+std::string_view update_status_code(UpdateStatusKind kind);
+
 struct UpdateStatus {
-  std::string state;  // "current", "update_available" or "blocked"
+  UpdateStatusKind state = UpdateStatusKind::current;
   std::string current_version;
   std::optional<std::string> latest_version;
   std::optional<std::string> download_url;
@@ -32,7 +36,7 @@ struct UpdateStatus {
   std::optional<int> days_remaining;
   std::string message;
 
-  bool blocked() const { return state == "blocked"; }
+  bool blocked() const { return state == UpdateStatusKind::blocked; }
 };
 
 // Performs the prepared request within the time-out and yields the response

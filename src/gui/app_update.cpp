@@ -55,7 +55,7 @@ void LinkwachtApp::_handle_update_status(const UpdateStatus& status) {
       // Without a box the expired version still must not go on running.
     }
     _close();
-  } else if (status.state == "update_available") {
+  } else if (status.state == UpdateStatusKind::update_available) {
     status_var_.set(status.message);
   }
 }

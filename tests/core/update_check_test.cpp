@@ -117,7 +117,7 @@ TEST(StatusFromState, CountsDownFromTheDayTheNewerVersionBecameKnown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const UpdateStatus status = _status_from_state(c.state, TODAY);
-    EXPECT_EQ(status.state, c.expected_state);
+    EXPECT_EQ(update_status_code(status.state), c.expected_state);
     EXPECT_EQ(status.blocked(), c.expected_state == "blocked");
     EXPECT_EQ(status.current_version, "1.2.2");
     EXPECT_EQ(status.days_remaining, c.days);
@@ -267,7 +267,7 @@ TEST(CheckForUpdate, FirstRequestOfTheDayRecordsANewerVersion) {
             "  \"last_checked\": \"2026-12-15\",\n"
             "  \"last_success\": \"2026-12-15T10:20:30\"\n"
             "}\n");
-  EXPECT_EQ(status.state, "update_available");
+  EXPECT_EQ(status.state, UpdateStatusKind::update_available);
   EXPECT_EQ(status.days_remaining, 90);
   EXPECT_EQ(status.latest_version, "1.3.0");
   EXPECT_EQ(status.download_url, "https://dl.example/1.3.0");
@@ -339,7 +339,7 @@ TEST(CheckForUpdate, ManifestAnswersUpdateTheStoredVersionAndPeriod) {
     stored.erase("last_checked");
     stored.erase("last_success");
     EXPECT_EQ(stored, c.expected);
-    EXPECT_EQ(status.state, c.expected_state);
+    EXPECT_EQ(update_status_code(status.state), c.expected_state);
     EXPECT_EQ(status.days_remaining, c.days);
   }
 }
@@ -412,8 +412,8 @@ TEST(CheckForUpdate, FailuresAreRecordedAndTheStoredStateStillCounts) {
 TEST(CheckForUpdate, FailedAttemptCountsForTheDay) {
   Check check;
   check.server.failure = Error("URLError", "keine Verbindung");
-  EXPECT_EQ(check.run().state, "current");
-  EXPECT_EQ(check.run().state, "current");
+  EXPECT_EQ(check.run().state, UpdateStatusKind::current);
+  EXPECT_EQ(check.run().state, UpdateStatusKind::current);
   EXPECT_EQ(check.server.requests.size(), 1u);
   check.server.failure.reset();
   check.server.body = R"({"version": "1.3.0"})";
@@ -437,7 +437,7 @@ TEST(CheckForUpdate, SkippingTheNetworkStillExpiresFromTheStoredState) {
 
   // Nothing stored, nothing sent, nothing written.
   Check empty;
-  EXPECT_EQ(empty.run(true).state, "current");
+  EXPECT_EQ(empty.run(true).state, UpdateStatusKind::current);
   EXPECT_TRUE(std::filesystem::is_empty(empty.dir.path()));
 }
 
@@ -451,7 +451,7 @@ TEST(CheckForUpdate, UnusableStateFileContentIsReplaced) {
     Check check;
     check.store(content);
     check.server.body = R"({"version": "1.2.2"})";
-    EXPECT_EQ(check.run().state, "current");
+    EXPECT_EQ(check.run().state, UpdateStatusKind::current);
     EXPECT_EQ(check.server.requests.size(), 1u);
     const std::string written = read_bytes(check.state_path());
     EXPECT_TRUE(written.starts_with("{\n  \"latest_version\": \"1.2.2\",")) << written;
@@ -484,7 +484,7 @@ TEST(CheckForUpdate, IdentityFailureIsAFailureOfTheRequest) {
   Check check;
   write_bytes(check.dir / "installation-id.txt", "\xFF\xFE");
   check.server.body = R"({"version": "1.3.0"})";
-  EXPECT_EQ(check.run().state, "current");
+  EXPECT_EQ(check.run().state, UpdateStatusKind::current);
   EXPECT_TRUE(check.server.requests.empty());
   const UpdateState expected = {{"last_checked", "2026-12-15"},
                                 {"last_error", "UnicodeDecodeError"}};
@@ -532,7 +532,7 @@ TEST(CheckForUpdateOverHttp, RealRoundTrips) {
     TempDir dir;
     const UpdateStatus status =
         check_for_update(false, dir.path(), loopback_opener(server), TODAY, NOW);
-    EXPECT_EQ(status.state, c.expected_state);
+    EXPECT_EQ(update_status_code(status.state), c.expected_state);
     const UpdateState stored = UpdateState::parse(read_bytes(dir / "update-state.json"));
     if (c.expected_error)
       EXPECT_EQ(stored.value("last_error", ""), *c.expected_error);
@@ -560,7 +560,7 @@ TEST(CheckForUpdateOverHttp, SilentServerTimesOut) {
   const UpdateStatus status =
       check_for_update(false, dir.path(), loopback_opener(server), TODAY, NOW);
   const auto waited = duration<double>(steady_clock::now() - started).count();
-  EXPECT_EQ(status.state, "current");
+  EXPECT_EQ(status.state, UpdateStatusKind::current);
   EXPECT_EQ(UpdateState::parse(read_bytes(dir / "update-state.json")).value("last_error", ""),
             "TimeoutError");
   // The client gives up after the 4-second read time-out, not after a system default.
