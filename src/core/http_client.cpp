@@ -58,6 +58,10 @@ std::string http_get(const HttpRequest& request, std::chrono::milliseconds timeo
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<long long>(1, (timeout.count() + 999) / 1000)));
+  // A body that trickles in for ever keeps every single read within its
+  // time-out: the whole request gets a bound of its own (issue 13).
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(timeout.count() * HTTP_TOTAL_TIMEOUT_FACTOR));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP_MAX_BODY_BYTES));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);

@@ -20,8 +20,13 @@ struct HttpRequest {
 // of version information.
 inline constexpr std::size_t HTTP_MAX_BODY_BYTES = 1024 * 1024;
 
+// The whole request, however steadily the bytes arrive, ends after this many
+// times the time-out (32 s for the update check's 4 s).
+inline constexpr long HTTP_TOTAL_TIMEOUT_FACTOR = 8;
+
 // Sends a GET and returns the whole response body. `timeout` limits the
-// connection set-up and every pause in which no data arrives. Throws
+// connection set-up and every pause in which no data arrives;
+// HTTP_TOTAL_TIMEOUT_FACTOR × `timeout` limits the whole request. Throws
 // Error(kind, German message): "TimeoutError", "HTTPError" (status outside
 // 200..299), "ResponseTooLarge", or "URLError" for every other failure.
 std::string http_get(const HttpRequest& request, std::chrono::milliseconds timeout);

@@ -502,6 +502,24 @@ ParseResult parse_log_file(const fs::path& path) {
   return result;
 }
 
+ParseResult parse_log_bytes(std::string bytes, const fs::path& path) {
+  ParseResult result;
+  result.files_read.push_back(path);
+  parse_text_into(result, path, decode_bytes(std::move(bytes)));
+  return result;
+}
+
+namespace {
+std::function<void(const fs::path&)>& before_read_hook() {
+  static std::function<void(const fs::path&)> hook;
+  return hook;
+}
+}  // namespace
+
+void detail::set_before_read_hook(std::function<void(const fs::path&)> hook) {
+  before_read_hook() = std::move(hook);
+}
+
 // [SECTION] one folder
 
 bool is_log_file_name(std::string_view name) {
@@ -577,12 +595,23 @@ ParseResult parse_log_folder(const fs::path& folder) {
                Severity::error);
       continue;
     }
+    if (const auto& hook = before_read_hook()) hook(entry.path);
     std::string bytes;
     try {
       bytes = read_file_bytes(entry.path);
     } catch (const Error& error) {
+      if (error.kind() == NOT_REGULAR_FILE_KIND) {
+        // A FIFO, device or socket named like a log file: never waited on.
+        _warning(result, entry.path, std::string(LOG_ENTRY_NOT_REGULAR_MESSAGE), std::nullopt, {},
+                 Severity::error);
+        continue;
+      }
       std::error_code status_ec;
-      const bool vanished = !fs::exists(fs::symlink_status(entry.path, status_ec)) && !status_ec;
+      // Not found is a vanished file; any other failure (a folder that became
+      // unreadable) is reported with its reason. The error code is set in
+      // both cases, so only the type tells them apart (fault injection, issue 13).
+      const bool vanished =
+          fs::symlink_status(entry.path, status_ec).type() == fs::file_type::not_found;
       _warning(result, entry.path,
                vanished ? std::string(LOG_FILE_VANISHED_MESSAGE)
                         : std::string(LOG_FILE_UNREADABLE_MESSAGE) + ": " + error.what(),

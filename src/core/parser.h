@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ inline constexpr std::array<std::string_view, 5> DATE_FORMATS = {
 
 ParseResult parse_log_folder(const std::filesystem::path& folder);
 ParseResult parse_log_file(const std::filesystem::path& path);
+// A log file's bytes, decoded and parsed as if read from `path`.
+ParseResult parse_log_bytes(std::string bytes, const std::filesystem::path& path);
 // Whole file decoded to UTF-8; throws Error("OSError", ...) when it cannot be read.
 std::string read_text_file(const std::filesystem::path& path);
 // Throws Error("ValueError", "Unbekanntes Datumsformat: {value}").
@@ -39,6 +42,13 @@ struct LogFilesOverview {
 };
 LogFilesOverview overview_log_files(const std::filesystem::path& folder);
 
+namespace detail {
+// Fault injection for tests: called for every entry of parse_log_folder after
+// the folder was listed and the entry's status taken, just before it is read.
+// An empty function (the default) does nothing.
+void set_before_read_hook(std::function<void(const std::filesystem::path&)> hook);
+}  // namespace detail
+
 void _warning(ParseResult& result, const std::filesystem::path& path, std::string message,
               std::optional<std::int64_t> line_number = std::nullopt, std::string raw_line = {},
               Severity severity = Severity::warning);
@@ -54,5 +64,7 @@ inline constexpr std::string_view LOG_FILE_VANISHED_MESSAGE =
     "Protokolldatei ist während des Einlesens verschwunden";
 inline constexpr std::string_view LOG_ENTRY_IS_FOLDER_MESSAGE =
     "Eintrag mit dem Namen einer Protokolldatei ist ein Ordner und wurde übersprungen";
+inline constexpr std::string_view LOG_ENTRY_NOT_REGULAR_MESSAGE =
+    "Eintrag mit dem Namen einer Protokolldatei ist keine reguläre Datei und wurde übersprungen";
 
 }  // namespace linkwacht

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app_info.h"
+#include "errors.h"
 #include "file_io.h"
 #include "parser.h"
 #include "paths.h"
@@ -93,12 +94,30 @@ void collect_settings(const pugi::xml_node& root, SettingsMap& settings) {
 }  // namespace
 
 SettingsMap _read_settings(const fs::path& file) {
+  // Read through plain descriptors: a FIFO named user.config is never waited on.
+  std::string bytes;
+  try {
+    bytes = read_file_bytes(file);
+  } catch (const Error&) {
+    return {};
+  }
+  return _parse_settings(bytes);
+}
+
+SettingsMap _parse_settings(std::string_view bytes) {
   pugi::xml_document document;
-  if (!document.load_file(file.c_str(), pugi::parse_default, pugi::encoding_auto)) return {};
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  if (!parsed) return {};
+  // pugixml passes bytes through that are invalid in the file's encoding; XML
+  // calls such a file not well-formed (fuzz finding, issue 13).
+  if (parsed.encoding == pugi::encoding_utf8 && !is_valid_utf8(bytes)) return {};
   const pugi::xml_node root = document.document_element();
   if (!root) return {};
   SettingsMap settings;
   collect_settings(root, settings);
+  for (const auto& [name, value] : settings)
+    if (!is_valid_utf8(name) || !is_valid_utf8(value)) return {};
   return settings;
 }
 

@@ -40,6 +40,8 @@ std::filesystem::path absolute_resolved(const std::filesystem::path& path);
 
 // Internal, exposed for tests.
 SettingsMap _read_settings(const std::filesystem::path& file);
+// The settings in the bytes of a user.config (empty when they are no XML).
+SettingsMap _parse_settings(std::string_view bytes);
 std::optional<std::int64_t> _number(const SettingsMap& settings, std::string_view key);
 SourceCandidate _candidate(const std::filesystem::path& folder,
                            const std::optional<std::filesystem::path>& config_file = std::nullopt,

@@ -45,6 +45,11 @@ std::string member_text(const UpdateState& object, std::string_view key) {
     const double number = value.get<double>();
     return number == 0.0 ? std::string() : shortest_double(number);
   }
+  if (const auto raw = _raw_number_text(value)) {
+    // A number no double or integer holds exactly: its own text; zero in any
+    // spelling counts as zero.
+    return raw->find_first_of("123456789") < raw->find_first_of("eE") ? *raw : std::string();
+  }
   return {};
 }
 
@@ -52,13 +57,159 @@ std::string trimmed_member(const UpdateState& object, std::string_view key) {
   return std::string(trim_unicode(member_text(object, key)));
 }
 
+// The strict JSON number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view t) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t begin = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i - begin;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0')
+    ++i;
+  else if (digits() == 0)
+    return false;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == t.size();
+}
+
+bool is_number_character(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Builds the tree as nlohmann's own DOM parser does, but every number comes
+// from its original text: a number whose standard form is that very text is an
+// ordinary JSON number; any other (1e400, 1e+22 written as 10000000000000000000000,
+// 1.50, -0) is kept as its text so that writing it back changes nothing.
+class NumberTextSax {
+ public:
+  using Dom = nlohmann::detail::json_sax_dom_parser<UpdateState>;
+  using string_t = UpdateState::string_t;
+  using binary_t = UpdateState::binary_t;
+
+  NumberTextSax(UpdateState& result, const std::vector<std::string_view>& numbers)
+      : dom_(result, false), numbers_(numbers) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool value) { return dom_.boolean(value); }
+  bool number_integer(UpdateState::number_integer_t) { return number(); }
+  bool number_unsigned(UpdateState::number_unsigned_t) { return number(); }
+  bool number_float(UpdateState::number_float_t, const string_t&) { return number(); }
+  bool string(string_t& value) { return dom_.string(value); }
+  bool binary(binary_t& value) { return dom_.binary(value); }
+  bool start_object(std::size_t n) { return dom_.start_object(n); }
+  bool key(string_t& value) { return dom_.key(value); }
+  bool end_object() { return dom_.end_object(); }
+  bool start_array(std::size_t n) { return dom_.start_array(n); }
+  bool end_array() { return dom_.end_array(); }
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& e) {
+    return dom_.parse_error(position, token, e);
+  }
+  bool is_errored() const { return dom_.is_errored(); }
+
+ private:
+  bool number() {
+    if (next_ >= numbers_.size()) return false;
+    const std::string_view text = numbers_[next_++];
+    const UpdateState value = UpdateState::parse(text, nullptr, false);
+    if (!value.is_discarded() && value.is_number() && value.dump() == text) {
+      if (value.is_number_unsigned()) return dom_.number_unsigned(value.get<std::uint64_t>());
+      if (value.is_number_integer()) return dom_.number_integer(value.get<std::int64_t>());
+      return dom_.number_float(value.get<double>(), string_t(text));
+    }
+    binary_t raw(std::vector<std::uint8_t>(text.begin(), text.end()), RAW_NUMBER_SUBTYPE);
+    return dom_.binary(raw);
+  }
+
+  Dom dom_;
+  const std::vector<std::string_view>& numbers_;
+  std::size_t next_ = 0;
+};
+
 // Parses UTF-8 JSON text; nullopt for invalid JSON. nlohmann skips a leading
 // byte order mark, which a strict reader does not accept, so it is refused here.
+// Numbers keep their own text (NumberTextSax): each number outside a string is
+// checked against the JSON grammar, recorded and handed to the parser as a 0.
 std::optional<UpdateState> parse_json(std::string_view text) {
   if (text.starts_with(UTF8_BOM)) return std::nullopt;
-  UpdateState value = UpdateState::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
+  std::string masked;
+  masked.reserve(text.size());
+  std::vector<std::string_view> numbers;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      masked += c;
+      if (c == '\\' && i + 1 < text.size())
+        masked += text[++i];
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      masked += c;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t end = i;
+      while (end < text.size() && is_number_character(text[end])) ++end;
+      const std::string_view token = text.substr(i, end - i);
+      if (!is_json_number(token)) return std::nullopt;
+      numbers.push_back(token);
+      masked += '0';
+      i = end - 1;
+    } else {
+      masked += c;
+    }
+  }
+  UpdateState value;
+  NumberTextSax sax(value, numbers);
+  if (!UpdateState::sax_parse(masked, &sax) || sax.is_errored()) return std::nullopt;
   return value;
+}
+
+// The state as nlohmann's dump(2) writes it, numbers kept as text as they are.
+void write_value(std::string& out, const UpdateState& value, int indent) {
+  constexpr auto replace = UpdateState::error_handler_t::replace;
+  const auto scalar = [](const UpdateState& v) { return v.dump(-1, ' ', false, replace); };
+  if (const auto raw = _raw_number_text(value)) {
+    out += *raw;
+  } else if (value.is_object() && !value.empty()) {
+    out += "{\n";
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out += ",\n";
+      first = false;
+      out.append(static_cast<std::size_t>(indent + 2), ' ');
+      out += scalar(UpdateState(key));
+      out += ": ";
+      write_value(out, member, indent + 2);
+    }
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent), ' ');
+    out += '}';
+  } else if (value.is_array() && !value.empty()) {
+    out += "[\n";
+    bool first = true;
+    for (const UpdateState& element : value) {
+      if (!first) out += ",\n";
+      first = false;
+      out.append(static_cast<std::size_t>(indent + 2), ' ');
+      write_value(out, element, indent + 2);
+    }
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent), ' ');
+    out += ']';
+  } else {
+    out += scalar(value);
+  }
 }
 
 // Writing the state back recurses once per level of nesting, so a state file
@@ -233,6 +384,25 @@ std::optional<Date> _parse_iso_date(std::string_view text) {
   return date;
 }
 
+std::optional<std::string> _raw_number_text(const UpdateState& value) {
+  if (!value.is_binary() || !value.get_binary().has_subtype() ||
+      value.get_binary().subtype() != RAW_NUMBER_SUBTYPE)
+    return std::nullopt;
+  const auto& bytes = value.get_binary();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::optional<UpdateState> _parse_state_text(std::string_view text) {
+  if (nesting_depth(text) > MAX_STATE_NESTING) return std::nullopt;
+  return parse_json(text);
+}
+
+std::string _state_text(const UpdateState& state) {
+  std::string text;
+  write_value(text, state, 0);
+  return text + "\n";
+}
+
 UpdateState _load_state(const fs::path& path) {
   std::string bytes;
   try {
@@ -243,8 +413,7 @@ UpdateState _load_state(const fs::path& path) {
   if (!is_valid_utf8(bytes))
     throw Error("UnicodeDecodeError",
                 "Die Datei des Aktualisierungsstands ist kein gültiger UTF-8-Text: " + path_text(path));
-  if (nesting_depth(bytes) > MAX_STATE_NESTING) return UpdateState::object();
-  std::optional<UpdateState> state = parse_json(bytes);
+  std::optional<UpdateState> state = _parse_state_text(bytes);
   if (!state || !state->is_object()) return UpdateState::object();
   return std::move(*state);
 }
@@ -258,8 +427,7 @@ void _save_state(const fs::path& path, const UpdateState& state) {
       throw Error("OSError", "Ordner kann nicht angelegt werden: " + path_text(folder) + " (" +
                                  os_error_text(ec.value()) + ")");
   }
-  const std::string text =
-      state.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  std::string text = _state_text(state);
   write_file_atomically(path, to_platform_newlines(text));
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <compare>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -69,6 +70,16 @@ std::strong_ordering _compare_versions(std::string_view left, std::string_view r
 // mark included), nested absurdly deep or not an object. Throws
 // Error("UnicodeDecodeError") for bytes that are not UTF-8.
 UpdateState _load_state(const std::filesystem::path& path);
+// A number in the state whose text no double or 64-bit integer reproduces
+// (1e400, 10000000000000000000000, 1.50) is held as its text: a binary value
+// with this subtype. The state is written back with that text unchanged.
+inline constexpr std::uint8_t RAW_NUMBER_SUBTYPE = 0x4E;
+std::optional<std::string> _raw_number_text(const UpdateState& value);
+// The state's JSON text as it is read and written: nullopt for text that is
+// not a JSON document (a byte order mark included) or nested absurdly deep.
+std::optional<UpdateState> _parse_state_text(std::string_view text);
+// The file's text with "\n" line ends (indent 2, ": ", final line break).
+std::string _state_text(const UpdateState& state);
 // Creates the folder and replaces the file atomically; throws Error on failure.
 void _save_state(const std::filesystem::path& path, const UpdateState& state);
 UpdateStatus _status_from_state(const UpdateState& state, const Date& today);

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -69,6 +70,46 @@ std::string read_file_bytes(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec))
     throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
+#ifndef _WIN32
+  // Plain descriptors: a stream would throw on a read error whatever its mask.
+  // O_NONBLOCK keeps a FIFO from waiting for a writer for ever; what the
+  // descriptor really is decides before any byte is read.
+  const auto cannot_read = [&](int err) {
+    return Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
+                                os_error_text(err) + ")");
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw cannot_read(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw cannot_read(errno);
+  if (S_ISDIR(info.st_mode))
+    throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
+  if (!S_ISREG(info.st_mode))
+    throw Error(std::string(NOT_REGULAR_FILE_KIND),
+                "Ist keine reguläre Datei: " + path_text(path));
+  std::string bytes;
+  // The size at opening is a hint only: a file that shrinks or grows while it
+  // is read gives what was there when the end was reached.
+  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+  bytes.resize(capacity);
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw cannot_read(errno);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+#else
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int err = errno;
@@ -76,17 +117,22 @@ std::string read_file_bytes(const fs::path& path) {
                                os_error_text(err) + ")");
   }
   std::string bytes;
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(bytes.data(), size);
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  try {
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size > 0) {
+      bytes.resize(static_cast<std::size_t>(size));
+      in.seekg(0);
+      in.read(bytes.data(), size);
+      bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+  } catch (const std::ios_base::failure&) {
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
   }
   if (in.bad())
     throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
   return bytes;
+#endif
 }
 
 void write_file_atomically_with(const fs::path& path,

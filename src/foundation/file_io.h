@@ -12,7 +12,12 @@ namespace linkwacht {
 // German text for an operating-system error number.
 std::string os_error_text(int error_number);
 
-// Reads all bytes; throws Error("OSError", German message) when that fails.
+// The kind of Error read_file_bytes throws for a FIFO, device or socket.
+inline constexpr std::string_view NOT_REGULAR_FILE_KIND = "NotARegularFileError";
+
+// Reads all bytes; throws Error("OSError", German message) when that fails,
+// Error("IsADirectoryError") for a folder and Error(NOT_REGULAR_FILE_KIND) for
+// anything else that is not a regular file (never waits on a FIFO).
 std::string read_file_bytes(const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it

@@ -48,6 +48,24 @@ TEST(ReadSettings, ElementsValuesAndNamespaces) {
   EXPECT_TRUE(_read_settings(dir / "missing.config").empty());
 }
 
+// Fuzz finding (fuzz_settings, issue 13): bytes that are not UTF-8 in a file
+// that says it is came through as settings text that is no UTF-8. Such a file
+// is not well-formed XML: the map is empty.
+TEST(ReadSettings, BytesInvalidInTheirEncodingMakeTheFileUnusable) {
+  TempDir dir;
+  write_bytes(dir / "user.config",
+              config_xml(setting("LogFileFolder", "C:\\Logs\xFF") + setting("TestInterval", "5")));
+  EXPECT_TRUE(_read_settings(dir / "user.config").empty());
+  // The same byte outside any setting spoils the file just as well.
+  write_bytes(dir / "user.config",
+              config_xml("<!-- \xC3 -->" + setting("TestInterval", "5")));
+  EXPECT_TRUE(_read_settings(dir / "user.config").empty());
+  // Latin-1, declared, is read as such.
+  write_bytes(dir / "user.config", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                   "<configuration>" + setting("A", "M\xFCller") + "</configuration>");
+  EXPECT_EQ(_read_settings(dir / "user.config"), (SettingsMap{{"A", "M\xC3\xBCller"}}));
+}
+
 TEST(ReadSettings, DeeplyNestedFileIsReadNotFatal) {
   // A damaged settings file nested far deeper than any call stack allows.
   TempDir dir;

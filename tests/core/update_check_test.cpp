@@ -215,6 +215,56 @@ TEST(SaveState, IndentedOrderedUtf8WithFinalLineBreak) {
   EXPECT_THROW(_save_state(dir / "file" / "update-state.json", state), Error);
 }
 
+// Issue 13: a number outside the range of a double made the whole state
+// unusable (every key dropped, detected_at included), and an integer beyond 64
+// bits came back as 1e+22. Every number keeps its own text now.
+TEST(LoadState, NumbersKeepTheirOwnText) {
+  TempDir dir;
+  const auto path = dir / "update-state.json";
+  const std::string content =
+      "{\"big\": 1e400, \"huge\": 10000000000000000000000, \"tiny\": -1e-400,\n"
+      " \"latest_version\": \"1.3.0\", \"detected_at\": \"2026-10-01\",\n"
+      " \"x\": [1.50, -0, 1E5, 2.5, 0, -7, 18446744073709551615, 18446744073709551616],\n"
+      " \"s\": \"1e400 bleibt Text\"}";
+  write_bytes(path, content);
+  const UpdateState state = _load_state(path);
+  ASSERT_EQ(state.size(), 7u);
+  EXPECT_EQ(state["detected_at"], "2026-10-01");
+  EXPECT_EQ(_raw_number_text(state["big"]), "1e400");
+  EXPECT_EQ(_raw_number_text(state["huge"]), "10000000000000000000000");
+  EXPECT_EQ(state["x"][3], 2.5);  // an ordinary number stays a number
+  EXPECT_EQ(state["x"][6], 18446744073709551615u);
+  _save_state(path, state);
+  EXPECT_EQ(read_bytes(path),
+            "{\n"
+            "  \"big\": 1e400,\n"
+            "  \"huge\": 10000000000000000000000,\n"
+            "  \"tiny\": -1e-400,\n"
+            "  \"latest_version\": \"1.3.0\",\n"
+            "  \"detected_at\": \"2026-10-01\",\n"
+            "  \"x\": [\n"
+            "    1.50,\n"
+            "    -0,\n"
+            "    1E5,\n"
+            "    2.5,\n"
+            "    0,\n"
+            "    -7,\n"
+            "    18446744073709551615,\n"
+            "    18446744073709551616\n"
+            "  ],\n"
+            "  \"s\": \"1e400 bleibt Text\"\n"
+            "}\n");
+  EXPECT_EQ(_load_state(path), state);
+
+  // Text that only looks like a number is still not JSON.
+  for (const char* bad : {"{\"a\": 01}", "{\"a\": 1.}", "{\"a\": -}", "{\"a\": .5}",
+                          "{\"a\": 1e}", "{\"a\": +1}", "{\"a\": NaN}", "{\"a\": 1-2}",
+                          "{\"a\": Infinity}", "{\"a\": 1 2}", "{\"a\": 0x10}"}) {
+    write_bytes(path, bad);
+    EXPECT_EQ(_load_state(path), UpdateState::object()) << bad;
+  }
+}
+
 // Answers every request with a fixed body, or fails, and records the requests.
 struct FakeServer {
   std::string body;
@@ -582,6 +632,28 @@ TEST(HttpGet, ConnectionRefused) {
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), "URLError") << e.what();
   }
+}
+
+TEST(CheckForUpdate, NumberBeyondADoubleKeepsTheCountdown) {
+  Check check;
+  check.store("{\"latest_version\": \"1.3.0\", \"detected_at\": \"" + days_before(40) +
+              "\", \"zaehler\": 1e400, \"id\": 10000000000000000000000}");
+  check.server.body = R"({"version": "1.3.0"})";
+  const UpdateStatus status = check.run();
+  EXPECT_EQ(status.state, UpdateStatusKind::update_available);
+  EXPECT_EQ(status.days_remaining, 50);
+  const std::string written = read_bytes(check.state_path());
+  EXPECT_NE(written.find("\"detected_at\": \"" + days_before(40) + "\""), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("\"zaehler\": 1e400,"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"id\": 10000000000000000000000,"), std::string::npos) << written;
+
+  // A manifest may spell its version as such a number too.
+  Check other;
+  other.server.body = R"({"version": 10000000000000000000000, "download_url": 1e400})";
+  const UpdateStatus newer = other.run();
+  EXPECT_EQ(newer.latest_version, "10000000000000000000000");
+  EXPECT_EQ(newer.download_url, "1e400");
 }
 
 }  // namespace

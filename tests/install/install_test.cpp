@@ -117,7 +117,9 @@ TEST_F(Installed, DiagnosesTheInstalledSampleLogsLikeTheBuiltProgram) {
   ASSERT_EQ(expected.size(), 10u) << built.out;
   // Line 2 tells whether a monitor runs, which may change between the two runs.
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 1) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+    if (i != 1) {
+      EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+    }
   }
 }
 

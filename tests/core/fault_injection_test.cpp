@@ -1,0 +1,331 @@
+// Faults from outside while the readers work (issue 13): log files that
+// vanish, shrink or grow while they are read, a folder that becomes
+// unreadable between the look and the read, a settings root with a link loop,
+// an update server that stops half-way or never stops. Each ends with a data
+// note or a German message and keeps what was there before.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app_info.h"
+#include "errors.h"
+#include "file_io.h"
+#include "http_client.h"
+#include "loopback_http_server.h"
+#include "parser.h"
+#include "source_detection.h"
+#include "temp_dir.h"
+#include "update_check.h"
+
+namespace linkwacht {
+namespace {
+
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+namespace fs = std::filesystem;
+
+const std::string kSession =
+    "01.03.2024 10:00:00 Log Start\r\n"
+    "01.03.2024 10:15:00 0:00:30\r\n"
+    "LAN OK - 192.168.178.1 responded in 2 ms\r\n"
+    "01.03.2024 11:15:00 0:01:00\r\n"
+    "LAN Failed - No router response\r\n"
+    "01.03.2024 12:00:00 Log End\r\n";
+
+// Installs a before-read hook for the life of the object.
+struct BeforeRead {
+  explicit BeforeRead(std::function<void(const fs::path&)> hook) {
+    detail::set_before_read_hook(std::move(hook));
+  }
+  ~BeforeRead() { detail::set_before_read_hook({}); }
+};
+
+bool has_note(const ParseResult& r, const fs::path& file, std::string_view start, Severity s) {
+  for (const ParseWarning& w : r.warnings)
+    if (w.source_file == file && w.message.starts_with(start) && w.severity == s) return true;
+  return false;
+}
+
+TEST(LogFileFault, VanishesShrinksOrGrowsBetweenTheLookAndTheRead) {
+  TempDir dir;
+  const fs::path gone = dir / "Linkwacht Log 1.txt", shrunk = dir / "Linkwacht Log 2.txt",
+                 grown = dir / "Linkwacht Log 3.txt";
+  for (const fs::path& file : {gone, shrunk, grown}) write_bytes(file, kSession);
+  testing::set_mtime(gone, 1000), testing::set_mtime(shrunk, 2000), testing::set_mtime(grown, 3000);
+  const BeforeRead hook([&](const fs::path& path) {
+    if (path == gone) fs::remove(path);
+    if (path == shrunk) fs::resize_file(path, kSession.size() / 2);
+    if (path == grown) {
+      std::ofstream(path, std::ios::app) << "02.03.2024 09:00:00 0:00:40\r\n";
+    }
+  });
+  const ParseResult r = parse_log_folder(dir.path());
+  EXPECT_TRUE(has_note(r, gone, LOG_FILE_VANISHED_MESSAGE, Severity::error));
+  ASSERT_EQ(r.files_read, (std::vector<fs::path>{shrunk, grown}));
+  // The shrunk file gives what was left of it and says its end is missing.
+  EXPECT_TRUE(has_note(r, shrunk, "Protokollende fehlt", Severity::info));
+  // The grown one is read with what was added.
+  ASSERT_EQ(r.outages.size(), 1u + 3u);
+  EXPECT_EQ(r.outages.back().duration_seconds, 40);
+}
+
+TEST(LogFileFault, WriterChangingTheFileDuringReadsNeverBreaksTheParser) {
+  TempDir dir;
+  const fs::path file = dir / "Linkwacht Log 1.txt";
+  write_bytes(file, kSession);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += "01.03.2024 10:15:00 0:00:30\r\n";
+    for (int round = 0; !stop; ++round) {
+      switch (round % 4) {
+        case 0: write_bytes(file, kSession); break;                              // rewritten
+        case 1: std::ofstream(file, std::ios::app) << big; break;               // grows
+        case 2: { std::error_code ec; fs::resize_file(file, 17, ec); break; }   // shrinks
+        case 3: { std::error_code ec; fs::remove(file, ec); break; }            // vanishes
+      }
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    const ParseResult r = parse_log_folder(dir.path());
+    // Either the file was read or a note says why not; never both, never neither.
+    EXPECT_EQ(r.files_read.size() + (has_note(r, file, LOG_FILE_VANISHED_MESSAGE, Severity::error) ||
+                                     has_note(r, file, LOG_FILE_UNREADABLE_MESSAGE, Severity::error) ||
+                                     has_note(r, dir.path(), "Keine LinkwachtMonitor", Severity::error)),
+              1u);
+    for (const Outage& outage : r.outages) EXPECT_GE(outage.duration_seconds, 0);
+  }
+  stop = true;
+  writer.join();
+}
+
+// Runs `body` in a child process, as an unprivileged user when the tests run
+// as root (permissions do not bind root); the child's exit status is the result.
+int in_unprivileged_child(const fs::path& owned, const std::function<bool()>& body) {
+  if (::geteuid() == 0) {
+    for (const auto& entry : fs::recursive_directory_iterator(owned))
+      if (::lchown(entry.path().c_str(), 65534, 65534) != 0) return 90;
+    if (::chown(owned.c_str(), 65534, 65534) != 0) return 91;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(92);
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (...) {
+      ::_exit(93);
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+    if (waited > 60000) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return 94;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 95;
+}
+
+TEST(LogFolderFault, FolderBecomesUnreadableBetweenTheLookAndTheRead) {
+  TempDir dir;
+  const fs::path folder = dir / "logs";
+  write_bytes(folder / "Linkwacht Log 1.txt", kSession);
+  write_bytes(folder / "Linkwacht Log 2.txt", kSession);
+  const int status = in_unprivileged_child(folder, [&] {
+    const BeforeRead hook([&](const fs::path&) { fs::permissions(folder, fs::perms::none); });
+    const ParseResult r = parse_log_folder(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    // Nothing was read; each file has its note, with the reason in German.
+    if (!r.files_read.empty() || r.warnings.size() != 2) return false;
+    for (const ParseWarning& w : r.warnings)
+      if (w.severity != Severity::error || !w.message.starts_with(LOG_FILE_UNREADABLE_MESSAGE) ||
+          w.message.find("Zugriff verweigert") == std::string::npos)
+        return false;
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(LogFolderFault, FolderVanishesBetweenTheLookAndTheRead) {
+  TempDir dir;
+  const fs::path folder = dir / "logs";
+  write_bytes(folder / "Linkwacht Log 1.txt", kSession);
+  const BeforeRead hook([&](const fs::path&) {
+    if (fs::exists(folder)) fs::rename(folder, dir / "moved");
+  });
+  const ParseResult r = parse_log_folder(folder);
+  EXPECT_TRUE(r.files_read.empty());
+  EXPECT_TRUE(has_note(r, folder / "Linkwacht Log 1.txt", LOG_FILE_VANISHED_MESSAGE, Severity::error));
+}
+
+TEST(SettingsFault, SymbolicLinkLoopsInTheSettingsRootEndTheSearch) {
+  TempDir dir;
+  const fs::path root = dir / "local" / std::string(MONITOR_SETTINGS_ROOT_NAME);
+  fs::create_directories(root / "LinkwachtMonitor.exe_Url_x" / "4.2.0.0");
+  write_bytes(root / "LinkwachtMonitor.exe_Url_x" / "4.2.0.0" / "user.config",
+              "<configuration><setting name=\"LogFileFolder\"><value>" + (dir / "logs").string() +
+                  "</value></setting></configuration>");
+  write_bytes(dir / "logs" / "Linkwacht Log 1.txt", kSession);
+  fs::create_directory_symlink("..", root / "LinkwachtMonitor.exe_Url_x" / "up");  // a loop
+  fs::create_directory_symlink(root, root / "self");                              // another
+  fs::create_symlink("user.config", root / "user.config");  // a link to itself
+  fs::create_directories(root / "fifo");
+  ASSERT_EQ(::mkfifo((root / "fifo" / "user.config").c_str(), 0644), 0);
+  const std::vector<SourceCandidate> found = find_source_candidates(dir / "local");
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front().folder, dir / "logs");
+  EXPECT_EQ(found.front().log_count, 1);
+  EXPECT_TRUE(_read_settings(root / "user.config").empty());
+  EXPECT_TRUE(_read_settings(root / "fifo" / "user.config").empty());
+}
+
+TEST(StateFault, FifoInPlaceOfTheStateOrIdFileIsNotWaitedOn) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "update-state.json").c_str(), 0644), 0);
+  EXPECT_EQ(_load_state(dir / "update-state.json"), UpdateState::object());
+}
+
+// A server that answers one request with `head`, then runs `body` on the socket.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::function<void(int, const std::atomic<bool>&)> script)
+      : script_(std::move(script)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0)
+      throw std::runtime_error("cannot listen");
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      pollfd entry{listener_, POLLIN, 0};
+      while (!stop_ && ::poll(&entry, 1, 50) <= 0) {
+      }
+      if (stop_) return;
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      char buffer[4096];
+      std::string head;
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(got));
+      }
+      script_(connection, stop_);
+      ::close(connection);
+    });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/version.json"; }
+
+ private:
+  std::function<void(int, const std::atomic<bool>&)> script_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string error_kind_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.kind();
+  }
+  return "none";
+}
+
+TEST(UpdateRequestFault, ServerClosesHalfWayThroughTheBody) {
+  testing::bypass_proxies();
+  ScriptedServer server([](int fd, const std::atomic<bool>&) {
+    send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"version\": \"9.");
+  });
+  const std::string kind = error_kind_of(
+      [&] { http_get({server.url(), {}}, std::chrono::milliseconds(2000)); });
+  EXPECT_EQ(kind, "URLError");
+}
+
+TEST(UpdateRequestFault, BodyThatNeverEndsIsCutOff) {
+  testing::bypass_proxies();
+  // A trickle: a byte every 50 ms keeps every read within its time-out, for ever.
+  ScriptedServer trickle([](int fd, const std::atomic<bool>& stop) {
+    send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[");
+    while (!stop && send_all(fd, " ")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_kind_of([&] { http_get({trickle.url(), {}}, std::chrono::milliseconds(250)); }),
+            "TimeoutError");
+  // Bounded by the whole-request limit, far below "for ever" (no speed assertion).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+
+  // A flood: bytes as fast as they go.
+  ScriptedServer flood([](int fd, const std::atomic<bool>& stop) {
+    send_all(fd, "HTTP/1.1 200 OK\r\n\r\n");
+    const std::string chunk(65536, ' ');
+    while (!stop && send_all(fd, chunk)) {
+    }
+  });
+  EXPECT_EQ(error_kind_of([&] { http_get({flood.url(), {}}, std::chrono::milliseconds(2000)); }),
+            "ResponseTooLarge");
+}
+
+TEST(UpdateRequestFault, FailedRequestKeepsTheStateFile) {
+  testing::bypass_proxies();
+  TempDir dir;
+  const std::string before =
+      "{\n  \"latest_version\": \"1.3.0\",\n  \"detected_at\": \"2026-10-01\",\n  \"n\": 1e400\n}\n";
+  write_bytes(dir / "update-state.json", before);
+  ScriptedServer server([](int fd, const std::atomic<bool>&) {
+    send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n{\"version\"");
+  });
+  const std::string url = server.url();
+  const UpdateOpener opener = [&](const HttpRequest&, std::chrono::milliseconds timeout) {
+    return http_get({url, {}}, timeout);
+  };
+  const Date today{std::chrono::year{2026}, std::chrono::month{12}, std::chrono::day{15}};
+  const UpdateStatus status = check_for_update(false, dir.path(), opener, today);
+  EXPECT_EQ(status.state, UpdateStatusKind::update_available);
+  EXPECT_EQ(status.days_remaining, 90 - 75);
+  const std::string after = read_bytes(dir / "update-state.json");
+  EXPECT_TRUE(after.starts_with("{\n  \"latest_version\": \"1.3.0\",\n  \"detected_at\": "
+                                "\"2026-10-01\",\n  \"n\": 1e400,\n  \"last_checked\": \"2026-12-15\",\n"
+                                "  \"last_error\": \"URLError\"\n}\n"))
+      << after;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace linkwacht
