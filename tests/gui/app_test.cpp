@@ -9,8 +9,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+
+#include "parser.h"
 
 #include "app_fixture.h"
 #include "app_info.h"
@@ -394,6 +400,103 @@ TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
     EXPECT_EQ(app->image_count(), 0u);
     EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
   }
+}
+
+TEST_F(AppTest, FifoNamedLikeALogIsADataNoteAndNeverBlocksTheLoad) {
+  write_log(logs(), 1);
+  ASSERT_EQ(::mkfifo((logs() / "Linkwacht Log Rohr.txt").c_str(), 0600), 0);
+  start(logs());
+  const ParseResult& parsed = app->evaluation().parsed;
+  EXPECT_EQ(parsed.files_read.size(), 1u);
+  bool noted = false;
+  for (const ParseWarning& note : parsed.warnings) {
+    noted = noted || (note.source_file.filename() == "Linkwacht Log Rohr.txt" && note.severity == Severity::error);
+  }
+  EXPECT_TRUE(noted);
+}
+
+TEST_F(AppTest, WindowAnswersWhileALoadRunsAndANewerLoadSupersedesIt) {
+  write_log(logs(), 1, 1);
+  // The worker waits inside the read until the test lets it go: the load is
+  // as slow as a huge folder, whatever the machine.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int waiting = 0;
+  detail::set_before_read_hook([&](const fs::path&) {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  struct Unhook {
+    ~Unhook() { detail::set_before_read_hook({}); }
+  } unhook;
+  app = std::make_unique<LinkwachtApp>(*tk, logs(), true);
+  tk->call({"update"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == 1; }));
+  }
+  EXPECT_TRUE(app->loading());
+  EXPECT_EQ(app->status_text(), "Daten werden geladen \xE2\x80\xA6");
+  EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "watch");
+  EXPECT_EQ(tk->call({"winfo", "viewable", app->notebook()}), "1");
+
+  // Tabs switch and Ctrl+O opens its dialog while the load runs.
+  tk->call({app->notebook(), "select", 2});
+  EXPECT_EQ(tk->call({app->notebook(), "index", "current"}), "2");
+  bool dialog_seen = false;
+  with_dialog([&] { tk->call({"event", "generate", app->notebook(), "<Control-o>"}); },
+              [&] {
+                if (tk->call({"winfo", "exists", ".__tk_choosedir"}) != "1") return false;
+                dialog_seen = app->loading();
+                tk->call({".__tk_choosedir.contents.f2.cancel", "invoke"});
+                return true;
+              });
+  EXPECT_TRUE(dialog_seen);
+
+  // F5 starts a newer load; the older one's result, arriving first, is dropped.
+  write_log(logs(), 2, 3);
+  tk->call({"event", "generate", app->notebook(), "<F5>"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= 2; }));
+    released = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(pump_until(*tk, [&] { return !app->loading(); }, 20000));
+  EXPECT_EQ(app->loads_finished(), 1u);
+  EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
+  EXPECT_EQ(app->evaluation().parsed.outages.size(), 4u);
+  EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "");
+  EXPECT_NE(app->status_text(), "Daten werden geladen \xE2\x80\xA6");
+}
+
+TEST_F(AppTest, FailedLoadIsAGermanMessageAndKeepsThePreviousResults) {
+  write_log(logs(), 1, 2);
+  start(logs());
+  ASSERT_EQ(app->evaluation().parsed.outages.size(), 2u);
+  write_log(logs(), 2, 1);
+  detail::set_before_read_hook([](const fs::path&) { throw std::runtime_error("Lesefehler im Test"); });
+  struct Unhook {
+    ~Unhook() { detail::set_before_read_hook({}); }
+  } unhook;
+  // The box comes when the load ends, after F5 returned: the answering timer
+  // must outlive the key press.
+  std::string message;
+  tk::Timer answer;
+  std::function<void()> poll = [&] {
+    if (tk->call({"winfo", "exists", ".__tk__messagebox"}) != "1") return answer.start(20, poll);
+    message = tk->call({".__tk__messagebox.msg", "cget", "-text"});
+    tk->call({".__tk__messagebox.ok", "invoke"});
+  };
+  answer.start(20, poll);
+  tk->call({"event", "generate", app->notebook(), "<F5>"});
+  ASSERT_TRUE(pump_until(*tk, [&] { return !message.empty() && !app->loading(); }, 20000));
+  EXPECT_EQ(message, "Die Logdaten konnten nicht geladen werden:\nLesefehler im Test");
+  EXPECT_EQ(app->evaluation().parsed.outages.size(), 2u);
+  EXPECT_FALSE(app->loading());
 }
 
 }  // namespace
