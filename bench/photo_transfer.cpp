@@ -44,7 +44,7 @@ int main() {
     const plot::RgbaImage image = render_rgba(figure, 1200, 700);
     render_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     start = Clock::now();
-    photo.put_block(image.pixels.data(), image.width, image.height);
+    photo.put_block(image.pixels.data(), image.width, image.height, true);
     put_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     tk.call({"update", "idletasks"});
     shown_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

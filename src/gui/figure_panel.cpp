@@ -68,7 +68,8 @@ void FigurePanel::_draw() {
   if (width <= 1 || height <= 1) return;
   if (width == drawn_width_ && height == drawn_height_) return;
   const plot::RgbaImage image = render_rgba(*figure_, width, height);
-  photo_.put_block(image.pixels.data(), image.width, image.height);
+  // The figure paints its background: every pixel is opaque.
+  photo_.put_block(image.pixels.data(), image.width, image.height, true);
   drawn_width_ = width;
   drawn_height_ = height;
   last_draw_ = std::chrono::steady_clock::now();

@@ -258,6 +258,10 @@ TEST_F(InterpTest, PhotoTakesRgbaPixelsAndGoesWithItsHandle) {
     EXPECT_EQ(tk->call({name, "get", 2, 0}), "0 0 255");
     EXPECT_EQ(tk->call({name, "get", 1, 1}), "0 0 0");
     EXPECT_EQ(tk->call({name, "transparency", "get", 2, 1}), "1");
+    // The opaque form ignores alpha: same colours, nothing transparent.
+    photo.put_block(rgba.data(), 3, 2, true);
+    EXPECT_EQ(tk->call({name, "get", 2, 0}), "0 0 255");
+    EXPECT_EQ(tk->call({name, "transparency", "get", 2, 1}), "0");
     // A smaller picture replaces the whole image, not its corner.
     photo.put_block(rgba.data(), 1, 1);
     EXPECT_EQ(tk->call({"image", "width", name}), "1");

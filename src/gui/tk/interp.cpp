@@ -605,7 +605,7 @@ Tk_PhotoHandle find_photo(const std::weak_ptr<InterpCore>& weak, const std::stri
 }
 }  // namespace
 
-void Photo::put_block(const std::uint8_t* rgba, int width, int height) {
+void Photo::put_block(const std::uint8_t* rgba, int width, int height, bool opaque) {
   Tcl_Interp* ip = nullptr;
   Tk_PhotoHandle handle = find_photo(core_, name_, &ip);
   if (!handle) throw TclError("Bild existiert nicht: " + name_);
@@ -618,7 +618,9 @@ void Photo::put_block(const std::uint8_t* rgba, int width, int height) {
   block.offset[0] = 0;
   block.offset[1] = 1;
   block.offset[2] = 2;
-  block.offset[3] = 3;
+  // Figures are opaque: an alpha offset outside the pixel tells Tk there is no
+  // alpha, which spares it building a transparency region row by row.
+  block.offset[3] = opaque ? 4 : 3;
   // The size first: a smaller picture must not leave a border of the old one.
   if (Tk_PhotoSetSize(ip, handle, width, height) != TCL_OK ||
       Tk_PhotoPutBlock(ip, handle, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {

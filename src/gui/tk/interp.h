@@ -350,7 +350,9 @@ class Photo : public Image {
   // Creates an empty photo; throws TclError when Tk refuses.
   explicit Photo(Interp& interp);
   // Replaces the whole picture and sets the photo's size to width × height.
-  void put_block(const std::uint8_t* rgba, int width, int height);
+  // `opaque`: every alpha byte is 255 (a rendered figure); the alpha is then
+  // ignored, which is markedly faster.
+  void put_block(const std::uint8_t* rgba, int width, int height, bool opaque = false);
   int width() const;
   int height() const;
 };
