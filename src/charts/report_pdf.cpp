@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app_info.h"
@@ -160,14 +161,66 @@ struct GlyphRun {
 // Control characters from log lines would reach the PDF as boxes.
 std::string printable(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\n') c = ' ';
-  if (!is_valid_utf8(out)) {
+  bool ascii = true;
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\n') c = ' ';
+    if (byte >= 0x80) ascii = false;
+  }
+  if (!ascii && !is_valid_utf8(out)) {
     std::string repaired;
     for (std::size_t pos = 0; pos < out.size();) append_utf8(repaired, next_code_point(out, pos));
     return repaired;
   }
   return out;
+}
+
+// A figure with hundreds of thousands of outages draws as many markers and
+// stems, nearly all on top of each other at print size; as vector paths
+// they would cost seconds and megabytes without a visible difference. Of the
+// markers whose centres fall into one cell of a 0.1-point grid (at print
+// size) only the last drawn stays, which is the one that covers the others;
+// of stems of one colour and width that start at the same point and share a
+// row of that grid only the longest stays, which covers the shorter ones.
+plot::Scene thinned_for_print(plot::Scene scene, double scale) {
+  const double cell = 0.1 / scale;
+  const auto key = [cell](double x, double y) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::llround(x / cell))) << 32) |
+           static_cast<std::uint32_t>(std::llround(y / cell));
+  };
+  for (plot::SceneItem& item : scene.items) {
+    if (auto* set = std::get_if<plot::MarkerSet>(&item.shape)) {
+      std::unordered_set<std::uint64_t> taken;
+      std::vector<plot::MarkerShape> kept;
+      for (auto it = set->markers.rbegin(); it != set->markers.rend(); ++it)
+        if (taken.insert(key(it->center.x, it->center.y)).second) kept.push_back(*it);
+      set->markers.assign(kept.rbegin(), kept.rend());
+    } else if (auto* lines = std::get_if<plot::LineSet>(&item.shape)) {
+      // Only horizontal stems are merged; anything else is kept as it is.
+      std::unordered_map<std::uint64_t, std::size_t> longest;
+      std::vector<plot::LineShape> kept;
+      for (const plot::LineShape& line : lines->lines) {
+        if (line.from.y != line.to.y) {
+          kept.push_back(line);
+          continue;
+        }
+        const auto [it, fresh] = longest.try_emplace(key(line.from.x, line.from.y), kept.size());
+        if (fresh) {
+          kept.push_back(line);
+          continue;
+        }
+        const plot::LineShape& other = kept[it->second];
+        if (other.color != line.color || other.width != line.width ||
+            std::abs(other.from.x - line.from.x) > cell || std::abs(other.from.y - line.from.y) > cell) {
+          kept.push_back(line);  // a new stem, or another that only shares the key
+        } else if (std::abs(line.to.x - line.from.x) > std::abs(other.to.x - other.from.x)) {
+          kept[it->second] = line;
+        }
+      }
+      lines->lines = std::move(kept);
+    }
+  }
+  return scene;
 }
 
 // [SECTION] page flow
@@ -369,12 +422,16 @@ class Composer {
     y_ += body_bold_->line_height() * 1.3;
   }
 
-  void figure(const plot::Figure& fig) {
-    const double scale = CONTENT_W / (fig.width_in() * 72.0);
-    const double height = fig.height_in() * 72.0 * scale;
+  // `size` gives the figure's page in inches cheaply (it does not depend on
+  // the data); `build` makes the figure itself, only when it is drawn: with
+  // hundreds of thousands of outages it is the largest object of the report,
+  // so it lives only until its scene is laid out.
+  void figure(const plot::Figure& size, const std::function<plot::Figure()>& build) {
+    const double scale = CONTENT_W / (size.width_in() * 72.0);
+    const double height = size.height_in() * 72.0 * scale;
     ensure(height);
     if (drawing()) {
-      const plot::Scene scene = fig.layout();
+      const plot::Scene scene = thinned_for_print(build().layout(), scale);
       cairo_save(cr_);
       cairo_translate(cr_, MARGIN_X, y_);
       cairo_rectangle(cr_, 0, 0, CONTENT_W, height);
@@ -576,8 +633,9 @@ void Composer::figures() {
   heading("2  Diagramme");
   paragraph("Dieselben Diagramme wie im Programm für denselben Filter, als Vektorgrafik.", *body_,
             MUTED, 0, 6);
-  figure(report_dashboard_figure(data_));
-  figure(build_monitor_timeline_figure(data_.periods));
+  figure(build_dashboard_figure({}, std::nullopt, std::nullopt),
+         [&] { return report_dashboard_figure(data_); });
+  figure(build_monitor_timeline_figure({}), [&] { return build_monitor_timeline_figure(data_.periods); });
 }
 
 void Composer::outage_days() {

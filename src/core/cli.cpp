@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <iostream>
 #include <system_error>
@@ -430,8 +431,8 @@ void create_parent_folder(const fs::path& destination) {
 int run_report(const CliOptions& options, const fs::path& source, const SourceCandidate& detected,
                const ReportWriter& write_report) {
   if (!write_report) return fail("Diese Ausgabe des Programms kann keine Berichte schreiben.");
-  const ParseResult parsed = parse_log_folder(source);
-  for (const ParseWarning& warning : parsed.warnings)
+  auto parsed = std::make_unique<ParseResult>(parse_log_folder(source));
+  for (const ParseWarning& warning : parsed->warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
       return fail(warning.message + ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");
   // The monitor's settings for this folder, as the window finds them.
@@ -445,7 +446,8 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
   try {
     const std::optional<DateTime> now = test_now();
     const auto generated = now ? system_time_of(*now) : std::chrono::system_clock::now();
-    const ReportData data = build_report_data(parsed, source, candidate, filter, generated);
+    const ReportData data = build_report_data(*parsed, source, candidate, filter, generated);
+    parsed.reset();  // the report holds what it shows; the figure needs the room
     create_parent_folder(destination);
     write_report(data, destination);
   } catch (const Error& error) {
