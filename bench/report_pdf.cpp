@@ -55,8 +55,9 @@ Run run(const std::vector<std::string>& argv) {
 bool ensure_one_year(const fs::path& folder) {
   std::error_code error;
   if (fs::exists(folder / "Linkwacht Log 000000.txt")) {
+    // One session a day, some days left out as gaps: fewer files than days.
     const auto files = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-    if (files == 365) return true;
+    if (files <= 365) return true;
   } else if (!fs::exists(folder, error) || fs::is_empty(folder, error)) {
     linkwacht::bench::write_corpus(folder, 365);
     return true;
