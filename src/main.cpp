@@ -9,13 +9,15 @@
 #include "cli.h"
 #include "console.h"
 #include "gui.h"
+#include "report_pdf.h"
 
 int main(int argc, char** argv) {
   linkwacht::platform::use_utf8_streams();
   const linkwacht::ParsedCommandLine parsed =
       linkwacht::parse_command_line(linkwacht::platform::utf8_arguments(argc, argv));
   if (!parsed.options) return parsed.exit_status;
-  if (const auto status = linkwacht::run_cli(*parsed.options)) return *status;
+  if (const auto status = linkwacht::run_cli(*parsed.options, linkwacht::write_report_pdf))
+    return *status;
   // The window code is only reached here, so command-line actions never start Tk.
   const int status = linkwacht::run_gui(parsed.options->source, parsed.options->no_update_check);
   // The update check may still wait for the network on its detached thread;

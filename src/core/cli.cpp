@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <ctime>
 #include <iostream>
 #include <system_error>
 
@@ -27,18 +29,25 @@ namespace {
 constexpr std::string_view kProgram = "LinkwachtRidezivaza";
 constexpr std::string_view kUsage =
     "Aufruf: LinkwachtRidezivaza [-h] [--source ORDNER] [--export-summary DATEI.json] "
-    "[--diagnose] [--no-update-check] [--version]\n";
+    "[--diagnose] [--no-update-check] [--version]\n"
+    "                            [--report DATEI.pdf] [--from TT.MM.JJJJ] [--to TT.MM.JJJJ]\n"
+    "                            [--cause {all,provider,lan,unknown}] [--min-duration SEKUNDEN]\n";
 
 struct OptionInfo {
   std::string_view name;
   bool takes_value;
 };
-constexpr std::array<OptionInfo, 6> kOptions = {{{"--source", true},
-                                                 {"--export-summary", true},
-                                                 {"--diagnose", false},
-                                                 {"--no-update-check", false},
-                                                 {"--version", false},
-                                                 {"--help", false}}};
+constexpr std::array<OptionInfo, 11> kOptions = {{{"--source", true},
+                                                  {"--export-summary", true},
+                                                  {"--diagnose", false},
+                                                  {"--no-update-check", false},
+                                                  {"--version", false},
+                                                  {"--help", false},
+                                                  {"--report", true},
+                                                  {"--from", true},
+                                                  {"--to", true},
+                                                  {"--cause", true},
+                                                  {"--min-duration", true}}};
 
 std::string help_text() {
   std::string text(kUsage);
@@ -51,7 +60,17 @@ std::string help_text() {
       "                        Kennzahlen als JSON schreiben und ohne GUI beenden.\n"
       "  --diagnose            Datenquelle, Prozessstatus und Datenqualität ausgeben.\n"
       "  --no-update-check     Netzwerkbasierte Updateprüfung für diesen Start überspringen.\n"
-      "  --version             Programmversion anzeigen und beenden.\n";
+      "  --version             Programmversion anzeigen und beenden.\n"
+      "  --report DATEI.pdf    Nachweisbericht als PDF schreiben und ohne GUI beenden: Kennzahlen,\n"
+      "                        Diagramme, alle Ausfälle, Loglücken, Datenhinweise, Einstellungen und\n"
+      "                        SHA-256-Prüfsummen der Protokolle.\n"
+      "  --from TT.MM.JJJJ     Bericht ab diesem Tag (sonst ab Beginn der Daten).\n"
+      "  --to TT.MM.JJJJ       Bericht bis einschließlich diesem Tag (sonst bis zum Ende der Daten).\n"
+      "  --cause {all,provider,lan,unknown}\n"
+      "                        Nur Ausfälle dieser Ursache im Bericht (Standard: all).\n"
+      "  --min-duration SEKUNDEN\n"
+      "                        Nur Ausfälle ab dieser Dauer im Bericht (Standard: die Mindestdauer\n"
+      "                        aus den Einstellungen des Monitors, sonst 0).\n";
   return text;
 }
 
@@ -68,7 +87,36 @@ bool looks_like_option(std::string_view arg) {
   return rest.find_first_not_of("0123456789.") != std::string_view::npos;
 }
 
+// Whole seconds from 0 up, digits only; nullopt for anything else or an overflow.
+std::optional<std::int64_t> whole_seconds(std::string_view text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return std::stoll(std::string(text));
+}
+
 }  // namespace
+
+std::optional<Date> parse_day_text(std::string_view text) {
+  unsigned parts[3] = {0, 0, 0};
+  std::size_t digits[3] = {0, 0, 0};
+  std::size_t part = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      if (++part > 2) return std::nullopt;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits[part] > 4) return std::nullopt;
+      parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (part != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4)
+    return std::nullopt;
+  const Date date{std::chrono::year{static_cast<int>(parts[2])}, std::chrono::month{parts[1]},
+                  std::chrono::day{parts[0]}};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
 
 OptionParser build_parser() { return {}; }
 
@@ -83,6 +131,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) const {
   CliOptions options;
   std::vector<std::string> unknown;
+  std::vector<std::string> filter_options;  // report filters given, for the message
   bool only_positionals = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -155,12 +204,48 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
     if (option->name == "--export-summary") options.export_summary = fs::path(*value);
     if (option->name == "--diagnose") options.diagnose = true;
     if (option->name == "--no-update-check") options.no_update_check = true;
+    if (option->name == "--report") options.report = fs::path(*value);
+    if (option->name == "--from" || option->name == "--to") {
+      const std::optional<Date> day = parse_day_text(*value);
+      if (!day)
+        return {std::nullopt, option_error("ungültiges Datum für " + std::string(option->name) +
+                                           ": '" + *value + "' (erwartet TT.MM.JJJJ, z. B. 01.03.2024)")};
+      (option->name == "--from" ? options.report_filter.start_date : options.report_filter.end_date) = day;
+      filter_options.push_back(std::string(option->name));
+    }
+    if (option->name == "--cause") {
+      if (*value != "all" && !cause_from_code(*value))
+        return {std::nullopt, option_error("ungültige Ursache für --cause: '" + *value +
+                                           "' (möglich: all, provider, lan, unknown)")};
+      options.report_filter.cause = *value;
+      filter_options.push_back("--cause");
+    }
+    if (option->name == "--min-duration") {
+      const std::optional<std::int64_t> seconds = whole_seconds(*value);
+      if (!seconds)
+        return {std::nullopt, option_error("ungültige Dauer für --min-duration: '" + *value +
+                                           "' (erwartet ganze Sekunden ab 0)")};
+      options.report_filter.minimum_duration_seconds = *seconds;
+      options.minimum_duration_given = true;
+      filter_options.push_back("--min-duration");
+    }
   }
   if (!unknown.empty()) {
     std::string list;
     for (const std::string& arg : unknown) list += (list.empty() ? "" : " ") + arg;
     return {std::nullopt, option_error("unbekannte Argumente: " + list)};
   }
+  if (!options.report && !filter_options.empty())
+    return {std::nullopt,
+            option_error(filter_options.front() + " gilt nur zusammen mit --report")};
+  if (options.report && (options.export_summary || options.diagnose))
+    return {std::nullopt, option_error("--report lässt sich nicht mit " +
+                                       std::string(options.export_summary ? "--export-summary"
+                                                                          : "--diagnose") +
+                                       " verbinden")};
+  const ReportFilter& filter = options.report_filter;
+  if (filter.start_date && filter.end_date && *filter.start_date > *filter.end_date)
+    return {std::nullopt, option_error("Das Startdatum liegt nach dem Enddatum.")};
   return {options, 0};
 }
 
@@ -316,11 +401,68 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// The instant a local wall-clock time names here (the C library decides
+// daylight saving time).
+std::chrono::system_clock::time_point system_time_of(DateTime local) {
+  const Date date = date_of(local);
+  const auto time = std::chrono::hh_mm_ss(local - std::chrono::floor<std::chrono::days>(local));
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(date.year()) - 1900;
+  tm.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  tm.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  tm.tm_hour = static_cast<int>(time.hours().count());
+  tm.tm_min = static_cast<int>(time.minutes().count());
+  tm.tm_sec = static_cast<int>(time.seconds().count());
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(time.subseconds());
+}
+
+// Creates the destination's folder with all missing levels above it.
+void create_parent_folder(const fs::path& destination) {
+  std::error_code ec;
+  fs::create_directories(destination.parent_path(), ec);
+  if (ec)
+    throw Error("OSError", "Ordner kann nicht angelegt werden: " +
+                               path_text(destination.parent_path()) + " (" +
+                               os_error_text(ec.value()) + ")");
+}
+
+int run_report(const CliOptions& options, const fs::path& source, const SourceCandidate& detected,
+               const ReportWriter& write_report) {
+  if (!write_report) return fail("Diese Ausgabe des Programms kann keine Berichte schreiben.");
+  auto parsed = std::make_unique<ParseResult>(parse_log_folder(source));
+  for (const ParseWarning& warning : parsed->warnings)
+    if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
+      return fail(warning.message + ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");
+  // The monitor's settings for this folder, as the window finds them.
+  const std::optional<SourceCandidate> candidate =
+      options.source ? find_source_candidate_for_folder(source) : std::optional(detected);
+  ReportFilter filter = options.report_filter;
+  if (!options.minimum_duration_given)
+    filter.minimum_duration_seconds =
+        std::max<std::int64_t>(0, candidate ? candidate->minimum_failure_seconds.value_or(0) : 0);
+  const fs::path destination = absolute_resolved(*options.report);
+  try {
+    const std::optional<DateTime> now = test_now();
+    const auto generated = now ? system_time_of(*now) : std::chrono::system_clock::now();
+    const ReportData data = build_report_data(*parsed, source, candidate, filter, generated);
+    parsed.reset();  // the report holds what it shows; the figure needs the room
+    create_parent_folder(destination);
+    write_report(data, destination);
+  } catch (const Error& error) {
+    return fail("Bericht konnte nicht geschrieben werden: " + std::string(error.what()));
+  }
+  std::cout << path_text(destination) << std::endl;
+  return 0;
+}
+
 }  // namespace
 
-std::optional<int> run_cli(const CliOptions& options) {
+std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_report) {
   const SourceCandidate detected = detect_log_folder();
   const fs::path source = absolute_resolved(options.source ? *options.source : detected.folder);
+  if (options.report) return run_report(options, source, detected, write_report);
   if (!options.export_summary && !options.diagnose) return std::nullopt;
 
   const SummaryPayload payload = summary_payload(source, test_now());
@@ -331,12 +473,7 @@ std::optional<int> run_cli(const CliOptions& options) {
   if (options.export_summary) {
     const fs::path destination = absolute_resolved(*options.export_summary);
     try {
-      std::error_code ec;
-      fs::create_directories(destination.parent_path(), ec);
-      if (ec)
-        throw Error("OSError", "Ordner kann nicht angelegt werden: " +
-                                   path_text(destination.parent_path()) + " (" +
-                                   os_error_text(ec.value()) + ")");
+      create_parent_folder(destination);
       write_file_atomically(destination, to_platform_newlines(summary_json(payload)));
     } catch (const Error& error) {
       return fail("Zusammenfassung konnte nicht geschrieben werden: " + std::string(error.what()));

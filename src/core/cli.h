@@ -2,11 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "models.h"
+#include "report.h"
 
 namespace linkwacht {
 
@@ -15,6 +17,11 @@ struct CliOptions {
   std::optional<std::filesystem::path> export_summary;
   bool diagnose = false;
   bool no_update_check = false;
+  // --report and its filter; without --min-duration the monitor's own
+  // minimum applies, as in the overview.
+  std::optional<std::filesystem::path> report;
+  ReportFilter report_filter;
+  bool minimum_duration_given = false;
 };
 
 // Outcome of reading the command line: options to run, or a finished exit
@@ -39,8 +46,18 @@ OptionParser build_parser();
 // build_parser().parse(args)
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
+// Writes the report file; the PDF writer lives above core, so the entry
+// point hands it in. Throws linkwacht::Error with a German message.
+using ReportWriter =
+    std::function<void(const ReportData& data, const std::filesystem::path& destination)>;
+
 // Exit status after a command-line action, nullopt when the window should start.
-std::optional<int> run_cli(const CliOptions& options);
+// `write_report` is needed only for --report.
+std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_report = {});
+
+// "TT.MM.JJJJ" (day and month with one or two digits) to a calendar date;
+// nullopt for any other text or a day that does not exist.
+std::optional<Date> parse_day_text(std::string_view text);
 
 // The figures of the summary file and the diagnosis.
 struct SummaryPayload {

@@ -1,0 +1,101 @@
+// The whole `--report` run as a user starts it, on ten years of logs (all
+// ~290,000 outages in the report) and on one year: wall time, CPU time and
+// peak memory of the process, pages and file size.
+// Targets: ten years under 10 s and 200 MB, one year under 1 s.
+//   bench_report_pdf [TEN_YEAR_CORPUS_FOLDER [ONE_YEAR_CORPUS_FOLDER]]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corpus.cpp.inc"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  double seconds = 0;
+  double cpu_seconds = 0;
+  long peak_kb = 0;
+  int status = -1;
+};
+
+Run run(const std::vector<std::string>& argv) {
+  const auto begin = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    FILE* null = std::fopen("/dev/null", "w");
+    ::dup2(fileno(null), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  Run result;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  result.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                       usage.ru_stime.tv_usec / 1e6;
+  result.peak_kb = usage.ru_maxrss;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// A one-year corpus of its own: written when the folder is missing or empty,
+// used when it holds exactly that corpus, refused otherwise.
+bool ensure_one_year(const fs::path& folder) {
+  std::error_code error;
+  if (fs::exists(folder / "Linkwacht Log 000000.txt")) {
+    // One session a day, some days left out as gaps: fewer files than days.
+    const auto files = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    if (files <= 365) return true;
+  } else if (!fs::exists(folder, error) || fs::is_empty(folder, error)) {
+    linkwacht::bench::write_corpus(folder, 365);
+    return true;
+  }
+  std::fprintf(stderr, "%s enth\xC3\xA4lt keinen Ein-Jahres-Korpus; es wird nichts hineingeschrieben.\n",
+               folder.string().c_str());
+  return false;
+}
+
+void measure(const char* name, const fs::path& corpus, double target_seconds, long target_mb) {
+  const fs::path pdf = fs::temp_directory_path() / "linkwacht-bench-report.pdf";
+  const std::vector<std::string> argv = {LINKWACHT_EXE, "--source", corpus.string(), "--report",
+                                         pdf.string(), "--min-duration", "0"};
+  std::vector<Run> runs;
+  for (int i = 0; i < 3; ++i) runs.push_back(run(argv));
+  if (runs.front().status != 0) {
+    std::printf("%s: the program ended with status %d\n", name, runs.front().status);
+    return;
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+  const Run& median = runs[runs.size() / 2];
+  long peak = 0;
+  for (const Run& r : runs) peak = std::max(peak, r.peak_kb);
+  std::printf("%-10s median %6.2f s (cpu %6.2f s), peak %5ld MB, PDF %6.1f MB   target < %.0f s, < %ld MB: %s\n",
+              name, median.seconds, median.cpu_seconds, peak / 1024, fs::file_size(pdf) / 1e6,
+              target_seconds, target_mb,
+              median.seconds < target_seconds && peak / 1024 < target_mb ? "met" : "MISSED");
+  fs::remove(pdf);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path ten = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "linkwacht-bench-corpus";
+  const fs::path one =
+      argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "linkwacht-bench-corpus-one-year";
+  if (!linkwacht::bench::ensure_corpus(ten) || !ensure_one_year(one)) return 2;
+  measure("one year", one, 1, 200);
+  measure("ten years", ten, 10, 200);
+  return 0;
+}

@@ -1,0 +1,321 @@
+// [SECTION] texts  [SECTION] outage days  [SECTION] checksums  [SECTION] assembly
+#include "report.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "analytics.h"
+#include "errors.h"
+#include "file_io.h"
+#include "formatters.h"
+#include "insights.h"
+#include "text.h"
+
+namespace linkwacht {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+// [SECTION] texts
+
+std::string cause_filter_text(std::string_view cause) {
+  if (cause == "all") return "Alle Ursachen";
+  if (const auto code = cause_from_code(cause)) return std::string(cause_text(*code));
+  return std::string(cause);
+}
+
+namespace {
+
+std::string date_text(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(date.day()),
+                static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
+  return text;
+}
+
+}  // namespace
+
+std::string filter_text(const ReportFilter& filter) {
+  std::string range;
+  if (filter.start_date && filter.end_date)
+    range = date_text(*filter.start_date) + " bis " + date_text(*filter.end_date);
+  else if (filter.start_date)
+    range = "ab " + date_text(*filter.start_date);
+  else if (filter.end_date)
+    range = "bis " + date_text(*filter.end_date);
+  else
+    range = "alle Daten";
+  return "Zeitraum " + range + " · Ursache " + cause_filter_text(filter.cause) +
+         " · Mindestdauer " + short_duration(static_cast<double>(filter.minimum_duration_seconds));
+}
+
+std::string generated_at_text(DateTime local, std::int64_t utc_offset_seconds) {
+  const std::int64_t magnitude = utc_offset_seconds < 0 ? -utc_offset_seconds : utc_offset_seconds;
+  char offset[48];
+  std::snprintf(offset, sizeof offset, "%c%02lld:%02lld", utc_offset_seconds < 0 ? '-' : '+',
+                static_cast<long long>(magnitude / 3600),
+                static_cast<long long>(magnitude % 3600 / 60));
+  return datetime_text(floor<seconds>(local)) + " (UTC" + offset + ")";
+}
+
+namespace {
+
+std::string percent_or_dash(const std::optional<double>& value, int digits) {
+  return value ? decimal_de(*value, digits) + " %" : "–";
+}
+
+std::vector<KeyFigure> key_figures(const DashboardSummary& s, std::int64_t filtered_count,
+                                   const std::optional<std::int64_t>& monitor_minimum) {
+  const std::string minimum_note =
+      monitor_minimum
+          ? " Der Monitor protokolliert nur Ausfälle ab " +
+                short_duration(static_cast<double>(*monitor_minimum)) + " (Einstellung LogMinLength)."
+          : "";
+  return {
+      {"Verfügbarkeit (überwacht)", percent_or_dash(s.availability_percent, 5),
+       "100 % × (1 − Ausfallzeit ÷ überwachte Zeit): gezählt wird nur die Zeit, in der der Monitor "
+       "nachweislich lief; Zeit ohne Monitor gilt weder als verfügbar noch als Ausfall."},
+      {"Monitor-Abdeckung", percent_or_dash(s.monitor_coverage_percent, 2),
+       "Überwachte Zeit ÷ Länge des Beobachtungszeitraums (gewählter Zeitraum, sonst erste bis "
+       "letzte Sitzung)."},
+      {"Gesamte Ausfallzeit", short_duration(static_cast<double>(s.total_downtime_seconds)),
+       "Summe der protokollierten Dauern aller Ausfälle im Filter."},
+      {"Ausfälle", std::to_string(filtered_count),
+       "Ein Ausfall ist eine Ausfallzeile des Monitors mit Startzeit und Dauer oder eine Dauerzeile "
+       "ohne Startzeit; er gehört zum Filter, wenn sein Beginn im Zeitraum liegt und Ursache und "
+       "Mindestdauer passen." + minimum_note},
+      {"Ursachen",
+       "Provider " + std::to_string(s.provider_outage_count) + " · LAN " +
+           std::to_string(s.lan_outage_count) + " · nicht bestimmbar " +
+           std::to_string(s.unknown_outage_count),
+       "Die Ursache folgt aus der nächsten Routerzeile derselben Protokolldatei: „LAN OK“ (der "
+       "Router antwortete) heißt Internet/Provider, „LAN Failed“ (keine Routerantwort) heißt "
+       "Lokales Netzwerk; folgt vorher ein weiterer Ausfall oder das Dateiende, ist sie nicht "
+       "bestimmbar."},
+      {"Längster Ausfall", short_duration(static_cast<double>(s.longest_outage_seconds)),
+       "Größte einzelne Ausfalldauer im Filter."},
+      {"Überwachte Zeit", short_duration(static_cast<double>(s.monitored_seconds)),
+       "Vereinigung aller Sitzungen von „Log Start“ bis „Log End“ im Zeitraum, Überlappungen "
+       "einmal gezählt; eine Sitzung ohne Ende läuft bis zum Beginn der nächsten, die neueste bis "
+       "zur Erstellung dieses Berichts."},
+      {"Nicht überwachte Zeit", short_duration(static_cast<double>(s.unmonitored_seconds)),
+       "Beobachtungszeitraum minus überwachte Zeit; die einzelnen Loglücken stehen weiter unten."},
+      {"Beobachtungszeitraum",
+       datetime_text(s.first_observation) + " – " + datetime_text(s.last_observation),
+       "Frühester und spätester belegter Zeitpunkt: Zeitraumgrenzen, Sitzungen und Ausfälle."},
+      {"Sitzungen",
+       std::to_string(s.session_count) + " (" + std::to_string(s.complete_session_count) +
+           " mit Protokollende)",
+       "Protokolldateien, deren Sitzung den Zeitraum berührt; jede Datei ist eine Sitzung des "
+       "Monitors."},
+  };
+}
+
+// [SECTION] outage days
+
+using Micro = std::int64_t;
+struct Span {
+  Micro lo, hi;
+};
+
+Micro micros(DateTime t) { return t.time_since_epoch().count(); }
+
+// Overlap of two sorted lists of disjoint spans within [lo, hi).
+Micro overlap(const std::vector<Span>& a, const std::vector<Span>& b, Micro lo, Micro hi) {
+  auto first = [lo](const std::vector<Span>& list) {
+    return std::partition_point(list.begin(), list.end(), [lo](const Span& s) { return s.hi <= lo; });
+  };
+  auto i = first(a), j = first(b);
+  Micro total = 0;
+  while (i != a.end() && j != b.end() && i->lo < hi && j->lo < hi) {
+    const Micro from = std::max({i->lo, j->lo, lo}), to = std::min({i->hi, j->hi, hi});
+    if (to > from) total += to - from;
+    (i->hi < j->hi) ? ++i : ++j;
+  }
+  return total;
+}
+
+Micro covered(const std::vector<Span>& list, Micro lo, Micro hi) {
+  return overlap(list, {{lo, hi}}, lo, hi);
+}
+
+}  // namespace
+
+std::vector<OutageDay> outage_days(const std::vector<Outage>& outages,
+                                   const std::vector<MonitoringPeriod>& periods) {
+  std::map<local_days, OutageDay> days;
+  std::vector<Span> down;
+  for (const Outage& o : outages) {
+    if (!o.start) continue;
+    const local_days day = floor<std::chrono::days>(*o.start);
+    OutageDay& row = days.try_emplace(day, OutageDay{Date{day}}).first->second;
+    ++row.outage_count;
+    row.downtime_seconds += o.duration_seconds;
+    if (o.cause == Cause::provider) ++row.provider_count;
+    if (o.cause == Cause::lan) ++row.lan_count;
+    if (o.duration_seconds > 0)
+      down.push_back({micros(*o.start), micros(*o.start) + o.duration_seconds * 1'000'000});
+  }
+  // The outages as one sorted union: overlapping outages count once.
+  std::sort(down.begin(), down.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
+  std::vector<Span> merged;
+  for (const Span& s : down) {
+    if (!merged.empty() && s.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, s.hi);
+    else merged.push_back(s);
+  }
+  std::vector<Span> running;
+  for (const MonitoringPeriod& p : periods)
+    if (p.status == MonitoringStatus::running && p.end > p.start)
+      running.push_back({micros(p.start), micros(p.end)});
+
+  std::vector<OutageDay> rows;
+  rows.reserve(days.size());
+  for (auto& [day, row] : days) {
+    const Micro lo = micros(DateTime{day}), hi = lo + Micro{86400} * 1'000'000;
+    const Micro monitored = covered(running, lo, hi);
+    row.monitored_seconds = monitored / 1'000'000;
+    row.down_whole_monitored_day = monitored > 0 && overlap(running, merged, lo, hi) == monitored;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// [SECTION] checksums
+
+std::string file_sha256(const fs::path& path) {
+  const std::string bytes = read_file_bytes(path);
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  // g_checksum_update takes a signed length: feed very large files in parts.
+  constexpr std::size_t kPart = std::size_t{1} << 30;
+  for (std::size_t pos = 0; pos < bytes.size(); pos += kPart)
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data() + pos),
+                      static_cast<gssize>(std::min(kPart, bytes.size() - pos)));
+  std::string hex = g_checksum_get_string(checksum);
+  g_checksum_free(checksum);
+  return hex;
+}
+
+namespace {
+
+LogFileChecksum checksum_entry(const fs::path& path) {
+  LogFileChecksum entry;
+  entry.path = path;
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec) entry.size = size;
+  entry.modified = modification_time(path);
+  try {
+    entry.sha256 = file_sha256(path);
+  } catch (const Error& error) {
+    entry.error = error.what();
+  }
+  return entry;
+}
+
+// [SECTION] assembly
+
+// Local wall-clock time of `t` and its distance from UTC, from the C library's
+// two calendars (tm_gmtoff is not portable).
+std::pair<DateTime, std::int64_t> local_time_and_offset(system_clock::time_point t) {
+  const std::time_t seconds = system_clock::to_time_t(t);
+  std::tm local{}, utc{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+  gmtime_s(&utc, &seconds);
+#else
+  localtime_r(&seconds, &local);
+  gmtime_r(&seconds, &utc);
+#endif
+  const auto as_instant = [](const std::tm& tm) {
+    return make_datetime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                         static_cast<unsigned>(tm.tm_mday), tm.tm_hour, tm.tm_min, tm.tm_sec);
+  };
+  const DateTime local_instant = as_instant(local);
+  auto micros_part = duration_cast<microseconds>(t.time_since_epoch()).count() % 1'000'000;
+  if (micros_part < 0) micros_part += 1'000'000;
+  return {local_instant + microseconds(micros_part), seconds_between(as_instant(utc), local_instant)};
+}
+
+std::optional<std::int64_t> logged_test_interval(const std::vector<MonitoringSession>& sessions) {
+  for (auto it = sessions.rbegin(); it != sessions.rend(); ++it)
+    if (it->test_interval_seconds) return it->test_interval_seconds;
+  return std::nullopt;
+}
+
+// The settings lines of the newest log file that states any.
+SettingsMap logged_settings(const std::vector<MonitoringSession>& sessions) {
+  for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+    SettingsMap map;
+    if (it->test_interval_seconds)
+      map.emplace_back("Test Interval (seconds)", std::to_string(*it->test_interval_seconds));
+    if (it->ping_wait_ms) map.emplace_back("Wait for Ping (milliseconds)", std::to_string(*it->ping_wait_ms));
+    if (it->minimum_failure_seconds)
+      map.emplace_back("Log Failure Longer Than (seconds)", std::to_string(*it->minimum_failure_seconds));
+    for (std::size_t i = 0; i < it->ping_targets.size(); ++i)
+      map.emplace_back("Ping Target " + std::to_string(i + 1), it->ping_targets[i]);
+    if (!map.empty()) {
+      map.insert(map.begin(), {"Protokolldatei", path_text(it->source_file.filename())});
+      return map;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string file_time_text(double epoch_seconds) {
+  const auto t = system_clock::time_point(
+      duration_cast<system_clock::duration>(duration<double>(epoch_seconds)));
+  return datetime_text(floor<seconds>(local_time_and_offset(t).first));
+}
+
+ReportData build_report_data(const ParseResult& parsed, const fs::path& folder,
+                             const std::optional<SourceCandidate>& candidate,
+                             const ReportFilter& filter, system_clock::time_point generated) {
+  ReportData data;
+  data.folder = folder;
+  data.filter = filter;
+  std::tie(data.generated_at, data.utc_offset_seconds) = local_time_and_offset(generated);
+  const DateTime now = data.generated_at;
+
+  data.outages = filter_outages(parsed.outages, filter.start_date, filter.end_date, filter.cause,
+                                filter.minimum_duration_seconds);
+  data.summary = calculate_summary(parsed.sessions, data.outages, filter.start_date,
+                                   filter.end_date, now);
+  data.periods = monitoring_timeline(parsed.sessions, filter.start_date, filter.end_date, now);
+  data.total_outage_count = static_cast<std::int64_t>(parsed.outages.size());
+  std::tie(data.assessment, data.suggestions) = dashboard_insights(
+      data.summary, data.total_outage_count, static_cast<std::int64_t>(parsed.warnings.size()));
+  data.key_figures =
+      key_figures(data.summary, static_cast<std::int64_t>(data.outages.size()),
+                  candidate ? candidate->minimum_failure_seconds : std::nullopt);
+
+  data.outages_without_start = std::count_if(data.outages.begin(), data.outages.end(),
+                                             [](const Outage& o) { return !o.start; });
+  data.outage_days = outage_days(data.outages, data.periods);
+
+  data.test_interval_seconds = candidate && candidate->test_interval_seconds
+                                   ? candidate->test_interval_seconds
+                                   : logged_test_interval(parsed.sessions);
+  const std::int64_t threshold = data.test_interval_seconds.value_or(0);
+  for (const MonitoringPeriod& p : data.periods)
+    if (p.status == MonitoringStatus::gap && p.duration_seconds() > threshold) data.log_gaps.push_back(p);
+  data.warnings = parsed.warnings;
+
+  if (candidate) {
+    data.config_file = candidate->config_file;
+    if (candidate->config_file) data.config_modified = candidate->config_modified;
+    data.settings = candidate->settings;
+  }
+  data.logged_settings = logged_settings(parsed.sessions);
+
+  data.files.reserve(parsed.files_read.size());
+  for (const fs::path& path : parsed.files_read) data.files.push_back(checksum_entry(path));
+  return data;
+}
+
+}  // namespace linkwacht

@@ -1,0 +1,123 @@
+// The evidence report's content for one filter: the overview's key figures
+// and texts, the outage days, every outage, the log gaps, the data notes,
+// the monitor's settings and a checksum of every log file read. No drawing
+// here; the PDF writer in the charts layer lays this out on pages.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models.h"
+#include "source_detection.h"
+
+namespace linkwacht {
+
+// The overview's filter: both dates inclusive, a cause code or "all", and the
+// minimum outage duration in seconds.
+struct ReportFilter {
+  std::optional<Date> start_date;
+  std::optional<Date> end_date;
+  std::string cause = "all";
+  std::int64_t minimum_duration_seconds = 0;
+};
+
+// "Alle Ursachen", "Internet/Provider", ...; the code itself for any other text.
+std::string cause_filter_text(std::string_view cause);
+// One line: "Zeitraum 01.03.2024 bis 31.03.2024 · Ursache Alle Ursachen · Mindestdauer 0 s".
+std::string filter_text(const ReportFilter& filter);
+
+// One row of the key-figure table: the overview card's title and value and
+// how the figure was counted.
+struct KeyFigure {
+  std::string title;
+  std::string value;
+  std::string explanation;
+};
+
+// One calendar day with at least one outage starting on it.
+struct OutageDay {
+  Date day;
+  std::int64_t outage_count = 0;
+  // Whole durations of the outages that start this day, as the summary counts them.
+  std::int64_t downtime_seconds = 0;
+  std::int64_t provider_count = 0;
+  std::int64_t lan_count = 0;
+  // Seconds of this day covered by a running monitor session.
+  std::int64_t monitored_seconds = 0;
+  // Monitored time this day, and every monitored second of it lies in an outage.
+  bool down_whole_monitored_day = false;
+};
+
+// A log file that was read, as it is on disk when the report is made.
+struct LogFileChecksum {
+  std::filesystem::path path;
+  std::optional<std::uintmax_t> size;
+  std::optional<double> modified;  // seconds since the epoch
+  std::string sha256;              // 64 lower-case hex digits; empty when unreadable
+  std::string error;               // German reason when the file could not be read
+};
+
+struct ReportData {
+  std::filesystem::path folder;
+  ReportFilter filter;
+  // Local wall-clock time of generation and its offset from UTC in seconds.
+  DateTime generated_at;
+  std::int64_t utc_offset_seconds = 0;
+
+  DashboardSummary summary;
+  std::vector<KeyFigure> key_figures;
+  std::string assessment;
+  std::string suggestions;
+
+  std::vector<Outage> outages;              // filtered, in the overview's order
+  std::vector<MonitoringPeriod> periods;    // the runtime timeline of the range
+  std::int64_t total_outage_count = 0;      // all parsed outages
+  std::int64_t outages_without_start = 0;   // of the filtered ones: on no day
+  std::vector<OutageDay> outage_days;
+
+  // Test interval the gaps are measured against; absent when neither the
+  // settings nor the logs name one (then every gap is listed).
+  std::optional<std::int64_t> test_interval_seconds;
+  std::vector<MonitoringPeriod> log_gaps;  // gaps longer than the test interval
+  std::vector<ParseWarning> warnings;
+
+  std::optional<std::filesystem::path> config_file;
+  std::optional<double> config_modified;
+  SettingsMap settings;           // the monitor's user.config
+  SettingsMap logged_settings;    // as the newest log file states them
+
+  std::vector<LogFileChecksum> files;
+};
+
+// Everything the report shows for `filter`, computed with the same functions
+// as the overview so that both agree. `candidate` is the monitor's settings
+// for the folder (absent when none names it). `generated` is the wall-clock
+// instant of generation (also the "now" of open sessions). Reads every log
+// file once more for its checksum; safe on any thread as long as `parsed`
+// and `candidate` are not changed meanwhile.
+ReportData build_report_data(const ParseResult& parsed, const std::filesystem::path& folder,
+                             const std::optional<SourceCandidate>& candidate,
+                             const ReportFilter& filter,
+                             std::chrono::system_clock::time_point generated =
+                                 std::chrono::system_clock::now());
+
+// Per-day rows from the filtered outages and the running periods.
+std::vector<OutageDay> outage_days(const std::vector<Outage>& outages,
+                                   const std::vector<MonitoringPeriod>& periods);
+
+// SHA-256 of a file's bytes as lower-case hex; throws Error("OSError", ...)
+// when the file cannot be read.
+std::string file_sha256(const std::filesystem::path& path);
+
+// A file time (seconds since the epoch) as local "%d.%m.%Y %H:%M:%S".
+std::string file_time_text(double epoch_seconds);
+
+// "22.03.2024 10:15:00 (UTC+01:00)"
+std::string generated_at_text(DateTime local, std::int64_t utc_offset_seconds);
+
+}  // namespace linkwacht

@@ -1,0 +1,150 @@
+// The report's own computations: outage days, checksums, the generation
+// time's offset and the day texts of the command line.
+#include <gtest/gtest.h>
+
+#include "cli.h"
+#include "errors.h"
+#include "report.h"
+#include "temp_dir.h"
+
+namespace linkwacht {
+namespace {
+
+Outage outage(DateTime start, std::int64_t seconds, Cause cause = Cause::provider) {
+  Outage o;
+  o.start = start;
+  o.duration_seconds = seconds;
+  o.cause = cause;
+  return o;
+}
+
+MonitoringPeriod running(DateTime from, DateTime to) { return {MonitoringStatus::running, from, to}; }
+
+TEST(OutageDays, CountsPerStartDayAndTellsWhetherTheWholeMonitoredPartWasDown) {
+  const DateTime d1 = make_datetime(2024, 3, 1), d2 = make_datetime(2024, 3, 2), d3 = make_datetime(2024, 3, 3);
+  // Monitored: 1 March 10:00-12:00, 2 March 08:00-09:00 and 10:00-11:00, 3 March all day.
+  const std::vector<MonitoringPeriod> periods = {
+      running(add_seconds(d1, 10 * 3600), add_seconds(d1, 12 * 3600)),
+      {MonitoringStatus::gap, add_seconds(d1, 12 * 3600), add_seconds(d2, 8 * 3600)},
+      running(add_seconds(d2, 8 * 3600), add_seconds(d2, 9 * 3600)),
+      {MonitoringStatus::gap, add_seconds(d2, 9 * 3600), add_seconds(d2, 10 * 3600)},
+      running(add_seconds(d2, 10 * 3600), add_seconds(d3, 86400)),
+  };
+  const std::vector<Outage> outages = {
+      // 1 March: two overlapping outages cover 10:00-12:00 entirely.
+      outage(add_seconds(d1, 10 * 3600), 5400, Cause::lan),
+      outage(add_seconds(d1, 11 * 3600), 3600),
+      // 2 March: covers the first monitored hour and most of the second, not all.
+      outage(add_seconds(d2, 8 * 3600), 3600, Cause::unknown),
+      outage(add_seconds(d2, 10 * 3600), 3599),
+      // 3 March: an outage from 2 March 23:00 covers 3 March's first hour only;
+      // it counts on the 2nd. One short one on the 3rd.
+      outage(add_seconds(d2, 23 * 3600), 2 * 3600),
+      outage(add_seconds(d3, 5 * 3600), 30),
+  };
+  const std::vector<OutageDay> days = outage_days(outages, periods);
+  ASSERT_EQ(days.size(), 3u);
+  const struct {
+    Date day;
+    std::int64_t count, downtime, provider, lan, monitored;
+    bool whole;
+  } expected[] = {
+      {Date{date_of(d1)}, 2, 9000, 1, 1, 7200, true},
+      {Date{date_of(d2)}, 3, 3600 + 3599 + 7200, 2, 0, 3600 + 14 * 3600, false},
+      {Date{date_of(d3)}, 1, 30, 1, 0, 86400, false},
+  };
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(days[i].day, expected[i].day);
+    EXPECT_EQ(days[i].outage_count, expected[i].count);
+    EXPECT_EQ(days[i].downtime_seconds, expected[i].downtime);
+    EXPECT_EQ(days[i].provider_count, expected[i].provider);
+    EXPECT_EQ(days[i].lan_count, expected[i].lan);
+    EXPECT_EQ(days[i].monitored_seconds, expected[i].monitored);
+    EXPECT_EQ(days[i].down_whole_monitored_day, expected[i].whole);
+  }
+}
+
+TEST(OutageDays, ADayWithoutMonitoredTimeIsNeverWhollyDownAndStartlessOutagesHaveNoDay) {
+  const DateTime d = make_datetime(2024, 5, 1);
+  Outage startless;
+  startless.duration_seconds = 60;
+  const std::vector<OutageDay> days = outage_days({outage(d, 86400), startless}, {});
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].outage_count, 1);
+  EXPECT_EQ(days[0].monitored_seconds, 0);
+  EXPECT_FALSE(days[0].down_whole_monitored_day);
+}
+
+TEST(FileSha256, MatchesKnownDigests) {
+  testing::TempDir dir;
+  const struct {
+    const char* bytes;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  for (const auto& c : cases) {
+    testing::write_bytes(dir / "f", c.bytes);
+    EXPECT_EQ(file_sha256(dir / "f"), c.digest) << c.bytes;
+  }
+  EXPECT_THROW(file_sha256(dir / "missing"), Error);
+}
+
+TEST(GeneratedAtText, ShowsTheOffsetFromUtc) {
+  const DateTime t = make_datetime(2024, 3, 22, 10, 15, 0) + std::chrono::microseconds(500000);
+  EXPECT_EQ(generated_at_text(t, 3600), "22.03.2024 10:15:00 (UTC+01:00)");
+  EXPECT_EQ(generated_at_text(t, 0), "22.03.2024 10:15:00 (UTC+00:00)");
+  EXPECT_EQ(generated_at_text(t, -(3 * 3600 + 1800)), "22.03.2024 10:15:00 (UTC-03:30)");
+}
+
+TEST(ReportData, KeyFiguresAndGapsFollowTheOverviewAndTheTestInterval) {
+  ParseResult parsed;
+  MonitoringSession a, b;
+  a.start = make_datetime(2024, 3, 1, 10);
+  a.end = make_datetime(2024, 3, 1, 12);
+  a.test_interval_seconds = 600;
+  b.start = make_datetime(2024, 3, 1, 12, 5);  // 5-minute gap: shorter than the interval
+  b.end = make_datetime(2024, 3, 1, 13);
+  MonitoringSession c;
+  c.start = make_datetime(2024, 3, 1, 15);  // 2-hour gap before it
+  c.end = make_datetime(2024, 3, 1, 16);
+  parsed.sessions = {a, b, c};
+  parsed.outages = {outage(make_datetime(2024, 3, 1, 10, 30), 45), outage(make_datetime(2024, 3, 1, 11), 20, Cause::lan)};
+  ReportFilter filter;
+  filter.minimum_duration_seconds = 30;
+  const ReportData data = build_report_data(parsed, "/logs", std::nullopt, filter);
+  ASSERT_EQ(data.outages.size(), 1u);
+  EXPECT_EQ(data.total_outage_count, 2);
+  ASSERT_EQ(data.log_gaps.size(), 1u);
+  EXPECT_EQ(data.log_gaps[0].start, make_datetime(2024, 3, 1, 13));
+  EXPECT_EQ(data.test_interval_seconds, 600);
+  // 3 h 55 min monitored of 6 h: the cards' texts.
+  ASSERT_GE(data.key_figures.size(), 6u);
+  EXPECT_EQ(data.key_figures[0].value, "99,68085 %");
+  EXPECT_EQ(data.key_figures[1].value, "65,28 %");
+  EXPECT_EQ(data.key_figures[3].value, "1");
+  EXPECT_EQ(filter_text(filter), "Zeitraum alle Daten · Ursache Alle Ursachen · Mindestdauer 30 s");
+  // The suggestions count the LAN outage the filter hides only as a hidden one.
+  EXPECT_EQ(data.suggestions, "• Monitorlücken und Autostart prüfen.\n"
+                              "• Provider-Ausfälle nach Monat und Uhrzeit vergleichen.");
+}
+
+TEST(ParseDayText, AcceptsOneOrTwoDigitDayAndMonthAndAFourDigitYear) {
+  const struct {
+    const char* text;
+    std::optional<Date> date;
+  } cases[] = {
+      {"01.03.2024", Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}},
+      {"1.3.2024", Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}},
+      {"29.02.2024", Date{std::chrono::year{2024}, std::chrono::month{2}, std::chrono::day{29}}},
+      {"29.02.2023", std::nullopt}, {"01.13.2024", std::nullopt}, {"1.3.24", std::nullopt},
+      {"2024-03-01", std::nullopt}, {"01.03.2024 ", std::nullopt}, {"", std::nullopt},
+      {"001.03.2024", std::nullopt}, {"01.03.2024.", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_day_text(c.text), c.date) << c.text;
+}
+
+}  // namespace
+}  // namespace linkwacht
