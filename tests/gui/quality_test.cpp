@@ -74,6 +74,13 @@ TEST_F(QualityTest, ListsEveryNoteOfTheLoadInWarningOrder) {
   fs::remove_all(logs());
   reload_by([&] { app->_load_data(); });
   EXPECT_EQ(rows(), std::vector<std::string>{"Fehler|Logs||Logordner existiert nicht"});
+
+  // A name wider than the column in the font at hand widens it, so nothing is cut off.
+  const std::string wide = "Linkwacht Log 2024-03-02 08-00-00 mit sehr langem Zusatz im Namen.txt";
+  tab().show_warnings({ParseWarning{logs() / wide, "Leere Protokolldatei", std::nullopt, "", Severity::info}});
+  const long long needed = tk->call_int({"font", "measure", tk->call({"ttk::style", "lookup", "Treeview", "-font"}), wide});
+  EXPECT_GT(needed, 250);
+  EXPECT_GE(tk->call_int({tree(), "column", "file", "-width"}), needed);
 }
 
 TEST_F(QualityTest, SortsByLineNumberWithEmptyCellsAfterThemAscendingAndBeforeThemDescending) {
@@ -144,13 +151,18 @@ TEST_F(QualityTest, HeadingTooltipAfterTheDelayAndGoneAtOnceInTheRows) {
   tab().show_warnings({note(Severity::info, "a.txt", 1), note(Severity::info, "b.txt", 2)});
   tk->call({app->notebook(), "select", tab().page()});
   show_root(1260, 820);
+  // The X server may still be laying the window out on a busy machine.
+  ASSERT_TRUE(pump_until(*tk, [&] { return tk->call_int({"winfo", "width", tree()}) > 900; }, 5000));
+  tk->call({"update"});  // the tree list lays out its headings when idle
   auto motion = [&](int x, int y) {
     tk->call({"event", "generate", tree(), "<Motion>", "-x", x, "-y", y});
     tk->call({"update", "idletasks"});
   };
   const int heading_y = 8;
-  // Third column ("Zeile") starts after 85 + 250 pixels.
-  motion(85 + 250 + 20, heading_y);
+  // The third column ("Zeile") starts after the first two.
+  const int line_x = static_cast<int>(tk->call_int({tree(), "column", "severity", "-width"}) +
+                                      tk->call_int({tree(), "column", "file", "-width"}));
+  motion(line_x + 20, heading_y);
   EXPECT_EQ(tab().warning_hover_column(), "line");
   EXPECT_TRUE(tab().header_tip_pending());
   ASSERT_TRUE(pump_until(*tk, [&] { return tab().warning_header_tip().window().has_value(); }, 3000));
@@ -159,11 +171,11 @@ TEST_F(QualityTest, HeadingTooltipAfterTheDelayAndGoneAtOnceInTheRows) {
             "Zeilennummer im Originalprotokoll, falls bekannt.\nKlicken: auf- oder absteigend sortieren.");
 
   // Moving within the same heading keeps the shown tooltip.
-  motion(85 + 250 + 30, heading_y);
+  motion(line_x + 30, heading_y);
   EXPECT_TRUE(tab().warning_header_tip().window().has_value());
 
   // Into the rows: hidden at once.
-  motion(85 + 250 + 30, 60);
+  motion(line_x + 30, 60);
   EXPECT_FALSE(tab().warning_header_tip().window().has_value());
   EXPECT_EQ(tab().warning_hover_column(), "");
 

@@ -138,6 +138,7 @@ void QualityTab::show_warnings(const std::vector<ParseWarning>& warnings) {
     row.cells[3] = warning.message;
     rows_.push_back(std::move(row));
   }
+  _fit_file_column();
   // Notes repeat their severity, file and message many times: one text object each.
   std::unordered_map<std::string_view, tk::Obj> shared;
   const auto cell = [&shared](const std::string& text) {
@@ -152,6 +153,27 @@ void QualityTab::show_warnings(const std::vector<ParseWarning>& warnings) {
   for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
     const tk::Obj values = tk::list({cell(row->cells[0]), cell(row->cells[1]), row->cells[2], cell(row->cells[3])});
     tk_.call_obj({tree, insert, root, first, id_option, row->id, values_option, values});
+  }
+}
+
+void QualityTab::_fit_file_column() {
+  // The column's 250 pixels hold a monitor's file name in the font the window
+  // asks for; a wider substitute font would cut off its end. Widened to the
+  // longest names (by characters, a few measured), never narrowed below what
+  // it has, so a width the user dragged stays.
+  std::vector<const std::string*> names;
+  for (const Row& row : rows_) names.push_back(&row.cells[1]);
+  const std::size_t measured = std::min<std::size_t>(names.size(), 5);
+  std::partial_sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(measured), names.end(),
+                    [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+  std::string font = tk_.call({"ttk::style", "lookup", "Treeview", "-font"});
+  if (font.empty()) font = "TkDefaultFont";
+  long long needed = 0;
+  for (std::size_t i = 0; i < measured; ++i) {
+    needed = std::max(needed, tk_.call_int({"font", "measure", font, *names[i]}) + 12);
+  }
+  if (needed > tk_.call_int({warning_tree_, "column", "file", "-width"})) {
+    tk_.call({warning_tree_, "column", "file", "-width", needed});
   }
 }
 

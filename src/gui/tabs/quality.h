@@ -53,6 +53,7 @@ class QualityTab : public Tab {
 
   void _build_quality();
   void _set_headings();
+  void _fit_file_column();
 
   std::string warning_tree_;
   std::vector<Row> rows_;  // in display order
