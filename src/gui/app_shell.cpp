@@ -124,7 +124,8 @@ void LinkwachtApp::_build_tabs() {
   runtime_ = std::make_unique<RuntimeTab>(*this, paths[1], [this] { overview_->_reset_filters(); });
   outages_ = std::make_unique<OutagesTab>(*this, paths[2], wrap_var_);
   quality_ = std::make_unique<QualityTab>(*this, paths[3]);
-  settings_ = std::make_unique<SettingsTab>(*this, paths[4]);
+  settings_ = std::make_unique<SettingsTab>(
+      *this, paths[4], SettingsTab::Hooks{[this] { _open_source(); }, [this] { return explicit_source_.has_value(); }});
   help_ = std::make_unique<HelpTab>(*this, paths[5]);
   tabs_ = {overview_.get(), runtime_.get(), outages_.get(), quality_.get(), settings_.get(), help_.get()};
   tk_.call({notebook_, "select", paths[0]});

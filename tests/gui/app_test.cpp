@@ -116,7 +116,8 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
   EXPECT_EQ(tk->call({app->refresh_button(), "cget", "-style"}), "Accent.TButton");
   EXPECT_EQ(app->evaluation().source, logs());
   EXPECT_EQ(app->settings().settings_vars()["app_version"].get(), "1.2.2 (Build 20260726.6)");
-  EXPECT_EQ(app->settings().settings_vars()["source_mode"].get(), "Automatische Erkennung");
+  // Refreshed by the load: the folder was given, not discovered.
+  EXPECT_EQ(app->settings().settings_vars()["source_mode"].get(), "Manuell gew\xC3\xA4hlter Logordner");
   EXPECT_TRUE(app->poll_pending());
 }
 

@@ -79,6 +79,7 @@ TEST_F(Installed, PutsTheProgramResourcesAndDesktopFilesInPlace) {
       share() / "assets" / "logo-48.png",
       share() / "assets" / "logo.svg",
       share() / "resources" / "hilfe.html",
+      share() / "resources" / "datenschutz.html",
       prefix() / "share" / "applications" / "linkwacht-ridezivaza.desktop",
       prefix() / "share" / "icons" / "hicolor" / "scalable" / "apps" / "linkwacht-ridezivaza.svg",
       prefix() / "share" / "man" / "man1" / "LinkwachtRidezivaza.1.gz",
@@ -131,10 +132,17 @@ TEST_F(Installed, FindsTheInstalledHelpPageFromItsOwnLocation) {
   fs::remove(probe);
   ASSERT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> lines = lines_of(result.out);
-  ASSERT_EQ(lines.size(), 3u) << result.out;
+  ASSERT_EQ(lines.size(), 4u) << result.out;
   EXPECT_EQ(lines[0], fs::canonical(share()).string()) << "not the installed share folder";
   EXPECT_EQ(lines[1], (fs::canonical(share()) / "resources" / "hilfe.html").string());
   EXPECT_EQ(lines[2], "found");
+  // The help tab's text from the installed page: the shipped one, not the fallback.
+  EXPECT_EQ(lines[3].rfind("h1|Linkwacht Vizazerova \xE2\x80\x93 Hilfe|", 0), 0u) << lines[3];
+  for (const char* page : {"hilfe.html", "datenschutz.html"}) {
+    EXPECT_EQ(read_bytes(share() / "resources" / page),
+              read_bytes(fs::path(LINKWACHT_SOURCE_DIR) / "resources" / page))
+        << page << " is the shipped page";
+  }
 }
 
 TEST_F(Installed, FindsItsResourcesThroughASymbolicLinkInAnotherFolder) {

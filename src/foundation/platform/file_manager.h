@@ -16,6 +16,12 @@ bool open_folder_in_file_manager(const std::filesystem::path& folder);
 // "/select," path on Windows; elsewhere the folder is opened).
 bool select_file_in_file_manager(const std::filesystem::path& file);
 
+// Hands a web, file or mailto: address to the system's handler for it (the
+// default browser or e-mail program): ShellExecuteW "open" on Windows,
+// xdg-open elsewhere, with the address as one argument. Not waited for.
+// False when the handler could not be started.
+bool open_url(const std::string& url);
+
 // Starts argv[0] (looked up on PATH when it holds no separator) with the given
 // arguments as a process of its own that outlives nobody's wait. False when
 // the program was not found or could not be started.

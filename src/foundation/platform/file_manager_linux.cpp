@@ -103,4 +103,6 @@ bool select_file_in_file_manager(const std::filesystem::path& file) {
   return start_detached({"xdg-open", file.parent_path().string()});
 }
 
+bool open_url(const std::string& url) { return start_detached({"xdg-open", url}); }
+
 }  // namespace linkwacht::platform

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -38,6 +39,15 @@ bool open_folder_in_file_manager(const std::filesystem::path& folder) {
 
 bool select_file_in_file_manager(const std::filesystem::path& file) {
   return start({L"explorer.exe", L"/select,", file.wstring()});
+}
+
+bool open_url(const std::string& url) {
+  // The address goes to the shell's own handler lookup as one string; no
+  // command line is built from it.
+  const std::wstring wide = win32::widen(url);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
 }
 
 }  // namespace linkwacht::platform

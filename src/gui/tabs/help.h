@@ -1,6 +1,8 @@
 // The "Hilfe" tab, the privacy page and the info dialog.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "tabs/tab.h"
@@ -10,13 +12,22 @@ namespace linkwacht {
 class HelpTab : public Tab {
  public:
   HelpTab(WindowContext& window, std::string page);
+  ~HelpTab() override;
 
   void _show_help();
   void _open_privacy();
-  void _show_info();
+  // Opens one more info window each time; returns its path.
+  std::string _show_info();
+
+  const std::string& help_text() const { return help_text_; }
+  std::size_t open_info_windows() const { return info_owners_.size(); }
 
  private:
   void _build_help();
+
+  std::string help_text_;
+  // The commands and bindings of each open info window, freed when it closes.
+  std::map<std::string, std::unique_ptr<tk::Owner>> info_owners_;
 };
 
 }  // namespace linkwacht

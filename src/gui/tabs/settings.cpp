@@ -1,19 +1,48 @@
-// Not built yet: the page stays empty and the monitor status refreshes
-// nothing here but the variables' initial values.
 #include "tabs/settings.h"
 
+#include <system_error>
+
 #include "app_info.h"
+#include "file_manager.h"
+#include "formatters.h"
+#include "text.h"
 
 namespace linkwacht {
 
 namespace {
+
 std::string app_version_text() {
   return std::string(APP_VERSION) + " (Build " + std::string(APP_BUILD) + ")";
 }
+
+struct Pair {
+  const char* caption;
+  const char* variable;
+};
+
+constexpr Pair MONITOR_PAIRS[] = {
+    {"Monitorstatus", "monitor_status"},
+    {"Monitorversion", "monitor_version"},
+    {"Pr\xC3\xBC" "fintervall", "test_interval"},
+    {"Mindestdauer f\xC3\xBCr Ausfall", "minimum_failure"},
+    {"Ping-Antwort-Wartezeit", "ping_wait"},
+    {"Mit Windows starten", "start_with_windows"},
+    {"Minimiert starten", "start_minimized"},
+    {"Pop-up bei Ausfall", "failure_popup"},
+    {"Akustischer Ausfallalarm", "failure_sound"},
+    {"Ton bei Wiederverbindung", "reconnect_sound"},
+};
+
+std::string setting_text(const SettingsMap& settings, std::string_view name) {
+  const std::string* value = find_setting(settings, name);
+  return value ? std::string(trim_unicode(*value)) : std::string();
+}
+
 }  // namespace
 
-SettingsTab::SettingsTab(WindowContext& window, std::string page)
+SettingsTab::SettingsTab(WindowContext& window, std::string page, Hooks hooks)
     : Tab(window, std::move(page)),
+      hooks_(std::move(hooks)),
       settings_vars_(tk_, {{"monitor_version", EN_DASH},
                            {"monitor_status", EN_DASH},
                            {"log_folder", EN_DASH},
@@ -32,7 +61,156 @@ SettingsTab::SettingsTab(WindowContext& window, std::string page)
   _build_settings();
 }
 
-void SettingsTab::_build_settings() {}
-void SettingsTab::_update_settings_tab(bool /*monitor_running*/) {}
+void SettingsTab::_build_settings() {
+  const auto caption = [this](const std::string& path, std::string_view text) {
+    tk_.call({"ttk::label", path, "-text", text, "-style", "Muted.TLabel"});
+  };
+  const auto value = [this](const std::string& path, std::string_view variable) {
+    tk_.call({"ttk::label", path, "-textvariable", settings_vars_[variable].name(), "-style", "Section.TLabel"});
+  };
+
+  // The monitor's panel.
+  const std::string monitor = page_ + ".monitor";
+  tk_.call({"ttk::frame", monitor, "-style", "Panel.TFrame", "-padding", tk::list({18, 14, 18, 14})});
+  tk_.call({"pack", monitor, "-side", "top", "-fill", "x", "-pady", tk::list({0, 7})});
+  tk_.call({"grid", "columnconfigure", monitor, 1, "-weight", 1});
+  tk_.call({"grid", "columnconfigure", monitor, 3, "-weight", 1});
+  tk_.call({"ttk::label", monitor + ".heading", "-text", "\xC3\x9C" "bernommene LinkwachtMonitor-Einstellungen", "-style",
+            "Section.TLabel"});
+  tk_.call({"grid", monitor + ".heading", "-row", 0, "-column", 0, "-columnspan", 4, "-sticky", "w"});
+  tk_.call({"ttk::label", monitor + ".note", "-style", "Muted.TLabel", "-wraplength", 980, "-justify", "left", "-text",
+            "Diese Werte werden aus der aktiven user.config gelesen. Die Auswerteapp ver\xC3\xA4ndert die "
+            "Originaleinstellungen nicht."});
+  tk_.call({"grid", monitor + ".note", "-row", 1, "-column", 0, "-columnspan", 4, "-sticky", "w", "-pady",
+            tk::list({3, 12})});
+  int i = 0;
+  for (const Pair& pair : MONITOR_PAIRS) {
+    const int row = 2 + i / 2;
+    const int column = 2 * (i % 2);
+    const std::string stem = monitor + "." + pair.variable;
+    caption(stem + "_caption", pair.caption);
+    tk_.call({"grid", stem + "_caption", "-row", row, "-column", column, "-sticky", "w", "-padx", tk::list({0, 10}),
+              "-pady", 3});
+    value(stem, pair.variable);
+    tk_.call({"grid", stem, "-row", row, "-column", column + 1, "-sticky", "w", "-padx", tk::list({0, 28}), "-pady", 3});
+    ++i;
+  }
+  const int separator_row = 2 + (static_cast<int>(std::size(MONITOR_PAIRS)) + 1) / 2;
+  tk_.call({"ttk::separator", monitor + ".separator", "-orient", "horizontal"});
+  tk_.call({"grid", monitor + ".separator", "-row", separator_row, "-column", 0, "-columnspan", 4, "-sticky", "ew",
+            "-pady", tk::list({10, 8})});
+  const std::pair<const char*, const char*> paths[] = {{"Aktiver Logordner", "log_folder"},
+                                                       {"Gelesene Konfiguration", "config_file"}};
+  int row = separator_row + 1;
+  for (const auto& [text, variable] : paths) {
+    const std::string stem = monitor + "." + variable;
+    caption(stem + "_caption", text);
+    tk_.call({"grid", stem + "_caption", "-row", row, "-column", 0, "-sticky", "nw", "-padx", tk::list({0, 10}),
+              "-pady", 3});
+    tk_.call({"ttk::label", stem, "-textvariable", settings_vars_[variable].name(), "-style", "Section.TLabel",
+              "-wraplength", 850, "-justify", "left"});
+    tk_.call({"grid", stem, "-row", row, "-column", 1, "-columnspan", 3, "-sticky", "w", "-pady", 3});
+    ++row;
+  }
+  open_source_button_ = monitor + ".open_source";
+  tk_.call({"ttk::button", open_source_button_, "-text", "Logordner \xC3\xB6" "ffnen", "-command",
+            owner_.command([this] {
+              if (hooks_.open_source) hooks_.open_source();
+            })});
+  tk_.call({"grid", open_source_button_, "-row", separator_row + 3, "-column", 0, "-sticky", "w", "-pady",
+            tk::list({10, 0})});
+  open_config_button_ = monitor + ".open_config";
+  tk_.call({"ttk::button", open_config_button_, "-text", "Konfiguration anzeigen", "-command",
+            owner_.command([this] { _open_monitor_config(); })});
+  tk_.call({"grid", open_config_button_, "-row", separator_row + 3, "-column", 1, "-sticky", "w", "-pady",
+            tk::list({10, 0})});
+
+  // The program's own panel.
+  const std::string own = page_ + ".own";
+  tk_.call({"ttk::frame", own, "-style", "Panel.TFrame", "-padding", tk::list({18, 14, 18, 14})});
+  tk_.call({"pack", own, "-side", "top", "-fill", "x"});
+  tk_.call({"grid", "columnconfigure", own, 1, "-weight", 1});
+  tk_.call({"ttk::label", own + ".heading", "-text", "Einstellungen der Auswerteapp", "-style", "Section.TLabel"});
+  tk_.call({"grid", own + ".heading", "-row", 0, "-column", 0, "-columnspan", 4, "-sticky", "w", "-pady",
+            tk::list({0, 8})});
+  const std::pair<const char*, const char*> own_pairs[] = {
+      {"Version", "app_version"}, {"Datenquelle", "source_mode"}, {"Standard-Mindestdauer", "filter_default"}};
+  row = 1;
+  for (const auto& [text, variable] : own_pairs) {
+    const std::string stem = own + "." + variable;
+    caption(stem + "_caption", text);
+    tk_.call({"grid", stem + "_caption", "-row", row, "-column", 0, "-sticky", "w", "-padx", tk::list({0, 12}),
+              "-pady", 3});
+    value(stem, variable);
+    tk_.call({"grid", stem, "-row", row, "-column", 1, "-sticky", "w", "-pady", 3});
+    ++row;
+  }
+  tk_.call({"ttk::label", own + ".note", "-style", "Muted.TLabel", "-wraplength", 900, "-justify", "left", "-text",
+            "Beim Start und nach \xE2\x80\x9EZur\xC3\xBC" "cksetzen\xE2\x80\x9C verwendet der Filter die Mindestdauer "
+            "des LinkwachtMonitor. Sie kann im \xC3\x9C" "berblick f\xC3\xBCr einzelne Ridezivazaen weiterhin "
+            "ver\xC3\xA4ndert werden."});
+  tk_.call({"grid", own + ".note", "-row", 4, "-column", 0, "-columnspan", 4, "-sticky", "w", "-pady", tk::list({10, 0})});
+}
+
+std::string SettingsTab::_yes_no(const std::string* value) {
+  const std::string folded = casefold(trim_unicode(value ? *value : std::string()));
+  if (folded == "1" || folded == "ja" || folded == "yes" || folded == "true") return "Ja";
+  if (folded == "0" || folded == "no" || folded == "nein" || folded == "false") return "Nein";
+  return std::string(EN_DASH);
+}
+
+std::string SettingsTab::_sound_setting(const SettingsMap& settings, std::string_view prefix) {
+  const std::string file = setting_text(settings, std::string(prefix) + "SoundFilePath");
+  // The monitor keeps the failure alarm's choice under a name of its own.
+  const std::string selected =
+      setting_text(settings, prefix == "FailureAlert" ? std::string("AlertSelected") : std::string(prefix) + "SoundSelected");
+  if (!file.empty()) return "Eigene Datei: " + file;
+  if (!selected.empty()) return "Auswahl " + selected + " \xC2\xB7 keine eigene Datei";
+  return "Keine eigene Datei";
+}
+
+void SettingsTab::_update_settings_tab(bool monitor_running) {
+  const Evaluation& evaluation = window_.evaluation();
+  const std::optional<SourceCandidate>& candidate = evaluation.source_candidate;
+  static const SettingsMap no_settings;
+  const SettingsMap& settings = candidate ? candidate->settings : no_settings;
+  const std::optional<std::filesystem::path> config = candidate ? candidate->config_file : std::nullopt;
+  const auto duration = [](const std::optional<std::int64_t>& seconds) {
+    return seconds ? short_duration(static_cast<double>(*seconds)) : std::string(EN_DASH);
+  };
+
+  settings_vars_["monitor_version"].set(config ? path_text(config->parent_path().filename()) : "Nicht ermittelt");
+  settings_vars_["monitor_status"].set(monitor_running ? "L\xC3\xA4uft" : "Nicht aktiv");
+  settings_vars_["log_folder"].set(path_text(evaluation.source));
+  settings_vars_["config_file"].set(config ? path_text(*config) : "Nicht gefunden");
+  settings_vars_["test_interval"].set(duration(candidate ? candidate->test_interval_seconds : std::nullopt));
+  settings_vars_["minimum_failure"].set(duration(candidate ? candidate->minimum_failure_seconds : std::nullopt));
+  settings_vars_["ping_wait"].set(candidate && candidate->ping_wait_ms ? std::to_string(*candidate->ping_wait_ms) + " ms"
+                                                                       : std::string(EN_DASH));
+  settings_vars_["start_with_windows"].set(_yes_no(find_setting(settings, "StartWithWindows")));
+  settings_vars_["start_minimized"].set(_yes_no(find_setting(settings, "StartMinimized")));
+  settings_vars_["failure_popup"].set(_yes_no(find_setting(settings, "PopUpOnFailure")));
+  settings_vars_["failure_sound"].set(_sound_setting(settings, "FailureAlert"));
+  settings_vars_["reconnect_sound"].set(_sound_setting(settings, "Reconnect"));
+  settings_vars_["source_mode"].set(hooks_.explicit_source && hooks_.explicit_source()
+                                        ? "Manuell gew\xC3\xA4hlter Logordner"
+                                        : "Automatische Erkennung der aktiven user.config");
+  std::error_code error;
+  const bool config_exists = config && std::filesystem::exists(*config, error);
+  tk_.call({open_config_button_, "state", config_exists ? "!disabled" : "disabled"});
+}
+
+void SettingsTab::_open_monitor_config() {
+  // Looked up at the click: the file may have gone since the last refresh.
+  const std::optional<SourceCandidate>& candidate = window_.evaluation().source_candidate;
+  std::error_code error;
+  if (!candidate || !candidate->config_file || !std::filesystem::exists(*candidate->config_file, error)) {
+    window_.message_box("error", "Die LinkwachtMonitor-Konfiguration wurde nicht gefunden.");
+    return;
+  }
+  if (!platform::select_file_in_file_manager(*candidate->config_file)) {
+    window_.message_box("error", "Der Dateimanager konnte nicht gestartet werden.");
+  }
+}
 
 }  // namespace linkwacht

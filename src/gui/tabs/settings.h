@@ -3,8 +3,11 @@
 // settings.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "source_detection.h"
 #include "tabs/tab.h"
 #include "text_vars.h"
 
@@ -12,18 +15,35 @@ namespace linkwacht {
 
 class SettingsTab : public Tab {
  public:
-  SettingsTab(WindowContext& window, std::string page);
+  // What the tab needs of the shell beyond the window context.
+  struct Hooks {
+    std::function<void()> open_source;      // "Logordner öffnen": the shell's own command
+    std::function<bool()> explicit_source;  // whether the user chose or gave the log folder
+  };
+
+  SettingsTab(WindowContext& window, std::string page, Hooks hooks);
 
   void monitor_status_changed(bool running) override { _update_settings_tab(running); }
   void _update_settings_tab(bool monitor_running);
+  void _open_monitor_config();
   // The overview's filter default, as the overview writes it.
   void set_filter_default(const std::string& text) { settings_vars_["filter_default"].set(text); }
   const TextVarGroup& settings_vars() const { return settings_vars_; }
+  const std::string& open_config_button() const { return open_config_button_; }
+  const std::string& open_source_button() const { return open_source_button_; }
+
+  // "Ja", "Nein" or the en dash for a setting's value (absent counts as empty).
+  static std::string _yes_no(const std::string* value);
+  // The sound the monitor plays, from the entries named after `prefix`.
+  static std::string _sound_setting(const SettingsMap& settings, std::string_view prefix);
 
  private:
   void _build_settings();
 
+  Hooks hooks_;
   TextVarGroup settings_vars_;
+  std::string open_config_button_;
+  std::string open_source_button_;
 };
 
 }  // namespace linkwacht

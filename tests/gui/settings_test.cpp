@@ -1,0 +1,165 @@
+// The settings tab on a real window: the monitor's settings from a
+// discovered user.config, a chosen folder without one, and the two buttons
+// with a stand-in file manager.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_fixture.h"
+#include "tabs/settings.h"
+
+namespace linkwacht::testing {
+namespace {
+
+struct YesNoCase {
+  const char* value;  // nullptr: no entry
+  const char* text;
+};
+
+TEST(SettingsTexts, YesNoOfASettingsValue) {
+  const YesNoCase cases[] = {{"true", "Ja"},   {"TRUE", "Ja"},    {" ja\t", "Ja"},     {"Yes", "Ja"},
+                             {"1", "Ja"},      {"False", "Nein"}, {"nein", "Nein"},    {"NO", "Nein"},
+                             {"0", "Nein"},    {"2", "\xE2\x80\x93"}, {"", "\xE2\x80\x93"}, {nullptr, "\xE2\x80\x93"},
+                             {"\xC2\xA0" "Ja\xE3\x80\x80", "Ja"}};
+  for (const YesNoCase& c : cases) {
+    const std::string value = c.value ? c.value : "";
+    EXPECT_EQ(SettingsTab::_yes_no(c.value ? &value : nullptr), c.text) << (c.value ? c.value : "(none)");
+  }
+}
+
+TEST(SettingsTexts, SoundOfFileOrSelection) {
+  struct Case {
+    SettingsMap settings;
+    const char* prefix;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"ReconnectSoundFilePath", " C:\\ton.wav "}, {"ReconnectSoundSelected", "Glocke"}}, "Reconnect",
+       "Eigene Datei: C:\\ton.wav"},
+      {{{"ReconnectSoundSelected", " Glocke "}}, "Reconnect", "Auswahl Glocke \xC2\xB7 keine eigene Datei"},
+      {{}, "Reconnect", "Keine eigene Datei"},
+      {{{"ReconnectSoundFilePath", "  "}}, "Reconnect", "Keine eigene Datei"},
+      {{{"AlertSelected", "Sirene"}}, "FailureAlert", "Auswahl Sirene \xC2\xB7 keine eigene Datei"},
+      {{{"FailureAlertSoundSelected", "Sirene"}}, "FailureAlert", "Keine eigene Datei"},
+      {{{"FailureAlertSoundFilePath", "alarm.wav"}}, "FailureAlert", "Eigene Datei: alarm.wav"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SettingsTab::_sound_setting(c.settings, c.prefix), c.text) << c.text;
+}
+
+class SettingsTest : public AppTest {
+ protected:
+  SettingsTab& tab() { return app->settings(); }
+  std::string value(const char* key) { return tab().settings_vars()[key].get(); }
+
+  fs::path config() const { return dir / "local" / "Linkwacht" / "Monitor_2.4.1" / "user.config"; }
+  void write_config(const std::string& settings) {
+    write_bytes(config(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration><userSettings><Settings>" +
+                              settings + "</Settings></userSettings></configuration>");
+  }
+  static std::string setting(const std::string& name, const std::string& value) {
+    return "<setting name=\"" + name + "\"><value>" + value + "</value></setting>";
+  }
+
+  // A stand-in for xdg-open on PATH that writes down its arguments.
+  fs::path record() const { return dir / "xdg-open-arguments"; }
+  void install_file_manager() {
+    const fs::path bin = dir / "bin";
+    write_bytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record().string() + ".tmp\"\nmv \"" +
+                                      record().string() + ".tmp\" \"" + record().string() + "\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  }
+  std::string recorded() {
+    for (int i = 0; i < 250 && !fs::exists(record()); ++i) pump(*tk, 20);
+    return read_bytes(record());
+  }
+  // Presses a button and answers the message box it opens; returns its text.
+  std::string press_for_message(const std::string& button) {
+    std::string message;
+    with_dialog([&] { tk->call({button, "invoke"}); },
+                [&] {
+                  if (tk->call({"winfo", "exists", ".__tk__messagebox"}) != "1") return false;
+                  message = tk->call({".__tk__messagebox.msg", "cget", "-text"});
+                  tk->call({".__tk__messagebox.ok", "invoke"});
+                  return true;
+                });
+    return message;
+  }
+};
+
+TEST_F(SettingsTest, ShowsTheDiscoveredMonitorSettings) {
+  write_log(logs(), 1);
+  write_config(setting("LogFileFolder", logs().string()) + setting("TestInterval", "5") +
+               setting("LogMinLength", "120") + setting("PingResponseWaitTime", "0") +
+               setting("StartWithWindows", "True") + setting("StartMinimized", " nein ") +
+               setting("PopUpOnFailure", "2") + setting("AlertSelected", "Sirene") +
+               setting("ReconnectSoundFilePath", "/sounds/da.wav"));
+  start(std::nullopt);
+  EXPECT_EQ(value("monitor_version"), "Monitor_2.4.1");
+  EXPECT_EQ(value("monitor_status"), "Nicht aktiv");
+  EXPECT_EQ(value("log_folder"), logs().string());
+  EXPECT_EQ(value("config_file"), config().string());
+  EXPECT_EQ(value("test_interval"), "5 s");
+  EXPECT_EQ(value("minimum_failure"), "2 min 00 s");
+  EXPECT_EQ(value("ping_wait"), "0 ms");
+  EXPECT_EQ(value("start_with_windows"), "Ja");
+  EXPECT_EQ(value("start_minimized"), "Nein");
+  EXPECT_EQ(value("failure_popup"), "\xE2\x80\x93");
+  EXPECT_EQ(value("failure_sound"), "Auswahl Sirene \xC2\xB7 keine eigene Datei");
+  EXPECT_EQ(value("reconnect_sound"), "Eigene Datei: /sounds/da.wav");
+  EXPECT_EQ(value("source_mode"), "Automatische Erkennung der aktiven user.config");
+  EXPECT_EQ(value("app_version"), "1.2.2 (Build 20260726.6)");
+  EXPECT_EQ(tk->call({tab().open_config_button(), "instate", "disabled"}), "0");
+  // The labels show the variables.
+  EXPECT_EQ(tk->call({"set", tk->call({tab().page() + ".monitor.ping_wait", "cget", "-textvariable"})}), "0 ms");
+
+  // Removed since the last refresh: the click reports it and starts nothing.
+  install_file_manager();
+  EnvVar path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+  fs::remove(config());
+  EXPECT_EQ(press_for_message(tab().open_config_button()), "Die LinkwachtMonitor-Konfiguration wurde nicht gefunden.");
+  EXPECT_FALSE(fs::exists(record()));
+  // The next poll notices and disables the button.
+  app->_update_monitor_status();
+  EXPECT_EQ(tk->call({tab().open_config_button(), "instate", "disabled"}), "1");
+}
+
+TEST_F(SettingsTest, AChosenFolderWithoutSettingsShowsWhatIsMissing) {
+  write_log(logs(), 1);
+  start(logs());
+  EXPECT_EQ(value("monitor_version"), "Nicht ermittelt");
+  EXPECT_EQ(value("config_file"), "Nicht gefunden");
+  for (const char* key : {"test_interval", "minimum_failure", "ping_wait", "start_with_windows", "start_minimized",
+                          "failure_popup"}) {
+    EXPECT_EQ(value(key), "\xE2\x80\x93") << key;
+  }
+  EXPECT_EQ(value("failure_sound"), "Keine eigene Datei");
+  EXPECT_EQ(value("reconnect_sound"), "Keine eigene Datei");
+  EXPECT_EQ(value("source_mode"), "Manuell gew\xC3\xA4hlter Logordner");
+  EXPECT_EQ(value("log_folder"), logs().string());
+  EXPECT_EQ(tk->call({tab().open_config_button(), "instate", "disabled"}), "1");
+}
+
+TEST_F(SettingsTest, ButtonsShowTheFolderAndTheConfigurationInTheFileManager) {
+  // Blanks, a semicolon, brackets and an umlaut: one argument all the same.
+  const fs::path odd = dir / "Logs mit Leerzeichen; [x] & \xC3\x9C";
+  write_log(odd, 1);
+  write_config(setting("LogFileFolder", odd.string()));
+  install_file_manager();
+  EnvVar path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+  start(std::nullopt);
+
+  tk->call({tab().open_config_button(), "invoke"});
+  // xdg-open cannot select a file: the folder that holds it opens.
+  EXPECT_EQ(recorded(), "1|" + config().parent_path().string() + "|");
+  fs::remove(record());
+  tk->call({tab().open_source_button(), "invoke"});
+  EXPECT_EQ(recorded(), "1|" + odd.string() + "|");
+
+  // No file manager at all: a German message instead of silence.
+  fs::remove(dir / "bin" / "xdg-open");
+  EnvVar bare("PATH", (dir / "bin").string());
+  EXPECT_EQ(press_for_message(tab().open_config_button()), "Der Dateimanager konnte nicht gestartet werden.");
+}
+
+}  // namespace
+}  // namespace linkwacht::testing
