@@ -341,22 +341,24 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
 
 }  // namespace
 
-Figure build_dashboard_figure(const std::vector<Outage>& outages,
-                              const std::optional<DateTime>& first_observation,
-                              const std::optional<DateTime>& last_observation,
-                              std::int64_t monitored_seconds,
-                              std::optional<double> availability_percent,
-                              std::int64_t elapsed_seconds, std::int64_t unmonitored_seconds,
-                              std::optional<double> monitor_coverage_percent) {
+DashboardFigureInput dashboard_input(const DashboardSummary& summary) {
+  return {summary.first_observation, summary.last_observation, summary.monitored_seconds,
+          summary.availability_percent, summary.elapsed_seconds, summary.unmonitored_seconds,
+          summary.monitor_coverage_percent};
+}
+
+Figure build_dashboard_figure(const std::vector<Outage>& outages, const DashboardFigureInput& input) {
+  std::int64_t unmonitored_seconds = input.unmonitored_seconds;
+  std::optional<double> monitor_coverage_percent = input.monitor_coverage_percent;
   // Without an elapsed range but with monitored time, all of it counts as covered.
-  if (elapsed_seconds <= 0 && monitored_seconds > 0) {
+  if (input.elapsed_seconds <= 0 && input.monitored_seconds > 0) {
     unmonitored_seconds = 0;
     monitor_coverage_percent = 100.0;
   }
   Figure figure(10.8, 6.2, 100, PAPER);
-  add_figure_header(figure, first_observation, last_observation);
+  add_figure_header(figure, input.first_observation, input.last_observation);
   if (outages.empty()) {
-    empty_dashboard(figure, monitored_seconds, availability_percent, unmonitored_seconds,
+    empty_dashboard(figure, input.monitored_seconds, input.availability_percent, unmonitored_seconds,
                     monitor_coverage_percent);
     return figure;
   }

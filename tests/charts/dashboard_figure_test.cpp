@@ -21,12 +21,12 @@ const DateTime JAN_1 = make_datetime(2024, 1, 1, 0, 5);
 const DateTime MAY_31 = make_datetime(2024, 5, 31, 22, 40);
 
 Scene dashboard(const std::vector<Outage>& outages) {
-  return build_dashboard_figure(outages, JAN_1, MAY_31, 86400, 99.9, 86400, 0, 100.0).layout();
+  return build_dashboard_figure(outages, {.first_observation = JAN_1, .last_observation = MAY_31, .monitored_seconds = 86400, .availability_percent = 99.9, .elapsed_seconds = 86400, .unmonitored_seconds = 0, .monitor_coverage_percent = 100.0}).layout();
 }
 
 Scene panel(std::int64_t monitored, std::optional<double> availability, std::int64_t elapsed,
             std::int64_t unmonitored, std::optional<double> coverage) {
-  return build_dashboard_figure({}, JAN_1, MAY_31, monitored, availability, elapsed, unmonitored, coverage)
+  return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31, .monitored_seconds = monitored, .availability_percent = availability, .elapsed_seconds = elapsed, .unmonitored_seconds = unmonitored, .monitor_coverage_percent = coverage})
       .layout();
 }
 
@@ -81,7 +81,7 @@ TEST(DashboardFigure, HeaderAndGridFollowTheFixedFractions) {
 TEST(DashboardFigure, SubtitleNeedsBothObservationTimes) {
   for (const auto& [first, last] : {std::pair<std::optional<DateTime>, std::optional<DateTime>>{JAN_1, std::nullopt},
                                     {std::nullopt, MAY_31}, {std::nullopt, std::nullopt}}) {
-    const Scene s = build_dashboard_figure({}, first, last).layout();
+    const Scene s = build_dashboard_figure({}, {.first_observation = first, .last_observation = last}).layout();
     EXPECT_EQ(only_text(s, "header.subtitle").text, "Noch kein auswertbarer Beobachtungszeitraum");
   }
 }
@@ -332,9 +332,9 @@ TEST(DashboardFigure, EveryStateLaysOutAtAnyPanelSize) {
   std::vector<Outage> some{outage_at(make_datetime(2024, 1, 1, 5), 60), outage_without_start(5)};
   for (const auto& [w, h] : {std::pair{1, 1}, {40, 25}, {300, 120}, {2600, 1500}}) {
     std::vector<Figure> figures;
-    figures.push_back(build_dashboard_figure(some, JAN_1, MAY_31));
-    figures.push_back(build_dashboard_figure({}, JAN_1, MAY_31, 100, 100.0, 200, 100, 50.0));
-    figures.push_back(build_dashboard_figure({}, std::nullopt, std::nullopt));
+    figures.push_back(build_dashboard_figure(some, {.first_observation = JAN_1, .last_observation = MAY_31}));
+    figures.push_back(build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31, .monitored_seconds = 100, .availability_percent = 100.0, .elapsed_seconds = 200, .unmonitored_seconds = 100, .monitor_coverage_percent = 50.0}));
+    figures.push_back(build_dashboard_figure({}));
     figures.push_back(build_monitor_timeline_figure({{MonitoringStatus::gap, JAN_1, MAY_31}}));
     for (Figure& figure : figures) {
       const RgbaImage image = render_rgba(figure, w, h);

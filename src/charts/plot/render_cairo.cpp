@@ -408,27 +408,38 @@ std::string render_image(const Scene& scene, ImageFormat format, double dpi, boo
     check(cairo_surface_status(surface.get()));
     return bytes;
   }
+  return render_images(scene, {format}, dpi, tight).front();
+}
+
+std::vector<std::string> render_images(const Scene& scene, std::initializer_list<ImageFormat> formats,
+                                       double dpi, bool tight) {
   const double scale = dpi / 72.0;
   const PixelBox box = tight ? tight_box(scene, dpi)
                              : PixelBox{0, 0, std::round(scene.width_pt * scale), std::round(scene.height_pt * scale)};
   SurfacePtr surface = render_region(scene, scale, box);
   const int w = cairo_image_surface_get_width(surface.get()), h = cairo_image_surface_get_height(surface.get());
-  switch (format) {
-    case ImageFormat::png:
-      check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes));
-      break;
-    case ImageFormat::jpeg: {
-      const auto rgb = rgb_bytes(surface.get());
-      if (!stbi_write_jpg_to_func(stb_append, &bytes, w, h, 3, rgb.data(), 92))
-        throw Error("RenderError", "Das Bild konnte nicht als JPEG kodiert werden.");
-      break;
+  std::vector<std::string> encoded;
+  for (const ImageFormat format : formats) {
+    std::string bytes;
+    switch (format) {
+      case ImageFormat::png:
+        check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes));
+        break;
+      case ImageFormat::jpeg: {
+        const auto rgb = rgb_bytes(surface.get());
+        if (!stbi_write_jpg_to_func(stb_append, &bytes, w, h, 3, rgb.data(), 92))
+          throw Error("RenderError", "Das Bild konnte nicht als JPEG kodiert werden.");
+        break;
+      }
+      case ImageFormat::bmp:
+        bytes = bmp_from_rgb(rgb_bytes(surface.get()), w, h);
+        break;
+      case ImageFormat::svg:
+        throw Error("ValueError", "SVG ist kein Rasterformat.");
     }
-    case ImageFormat::bmp:
-      bytes = bmp_from_rgb(rgb_bytes(surface.get()), w, h);
-      break;
-    case ImageFormat::svg: break;
+    encoded.push_back(std::move(bytes));
   }
-  return bytes;
+  return encoded;
 }
 
 std::string encode_bmp(const RgbaImage& image) {
