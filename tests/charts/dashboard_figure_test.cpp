@@ -1,4 +1,5 @@
 // The dashboard figure, checked on its laid-out scene.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -297,11 +298,83 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
   const auto labels = s.shapes<TextShape>("duration.label");
   EXPECT_GE(labels.size(), 3u);
   EXPECT_TRUE(no_overlaps(labels));
-  // The longest outage keeps its label.
-  std::int64_t longest = 0;
-  for (const Outage& o : outages) longest = std::max(longest, o.duration_seconds);
+  // No label is drawn over a marker, not even the longest outage's.
+  for (const TextShape* label : labels)
+    for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) {
+      const double r = m->diameter / 2 - 0.5;
+      const plot::Box marker{m->center.x - r, m->center.y - r, m->center.x + r, m->center.y + r};
+      EXPECT_FALSE(label->bounds.expanded(-0.7).intersects(marker)) << label->text;
+    }
+}
+
+TEST(DashboardFigure, LongestLabelMovesOffANeighboursMarker) {
+  // Two equally long outages on neighbouring rows among short ones: the
+  // label above the lower marker would cover the upper one.
+  std::vector<Outage> outages;
+  for (int i = 0; i < 30; ++i) outages.push_back(outage_at(make_datetime(2024, 3, 1 + i % 28, i % 24), 60 + i));
+  outages.push_back(outage_at(make_datetime(2024, 3, 13, 10), 1260));
+  outages.push_back(outage_at(make_datetime(2024, 3, 13, 11), 1260));
+  std::stable_sort(outages.begin(), outages.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  const Scene s = dashboard(outages);
   const auto texts = texts_of(s, "duration.label");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), short_duration(static_cast<double>(longest))), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "21 min 00 s"), texts.end());
+  for (const TextShape* label : s.shapes<TextShape>("duration.label"))
+    for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) {
+      const double r = m->diameter / 2 - 0.5;
+      const plot::Box marker{m->center.x - r, m->center.y - r, m->center.x + r, m->center.y + r};
+      EXPECT_FALSE(label->bounds.expanded(-0.7).intersects(marker)) << label->text;
+    }
+}
+
+// Every text of every state stays inside the figure and clear of every other
+// text, from the smallest panel of the minimum window up to a large screen.
+TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
+  std::vector<Outage> months;
+  for (int i = 0; i < 45; ++i)
+    months.push_back(outage_at(make_datetime(2023 + i / 24, 1 + i / 2 % 12, 2 + i % 27, i % 24), 45 + (i * 677) % 1300,
+                               i % 4 ? Cause::provider : Cause::lan));
+  months.push_back(outage_without_start(30));
+  std::stable_sort(months.begin(), months.end() - 1,
+                   [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  std::vector<Outage> dense;
+  for (int i = 0; i < 3000; ++i)
+    dense.push_back(outage_at(make_datetime(2016 + i / 300, 1 + i / 25 % 12, 1 + i % 28, i % 24), (i * 7919) % 7200,
+                              i % 3 ? Cause::provider : Cause::lan));
+  std::stable_sort(dense.begin(), dense.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  const DashboardFigureInput observed{.first_observation = JAN_1, .last_observation = MAY_31,
+                                      .monitored_seconds = 10 * 86400 + 5 * 3600, .availability_percent = 99.05080,
+                                      .elapsed_seconds = 17 * 86400, .unmonitored_seconds = 7 * 86400,
+                                      .monitor_coverage_percent = 58.4};
+  DashboardFigureInput narrow = observed;
+  narrow.monitor_coverage_percent = 14.0;
+  const std::pair<const char*, std::function<Figure()>> states[] = {
+      {"four charts", [&] { return build_dashboard_figure(months, observed); }},
+      {"dense", [&] { return build_dashboard_figure(dense, observed); }},
+      {"no outages", [&] { return build_dashboard_figure({}, observed); }},
+      {"no outages, 14 %", [&] { return build_dashboard_figure({}, narrow); }},
+      {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
+  };
+  for (const auto& [name, make] : states)
+    for (const auto& [w, h] : {std::pair{560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
+      Figure figure = make();
+      render_rgba(figure, w, h);
+      const Scene s = figure.layout();
+      std::vector<std::pair<std::string, const TextShape*>> texts;
+      for (const auto& item : s.items)
+        if (const auto* t = std::get_if<TextShape>(&item.shape)) texts.emplace_back(item.tag, t);
+      ASSERT_GT(texts.size(), 3u);
+      for (const auto& [tag, t] : texts) {
+        EXPECT_GE(t->bounds.x0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+        EXPECT_GE(t->bounds.y0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+        EXPECT_LE(t->bounds.x1, s.width_pt + 0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+        EXPECT_LE(t->bounds.y1, s.height_pt + 0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+      }
+      for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+          EXPECT_FALSE(texts[i].second->bounds.expanded(-0.7).intersects(texts[j].second->bounds.expanded(-0.7)))
+              << name << " " << w << "x" << h << ": " << texts[i].first << " \"" << texts[i].second->text << "\" and "
+              << texts[j].first << " \"" << texts[j].second->text << "\"";
+    }
 }
 
 TEST(DashboardFigure, ManyMonthsKeepOnlyValueLabelsThatFit) {
