@@ -206,6 +206,8 @@ void cause_chart(Axes& axis, const std::vector<Outage>& outages) {
   const auto [lo, hi] = category_limits(shown);
   axis.set_ylim(lo, hi);
   axis.y.ticks = Axis::Ticks::fixed;
+  // In a very low panel the three category labels would pile up.
+  axis.y.thin_to_fit = true;
   axis.x.integer_ticks = true;  // counts
   axis.x.label = "Anzahl";
 }

@@ -350,6 +350,11 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
   const std::pair<const char*, std::function<Figure()>> states[] = {
       {"four charts", [&] { return build_dashboard_figure(months, observed); }},
       {"dense", [&] { return build_dashboard_figure(dense, observed); }},
+      {"four charts, low", [&] {  // the minimum window with its key figures in two rows
+         Figure f = build_dashboard_figure(months, observed);
+         render_rgba(f, 600, 235);
+         return f;
+       }},
       {"no outages", [&] { return build_dashboard_figure({}, observed); }},
       {"no outages, 14 %", [&] { return build_dashboard_figure({}, narrow); }},
       {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
@@ -357,7 +362,11 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
   for (const auto& [name, make] : states)
     for (const auto& [w, h] : {std::pair{560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
       Figure figure = make();
-      render_rgba(figure, w, h);
+      if (std::string_view(name).ends_with("low")) {
+        if (w != 560) continue;
+      } else {
+        render_rgba(figure, w, h);
+      }
       const Scene s = figure.layout();
       std::vector<std::pair<std::string, const TextShape*>> texts;
       for (const auto& item : s.items)

@@ -187,19 +187,47 @@ void OverviewTab::_build_cards() {
   const std::string row = page_ + ".cards";
   tk_.call({"ttk::frame", row, "-style", "App.TFrame"});
   tk_.call({"pack", row, "-fill", "x", "-pady", tk::list({0, 7})});
-  const int last = static_cast<int>(std::size(CARDS)) - 1;
-  for (int i = 0; i <= last; ++i) {
-    const Card& c = CARDS[i];
+  for (const Card& c : CARDS) {
     const std::string card = row + "." + std::string(c.key);
-    tk_.call({"grid", "columnconfigure", row, i, "-weight", 1});
     tk_.call({"ttk::frame", card, "-style", "Panel.TFrame", "-padding", tk::list({12, 10})});
-    tk_.call({"grid", card, "-row", 0, "-column", i, "-sticky", "nsew", "-padx", tk::list({0, i < last ? 6 : 0})});
     tk_.call({"ttk::label", card + ".title", "-text", c.title, "-style", "KpiTitle.TLabel"});
     tk_.call({"pack", card + ".title", "-anchor", "w"});
     tk_.call({"ttk::label", card + ".value", "-textvariable", kpi_vars_[c.key].name(), "-style", "KpiValue.TLabel"});
     tk_.call({"pack", card + ".value", "-anchor", "w", "-pady", tk::list({2, 0})});
     hover_tips_.push_back(std::make_unique<HoverTip>(tk_, card + ".title", std::string(c.hover)));
   }
+  cards_row_ = row;
+  _arrange_cards(6);
+  owner_.bind(row, "<Configure>", [this] { _fit_cards(); });
+}
+
+void OverviewTab::_arrange_cards(int columns) {
+  if (columns == card_columns_) return;
+  card_columns_ = columns;
+  const int count = static_cast<int>(std::size(CARDS));
+  for (int i = 0; i < 6; ++i) tk_.call({"grid", "columnconfigure", cards_row_, i, "-weight", i < columns ? 1 : 0});
+  for (int i = 0; i < count; ++i) {
+    const int column = i % columns, row = i / columns;
+    const bool last_in_row = column == columns - 1;
+    tk_.call({"grid", cards_row_ + "." + std::string(CARDS[i].key), "-row", row, "-column", column, "-sticky",
+              "nsew", "-padx", tk::list({0, last_in_row ? 0 : 6}), "-pady", tk::list({row > 0 ? 6 : 0, 0})});
+  }
+}
+
+void OverviewTab::_fit_cards() {
+  // Six cards side by side need the room for their widest texts; in a
+  // narrow window they stand in two rows of three instead of cutting off
+  // their values.
+  int needed = 0;
+  for (const Card& c : CARDS) {
+    const std::string card = cards_row_ + "." + std::string(c.key);
+    needed += static_cast<int>(std::max(tk_.call_int({"winfo", "reqwidth", card + ".title"}),
+                                        tk_.call_int({"winfo", "reqwidth", card + ".value"}))) +
+              24 + 6;
+  }
+  const long long width = tk_.call_int({"winfo", "width", cards_row_});
+  if (width <= 1) return;
+  _arrange_cards(width >= needed ? 6 : 3);
 }
 
 std::string OverviewTab::_muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var) {
@@ -245,7 +273,13 @@ void OverviewTab::_build_info_panel(const std::string& info) {
   tk_.call({chart_menu_, "add", "command", "-label", "Als Bild speichern \xE2\x80\xA6", "-command",
             owner_.command([this] { _export_chart(); })});
   tk_.call({chart_menu_button_, "configure", "-menu", chart_menu_});
-  tk_.call({"pack", chart_menu_button_, "-anchor", "w"});
+  // Packed from the bottom: in a low window long texts give way, not the menu.
+  tk_.call({"pack", chart_menu_button_, "-side", "bottom", "-anchor", "w", "-before", info + ".source_heading"});
+  owner_.bind(info, "<Configure>", [this, info] {
+    const long long wrap = std::max<long long>(INFO_WRAP, tk_.call_int({"winfo", "width", info}) - 24);
+    for (const char* name : {".source", ".result", ".coverage_caption", ".assessment", ".suggestions"})
+      tk_.call({info + name, "configure", "-wraplength", wrap});
+  });
   hover_tips_.push_back(std::make_unique<HoverTip>(
       tk_, chart_menu_button_, "Diagramm kopieren oder als PNG, JPG, BMP beziehungsweise SVG speichern."));
 }
@@ -388,6 +422,7 @@ void OverviewTab::_apply_filters() {
   assessment_var_.set(assessment);
   suggestions_var_.set(suggestions);
   _render_charts(summary);
+  _fit_cards();
   ++applications_;
   if (hooks_.filtered) hooks_.filtered(FilterOutcome{filtered, periods, summary});
 }

@@ -88,12 +88,15 @@ class OverviewTab : public Tab {
   std::int64_t monitor_default_duration_seconds() const { return monitor_default_duration_seconds_; }
   // How many filter applications were carried out (refusals not counted).
   int applications() const { return applications_; }
+  int card_columns() const { return card_columns_; }
 
  private:
   void _build_overview();
   void _build_filter_panel();
   void _build_cards();
   void _build_info_panel(const std::string& parent);
+  void _arrange_cards(int columns);
+  void _fit_cards();
   void _render_charts(const DashboardSummary& summary);
   void _draw_monitor_coverage(const DashboardSummary& summary);
   std::string _muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var);
@@ -118,6 +121,8 @@ class OverviewTab : public Tab {
 
   std::string start_combo_, end_combo_, cause_combo_, duration_scale_;
   std::string apply_button_, reset_button_;
+  std::string cards_row_;
+  int card_columns_ = 0;
   std::string chart_host_, coverage_canvas_, chart_menu_button_, chart_menu_;
   std::unique_ptr<FigurePanel> chart_canvas_;
   std::vector<std::unique_ptr<HoverTip>> hover_tips_;
