@@ -55,14 +55,33 @@ void draw_rect(cairo_t* cr, const RectShape& r) {
 }
 
 // Lines of one colour and width become one path: one stroke for thousands.
+// Horizontal lines from one x that fall on the same eighth of a device pixel
+// cover the longest of them, so only that one goes into the path: with a
+// hundred thousand rows the stroke costs by pixels, not by rows.
 void draw_lines(cairo_t* cr, const LineSet& set) {
   std::size_t i = 0;
+  std::unordered_map<std::uint64_t, std::size_t> longest;
   while (i < set.lines.size()) {
     const LineShape& first = set.lines[i];
     std::size_t j = i;
+    longest.clear();
     for (; j < set.lines.size() && set.lines[j].color == first.color && set.lines[j].width == first.width; ++j) {
-      cairo_move_to(cr, set.lines[j].from.x, set.lines[j].from.y);
-      cairo_line_to(cr, set.lines[j].to.x, set.lines[j].to.y);
+      const LineShape& l = set.lines[j];
+      if (l.from.y != l.to.y || l.to.x < l.from.x) {
+        cairo_move_to(cr, l.from.x, l.from.y);
+        cairo_line_to(cr, l.to.x, l.to.y);
+        continue;
+      }
+      double dx = l.from.x, dy = l.from.y;
+      cairo_user_to_device(cr, &dx, &dy);
+      const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(dy * 8))) << 32 |
+                                static_cast<std::uint32_t>(std::lround(dx * 8));
+      const auto [it, inserted] = longest.try_emplace(key, j);
+      if (!inserted && set.lines[it->second].to.x < l.to.x) it->second = j;
+    }
+    for (const auto& [key, index] : longest) {
+      cairo_move_to(cr, set.lines[index].from.x, set.lines[index].from.y);
+      cairo_line_to(cr, set.lines[index].to.x, set.lines[index].to.y);
     }
     set_color(cr, first.color);
     cairo_set_line_width(cr, first.width);
@@ -83,6 +102,10 @@ void draw_line(cairo_t* cr, const LineShape& l) {
 
 // Raster targets draw markers from pre-rendered sprites, one per style and
 // quarter-pixel phase: many thousand markers cost a blit each, not a path.
+bool same_style(const MarkerShape& a, const MarkerShape& b) {
+  return a.diameter == b.diameter && a.fill == b.fill && a.edge == b.edge && a.edge_width == b.edge_width;
+}
+
 class MarkerSprites {
  public:
   explicit MarkerSprites(double scale) : scale_(scale) {}
@@ -91,6 +114,32 @@ class MarkerSprites {
   }
   MarkerSprites(const MarkerSprites&) = delete;
   MarkerSprites& operator=(const MarkerSprites&) = delete;
+
+  // A sprite lands on a quarter-pixel grid: of markers of one style on the
+  // same grid point only the last one drawn shows, so only that one is drawn.
+  void draw_set(cairo_t* cr, const MarkerSet& set) {
+    if (set.markers.size() < 256) {
+      for (const MarkerShape& m : set.markers) draw(cr, m);
+      return;
+    }
+    std::unordered_map<std::uint64_t, std::size_t> last;
+    std::vector<std::uint64_t> keys(set.markers.size());
+    std::vector<const MarkerShape*> styles;
+    for (std::size_t i = 0; i < set.markers.size(); ++i) {
+      const MarkerShape& m = set.markers[i];
+      std::size_t style = 0;
+      while (style < styles.size() && !same_style(*styles[style], m)) ++style;
+      if (style == styles.size()) styles.push_back(&m);
+      double dx = m.center.x, dy = m.center.y;
+      cairo_user_to_device(cr, &dx, &dy);
+      keys[i] = static_cast<std::uint64_t>(style) << 56 |
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::llround(std::floor(dy * 4))) & 0xFFFFFFF) << 28 |
+                (static_cast<std::uint32_t>(std::llround(std::floor(dx * 4))) & 0xFFFFFFF);
+      last[keys[i]] = i;
+    }
+    for (std::size_t i = 0; i < set.markers.size(); ++i)
+      if (last[keys[i]] == i) draw(cr, set.markers[i]);
+  }
 
   void draw(cairo_t* cr, const MarkerShape& m) {
     double dx = m.center.x, dy = m.center.y;
@@ -284,7 +333,8 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
           else if constexpr (std::is_same_v<T, ImageShape>) draw_image(cr, shape, scale);
           else if constexpr (std::is_same_v<T, LineSet>) draw_lines(cr, shape);
           else if constexpr (std::is_same_v<T, MarkerSet>) {
-            for (const MarkerShape& m : shape.markers) sprites ? sprites->draw(cr, m) : draw_marker(cr, m);
+            if (sprites) sprites->draw_set(cr, shape);
+            else for (const MarkerShape& m : shape.markers) draw_marker(cr, m);
           }
           else draw_text(cr, context, shape);
         },
