@@ -29,6 +29,7 @@ constexpr double MARGIN = 0.05;
 constexpr double MARKER_DIAMETER = 6.5;  // points
 // Texts of the no-outage panel wider than this share of the figure break into lines.
 constexpr double PANEL_WRAP = 0.94;
+constexpr std::size_t MAX_DURATION_LABELS = 500;
 
 TextStyle style(double size, const plot::Color& color, HAlign ha, VAlign va, bool bold = false) {
   return TextStyle{{size, bold}, color, ha, va, 0};
@@ -132,6 +133,18 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
   double largest = 0;
   for (const Outage* o : timed) largest = std::max(largest, o->duration_seconds / 60.0);
   const std::size_t n = timed.size();
+  // No panel shows more than a few hundred duration labels side by side;
+  // only the longest outages compete for them.
+  std::int64_t label_threshold = 0;
+  if (n > MAX_DURATION_LABELS) {
+    std::vector<std::int64_t> durations;
+    durations.reserve(n);
+    for (const Outage* o : timed) durations.push_back(o->duration_seconds);
+    std::nth_element(durations.begin(), durations.begin() + MAX_DURATION_LABELS - 1, durations.end(),
+                     std::greater<>());
+    label_threshold = durations[MAX_DURATION_LABELS - 1];
+  }
+  std::size_t labels = 0;
   axis.lines.reserve(n);
   axis.markers.reserve(n);
   axis.texts.reserve(n);
@@ -146,6 +159,8 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
     axis.lines.push_back({0, y, value, y, BLUE_LIGHT, 3.0, "duration.stem"});
     axis.markers.push_back({value, y, MARKER_DIAMETER, o.cause == Cause::lan ? ORANGE : BLUE, INK, 0.6,
                             "duration.marker"});
+    if (o.duration_seconds < label_threshold || labels >= MAX_DURATION_LABELS) continue;
+    ++labels;
     const bool right = value > 0.65 * largest;
     // Rows closer than a line of text: the longest outages keep their labels.
     TextArtist label = make_text(short_duration(static_cast<double>(o.duration_seconds)), value,
