@@ -88,13 +88,11 @@ int main() {
   const auto many = outages(10000);
   const auto runtime = periods(5000);
   measure("dashboard, 10,000 outages, 1080x620", [&] {
-    return build_dashboard_figure(many, many.front().start, many.back().start, 360 * 86400, 99.5,
-                                  365 * 86400, 5 * 86400, 98.6);
+    return build_dashboard_figure(many, {.first_observation = many.front().start, .last_observation = many.back().start, .monitored_seconds = 360 * 86400, .availability_percent = 99.5, .elapsed_seconds = 365 * 86400, .unmonitored_seconds = 5 * 86400, .monitor_coverage_percent = 98.6});
   }, 1080, 620);
   measure("timeline, 5,000 periods, 1080x270", [&] { return build_monitor_timeline_figure(runtime); }, 1080, 270);
 
-  Figure dashboard = build_dashboard_figure(many, many.front().start, many.back().start, 360 * 86400, 99.5,
-                                            365 * 86400, 5 * 86400, 98.6);
+  Figure dashboard = build_dashboard_figure(many, {.first_observation = many.front().start, .last_observation = many.back().start, .monitored_seconds = 360 * 86400, .availability_percent = 99.5, .elapsed_seconds = 365 * 86400, .unmonitored_seconds = 5 * 86400, .monitor_coverage_percent = 98.6});
   render_rgba(dashboard, 1080, 620);
   for (const auto& [label, format, dpi, tight] :
        {std::tuple{"export PNG 180 dpi, cropped", plot::ImageFormat::png, 180.0, true},

@@ -101,25 +101,23 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const auto first = make_datetime(2024, 1, 1, 0, 5), last = make_datetime(2024, 5, 31, 22, 40);
     {
-      Figure f = build_dashboard_figure(sample_outages(37, 3, 7), first, last, 150 * 86400, 99.93,
-                                        152 * 86400, 2 * 86400, 98.7);
+      Figure f = build_dashboard_figure(sample_outages(37, 3, 7), {.first_observation = first, .last_observation = last, .monitored_seconds = 150 * 86400, .availability_percent = 99.93, .elapsed_seconds = 152 * 86400, .unmonitored_seconds = 2 * 86400, .monitor_coverage_percent = 98.7});
       write(f, folder, "dashboard-four-charts");
     }
     {
-      Figure f = build_dashboard_figure(sample_outages(300, 0, 11), first, last, 150 * 86400, 99.5,
-                                        152 * 86400, 2 * 86400, 98.7);
+      Figure f = build_dashboard_figure(sample_outages(300, 0, 11), {.first_observation = first, .last_observation = last, .monitored_seconds = 150 * 86400, .availability_percent = 99.5, .elapsed_seconds = 152 * 86400, .unmonitored_seconds = 2 * 86400, .monitor_coverage_percent = 98.7});
       write(f, folder, "dashboard-many-outages");
     }
     {
       std::vector<Outage> lan{outage(make_datetime(2024, 1, 9, 10), 0, Cause::lan),
                               outage(make_datetime(2024, 3, 2, 23, 59), 7200, Cause::lan)};
-      Figure f = build_dashboard_figure(lan, first, last, 3600, 99.0, 3600, 0, 100.0);
+      Figure f = build_dashboard_figure(lan, {.first_observation = first, .last_observation = last, .monitored_seconds = 3600, .availability_percent = 99.0, .elapsed_seconds = 3600, .unmonitored_seconds = 0, .monitor_coverage_percent = 100.0});
       write(f, folder, "dashboard-two-lan-outages");
     }
     {
       std::vector<Outage> no_start(3);
       for (auto& o : no_start) o.duration_seconds = 60;
-      Figure f = build_dashboard_figure(no_start, std::nullopt, std::nullopt);
+      Figure f = build_dashboard_figure(no_start, {.first_observation = std::nullopt, .last_observation = std::nullopt});
       write(f, folder, "dashboard-outages-without-start");
     }
     {
@@ -131,31 +129,28 @@ int main(int argc, char** argv) {
       }
       std::stable_sort(years.begin(), years.end(),
                        [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
-      Figure f = build_dashboard_figure(years, years.front().start, years.back().start, 3000 * 86400, 99.9,
-                                        3700 * 86400, 700 * 86400, 81.0);
+      Figure f = build_dashboard_figure(years, {.first_observation = years.front().start, .last_observation = years.back().start, .monitored_seconds = 3000 * 86400, .availability_percent = 99.9, .elapsed_seconds = 3700 * 86400, .unmonitored_seconds = 700 * 86400, .monitor_coverage_percent = 81.0});
       write(f, folder, "dashboard-ten-years");
     }
     const auto june3 = make_datetime(2024, 6, 3), june16 = make_datetime(2024, 6, 16, 23, 59, 59);
     {
-      Figure f = build_dashboard_figure({}, june3, june16, 12 * 86400, 100.0, 14 * 86400, 2 * 86400,
-                                        85.71428571428571);
+      Figure f = build_dashboard_figure({}, {.first_observation = june3, .last_observation = june16, .monitored_seconds = 12 * 86400, .availability_percent = 100.0, .elapsed_seconds = 14 * 86400, .unmonitored_seconds = 2 * 86400, .monitor_coverage_percent = 85.71428571428571});
       write(f, folder, "dashboard-no-outages");
     }
     {
-      Figure f = build_dashboard_figure({}, june3, june16, 2 * 86400, 100.0, 14 * 86400, 12 * 86400, 14.0);
+      Figure f = build_dashboard_figure({}, {.first_observation = june3, .last_observation = june16, .monitored_seconds = 2 * 86400, .availability_percent = 100.0, .elapsed_seconds = 14 * 86400, .unmonitored_seconds = 12 * 86400, .monitor_coverage_percent = 14.0});
       write(f, folder, "dashboard-no-outages-14-percent");
     }
     {
-      Figure f = build_dashboard_figure({}, june3, june16, 12 * 86400, 100.0, 14 * 86400, 2 * 86400, 86.0);
+      Figure f = build_dashboard_figure({}, {.first_observation = june3, .last_observation = june16, .monitored_seconds = 12 * 86400, .availability_percent = 100.0, .elapsed_seconds = 14 * 86400, .unmonitored_seconds = 2 * 86400, .monitor_coverage_percent = 86.0});
       write(f, folder, "dashboard-no-outages-86-percent");
     }
     {
-      Figure f = build_dashboard_figure({}, std::nullopt, std::nullopt, 3 * 86400 + 5 * 3600, 100.0, 0, 0,
-                                        std::nullopt);
+      Figure f = build_dashboard_figure({}, {.first_observation = std::nullopt, .last_observation = std::nullopt, .monitored_seconds = 3 * 86400 + 5 * 3600, .availability_percent = 100.0, .elapsed_seconds = 0, .unmonitored_seconds = 0, .monitor_coverage_percent = std::nullopt});
       write(f, folder, "dashboard-no-outages-full-coverage");
     }
     {
-      Figure f = build_dashboard_figure({}, june3, june16);
+      Figure f = build_dashboard_figure({}, {.first_observation = june3, .last_observation = june16});
       write(f, folder, "dashboard-no-data");
     }
     {
@@ -183,8 +178,7 @@ int main(int argc, char** argv) {
       write(f, folder, "runtime-empty");
     }
     {  // the window at a smaller panel
-      Figure f = build_dashboard_figure(sample_outages(37, 3, 7), first, last, 150 * 86400, 99.93,
-                                        152 * 86400, 2 * 86400, 98.7);
+      Figure f = build_dashboard_figure(sample_outages(37, 3, 7), {.first_observation = first, .last_observation = last, .monitored_seconds = 150 * 86400, .availability_percent = 99.93, .elapsed_seconds = 152 * 86400, .unmonitored_seconds = 2 * 86400, .monitor_coverage_percent = 98.7});
       render_rgba(f, 820, 520);
       write_file_atomically(folder / "dashboard-four-charts-820x520.png", figure_image_bytes(f, plot::ImageFormat::png, 100, false));
     }

@@ -4,7 +4,7 @@
 // clipboard's device-independent bitmap. No Tk in here.
 //
 // Typical use by the window:
-//   plot::Figure figure = build_dashboard_figure(outages, s.first_observation, ...);
+//   plot::Figure figure = build_dashboard_figure(outages, dashboard_input(summary));
 //   RgbaImage pixels = render_rgba(figure, panel_w, panel_h);   // also resizes
 //   ... Tk_PhotoPutBlock(pixels.pixels.data(), 4 bytes a pixel, R G B A) ...
 //   save_figure(figure, "/home/x/Linkwacht-Diagramme.png");     // 180 dpi, cropped
@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,17 +32,25 @@ namespace linkwacht {
 using plot::Figure;
 using plot::RgbaImage;
 
+// What the dashboard shows besides the outages: the observed range and the
+// monitored time of the same filter. Usually made from the filter's summary
+// with `dashboard_input`.
+struct DashboardFigureInput {
+  std::optional<DateTime> first_observation = std::nullopt;
+  std::optional<DateTime> last_observation = std::nullopt;
+  std::int64_t monitored_seconds = 0;
+  std::optional<double> availability_percent = std::nullopt;
+  std::int64_t elapsed_seconds = 0;
+  std::int64_t unmonitored_seconds = 0;
+  std::optional<double> monitor_coverage_percent = std::nullopt;
+};
+
+DashboardFigureInput dashboard_input(const DashboardSummary& summary);
+
 // The dashboard (10.8 × 6.2 in at 100 dpi): header, then four charts or, with
 // no outages, the panel of monitored time. `outages` are the filtered
 // outages in their filtered order.
-Figure build_dashboard_figure(const std::vector<Outage>& outages,
-                              const std::optional<DateTime>& first_observation,
-                              const std::optional<DateTime>& last_observation,
-                              std::int64_t monitored_seconds = 0,
-                              std::optional<double> availability_percent = std::nullopt,
-                              std::int64_t elapsed_seconds = 0,
-                              std::int64_t unmonitored_seconds = 0,
-                              std::optional<double> monitor_coverage_percent = std::nullopt);
+Figure build_dashboard_figure(const std::vector<Outage>& outages, const DashboardFigureInput& input = {});
 
 // The runtime timeline (10.8 × 2.7 in at 100 dpi) of `monitoring_timeline`'s
 // periods; an empty list gives the empty state.
@@ -70,11 +79,14 @@ void save_figure(const Figure& figure, const std::filesystem::path& path, double
 // Encoded image bytes of the figure at its current size.
 std::string figure_image_bytes(const Figure& figure, plot::ImageFormat format, double dpi, bool tight);
 
+// Several raster encodings of the figure from one rendering, in the order asked for.
+std::vector<std::string> figure_images(const Figure& figure, std::initializer_list<plot::ImageFormat> formats,
+                                       double dpi, bool tight);
+
 // The packed device-independent bitmap for the clipboard (CF_DIB): the
 // 40-byte BITMAPINFOHEADER, then 24-bit blue-green-red rows, bottom row
 // first, each padded to a multiple of 4 bytes; cropped to the drawn content,
-// 150 dpi by default. For X11 offer figure_image_bytes(..., png, 150, true)
-// as "image/png" too.
+// 150 dpi by default.
 std::string figure_dib_bytes(const Figure& figure, double dpi = 150);
 
 }  // namespace linkwacht

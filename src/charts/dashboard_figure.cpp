@@ -26,7 +26,10 @@ namespace {
 constexpr const char* EMPTY_CHART_TEXT = "Keine Ausfälle mit verwertbarer Zeitangabe";
 constexpr double BAR_WIDTH = 0.8;  // of a category's place
 constexpr double MARGIN = 0.05;
-constexpr double MARKER_DIAMETER = 6.5;  // points    // of the data range, left and right of the data
+constexpr double MARKER_DIAMETER = 6.5;  // points
+// Texts of the no-outage panel wider than this share of the figure break into lines.
+constexpr double PANEL_WRAP = 0.94;
+constexpr std::size_t MAX_DURATION_LABELS = 500;
 
 TextStyle style(double size, const plot::Color& color, HAlign ha, VAlign va, bool bold = false) {
   return TextStyle{{size, bold}, color, ha, va, 0};
@@ -55,8 +58,10 @@ void add_figure_header(Figure& figure, const std::optional<DateTime>& first,
   if (first && last)
     subtitle = "Beobachtungszeitraum " + plot::format_datetime(*first, "%d.%m.%Y") + " bis " +
                plot::format_datetime(*last, "%d.%m.%Y") + " · Quelle: Linkwacht Monitor";
+  // A low figure brings the baseline close to the title: then it follows below it.
   figure.add_text(make_text(subtitle, 0.075, 0.885, Coords::figure,
-                             style(9, SUBTLE, HAlign::left, VAlign::baseline), "header.subtitle"));
+                             style(9, SUBTLE, HAlign::left, VAlign::baseline), "header.subtitle"))
+      .below_previous = true;
 }
 
 void style_axis(Axes& axis) {
@@ -128,6 +133,18 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
   double largest = 0;
   for (const Outage* o : timed) largest = std::max(largest, o->duration_seconds / 60.0);
   const std::size_t n = timed.size();
+  // No panel shows more than a few hundred duration labels side by side;
+  // only the longest outages compete for them.
+  std::int64_t label_threshold = 0;
+  if (n > MAX_DURATION_LABELS) {
+    std::vector<std::int64_t> durations;
+    durations.reserve(n);
+    for (const Outage* o : timed) durations.push_back(o->duration_seconds);
+    std::nth_element(durations.begin(), durations.begin() + MAX_DURATION_LABELS - 1, durations.end(),
+                     std::greater<>());
+    label_threshold = durations[MAX_DURATION_LABELS - 1];
+  }
+  std::size_t labels = 0;
   axis.lines.reserve(n);
   axis.markers.reserve(n);
   axis.texts.reserve(n);
@@ -142,6 +159,8 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
     axis.lines.push_back({0, y, value, y, BLUE_LIGHT, 3.0, "duration.stem"});
     axis.markers.push_back({value, y, MARKER_DIAMETER, o.cause == Cause::lan ? ORANGE : BLUE, INK, 0.6,
                             "duration.marker"});
+    if (o.duration_seconds < label_threshold || labels >= MAX_DURATION_LABELS) continue;
+    ++labels;
     const bool right = value > 0.65 * largest;
     // Rows closer than a line of text: the longest outages keep their labels.
     TextArtist label = make_text(short_duration(static_cast<double>(o.duration_seconds)), value,
@@ -202,6 +221,8 @@ void cause_chart(Axes& axis, const std::vector<Outage>& outages) {
   const auto [lo, hi] = category_limits(shown);
   axis.set_ylim(lo, hi);
   axis.y.ticks = Axis::Ticks::fixed;
+  // In a very low panel the three category labels would pile up.
+  axis.y.thin_to_fit = true;
   axis.x.integer_ticks = true;  // counts
   axis.x.label = "Anzahl";
 }
@@ -238,6 +259,8 @@ void heatmap(Axes& axis, const std::vector<Outage>& outages) {
     axis.y.tick_texts.emplace_back(WEEKDAYS[static_cast<std::size_t>(day)]);
   }
   axis.x.label = "Stunde";
+  // In a low panel every other weekday keeps its label.
+  axis.y.thin_to_fit = true;
 
   plot::Colorbar bar;
   bar.colormap = plot::blues;
@@ -257,6 +280,8 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
                      std::optional<double> monitor_coverage_percent) {
   Axes& axis = figure.add_axes(0.12, 0.15, 0.76, 0.54);
   axis.name = "panel";
+  axis.cell = Axes::Region{0, 0, 1, 1};
+  axis.cell_below_figure_texts = true;
   axis.background = PAPER;
   axis.spine_top.visible = axis.spine_right.visible = axis.spine_left.visible = false;
   axis.spine_bottom.color = GRID;
@@ -265,10 +290,13 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
     axis.texts.push_back(make_text("Keine Überwachungsdaten im gewählten Zeitraum", 0.5, 0.64,
                                     Coords::axes, style(17, ORANGE, HAlign::center, VAlign::center, true),
                                     "panel.headline"));
+    axis.texts.back().wrap_fraction = PANEL_WRAP;
     axis.texts.push_back(make_text("Bitte Zeitraum und Datenquelle prüfen. Ohne überwachte Zeit kann "
                                     "keine Verfügbarkeit berechnet werden.",
                                     0.5, 0.48, Coords::axes,
                                     style(11, INK, HAlign::center, VAlign::center), "panel.sentence"));
+    axis.texts.back().wrap_fraction = PANEL_WRAP;
+    axis.texts.back().below_previous = true;
     return;
   }
   const std::string monitored = short_duration(static_cast<double>(monitored_seconds));
@@ -277,11 +305,15 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
   axis.texts.push_back(make_text("Keine Ausfälle im gewählten Zeitraum", 0.5, 0.85, Coords::axes,
                                   style(17, TEAL, HAlign::center, VAlign::center, true),
                                   "panel.headline"));
+  axis.texts.back().wrap_fraction = PANEL_WRAP;
   axis.texts.push_back(make_text("Während " + monitored +
                                       " Überwachung wurde kein Ausfall protokolliert. Verfügbarkeit "
                                       "in dieser Zeit: " + availability + ".",
                                   0.5, 0.7, Coords::axes, style(11, INK, HAlign::center, VAlign::center),
                                   "panel.sentence"));
+  axis.texts.back().wrap_fraction = PANEL_WRAP;
+  axis.texts.back().grow_upward = true;
+  axis.texts[axis.texts.size() - 2].above_next = true;
 
   double coverage = monitor_coverage_percent.value_or(0.0);
   coverage = std::isnan(coverage) ? 0.0 : std::clamp(coverage, 0.0, 100.0);
@@ -309,6 +341,7 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
     // readable on the light ground beside the segment.
     label.segment = std::pair{0.0, coverage};
     label.overflow_halo = INK;
+    label.inside_figure = true;
     axis.texts.push_back(std::move(label));
   }
   if (gap >= 14) {
@@ -319,6 +352,7 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
     // Near 14 % the dark letters run onto the teal segment: a light outline there.
     label.segment = std::pair{coverage, coverage + gap};
     label.overflow_halo = PAPER;
+    label.inside_figure = true;
     axis.texts.push_back(std::move(label));
   }
 
@@ -337,26 +371,30 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
                                   "aus Lücken zwischen protokollierten Sitzungen abgeleitet.",
                                   0.5, -0.22, Coords::axes,
                                   style(8.5, SUBTLE, HAlign::center, VAlign::top), "panel.footnote"));
+  axis.texts.back().wrap_fraction = PANEL_WRAP;
+  axis.texts.back().below_axis_label = true;
 }
 
 }  // namespace
 
-Figure build_dashboard_figure(const std::vector<Outage>& outages,
-                              const std::optional<DateTime>& first_observation,
-                              const std::optional<DateTime>& last_observation,
-                              std::int64_t monitored_seconds,
-                              std::optional<double> availability_percent,
-                              std::int64_t elapsed_seconds, std::int64_t unmonitored_seconds,
-                              std::optional<double> monitor_coverage_percent) {
+DashboardFigureInput dashboard_input(const DashboardSummary& summary) {
+  return {summary.first_observation, summary.last_observation, summary.monitored_seconds,
+          summary.availability_percent, summary.elapsed_seconds, summary.unmonitored_seconds,
+          summary.monitor_coverage_percent};
+}
+
+Figure build_dashboard_figure(const std::vector<Outage>& outages, const DashboardFigureInput& input) {
+  std::int64_t unmonitored_seconds = input.unmonitored_seconds;
+  std::optional<double> monitor_coverage_percent = input.monitor_coverage_percent;
   // Without an elapsed range but with monitored time, all of it counts as covered.
-  if (elapsed_seconds <= 0 && monitored_seconds > 0) {
+  if (input.elapsed_seconds <= 0 && input.monitored_seconds > 0) {
     unmonitored_seconds = 0;
     monitor_coverage_percent = 100.0;
   }
   Figure figure(10.8, 6.2, 100, PAPER);
-  add_figure_header(figure, first_observation, last_observation);
+  add_figure_header(figure, input.first_observation, input.last_observation);
   if (outages.empty()) {
-    empty_dashboard(figure, monitored_seconds, availability_percent, unmonitored_seconds,
+    empty_dashboard(figure, input.monitored_seconds, input.availability_percent, unmonitored_seconds,
                     monitor_coverage_percent);
     return figure;
   }
@@ -365,10 +403,26 @@ Figure build_dashboard_figure(const std::vector<Outage>& outages,
   constexpr double LEFT = 0.075, RIGHT = 0.98, TOP = 0.79, BOTTOM = 0.08;
   constexpr double W = (RIGHT - LEFT) / (2 + 0.27), H = (TOP - BOTTOM) / (2 + 0.54);
   constexpr double COL[2] = {LEFT, RIGHT - W}, ROW[2] = {TOP - H, BOTTOM};
-  monthly_chart(figure.add_axes(COL[0], ROW[0], W, H), outages);
-  duration_chart(figure.add_axes(COL[1], ROW[0], W, H), outages);
-  cause_chart(figure.add_axes(COL[0], ROW[1], W, H), outages);
-  heatmap(figure.add_axes(COL[1], ROW[1], W, H), outages);
+  // Each chart with its labels keeps to its own part of the figure: in a
+  // small window the plotting areas give way, not the labels. Labels stand
+  // left of and below a chart, so the right column may reach up to the left
+  // column's plotting area, and the upper row takes the larger share of the
+  // gap between the rows.
+  constexpr double X_SPLIT = COL[0] + W + 0.01, Y_SPLIT = ROW[1] + H + 0.4 * (ROW[0] - ROW[1] - H);
+  const auto chart = [&](int column, int row) -> Axes& {
+    Axes& axis = figure.add_axes(COL[column], ROW[row], W, H);
+    axis.cell = column == 0 ? Axes::Region{0, 0, X_SPLIT, 0} : Axes::Region{X_SPLIT, 0, 1 - X_SPLIT, 0};
+    axis.cell->bottom = row == 0 ? Y_SPLIT : 0;
+    axis.cell->height = row == 0 ? 1 - Y_SPLIT : Y_SPLIT;
+    axis.cell_below_figure_texts = row == 0;
+    axis.row_group = row + 1;
+    axis.column_group = column + 1;
+    return axis;
+  };
+  monthly_chart(chart(0, 0), outages);
+  duration_chart(chart(1, 0), outages);
+  cause_chart(chart(0, 1), outages);
+  heatmap(chart(1, 1), outages);
   return figure;
 }
 

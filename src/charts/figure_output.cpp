@@ -19,9 +19,10 @@ std::string figure_image_bytes(const Figure& figure, plot::ImageFormat format, d
   return plot::render_image(figure.layout(), format, dpi, tight);
 }
 
-namespace {
-
-}  // namespace
+std::vector<std::string> figure_images(const Figure& figure, std::initializer_list<plot::ImageFormat> formats,
+                                       double dpi, bool tight) {
+  return plot::render_images(figure.layout(), formats, dpi, tight);
+}
 
 void save_figure(const Figure& figure, const std::filesystem::path& path, double dpi) {
   const std::string extension = ascii_lower(path_text(path.extension()));

@@ -252,12 +252,12 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
 
 std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
                                    const std::optional<Date>& start_date,
-                                   const std::optional<Date>& end_date, std::string_view cause,
+                                   const std::optional<Date>& end_date, CauseFilter cause,
                                    std::int64_t minimum_duration_seconds) {
   std::vector<Outage> kept;
   for (const Outage& outage : outages) {
     if (outage.duration_seconds < minimum_duration_seconds) continue;
-    if (cause != "all" && cause_code(outage.cause) != cause) continue;
+    if (cause && outage.cause != *cause) continue;
     if (outage.start) {
       const Date day = date_of(*outage.start);
       if (start_date && day < *start_date) continue;

@@ -21,10 +21,14 @@ struct MonthlyOutages {
   std::int64_t duration_seconds = 0;
 };
 
+// The cause filter: one cause, or every outage whatever its cause.
+using CauseFilter = std::optional<Cause>;
+inline constexpr CauseFilter ALL_CAUSES = std::nullopt;
+
 std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
                                    const std::optional<Date>& start_date = std::nullopt,
                                    const std::optional<Date>& end_date = std::nullopt,
-                                   std::string_view cause = "all",
+                                   CauseFilter cause = ALL_CAUSES,
                                    std::int64_t minimum_duration_seconds = 0);
 
 DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,

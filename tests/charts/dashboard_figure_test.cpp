@@ -1,4 +1,5 @@
 // The dashboard figure, checked on its laid-out scene.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,12 +22,12 @@ const DateTime JAN_1 = make_datetime(2024, 1, 1, 0, 5);
 const DateTime MAY_31 = make_datetime(2024, 5, 31, 22, 40);
 
 Scene dashboard(const std::vector<Outage>& outages) {
-  return build_dashboard_figure(outages, JAN_1, MAY_31, 86400, 99.9, 86400, 0, 100.0).layout();
+  return build_dashboard_figure(outages, {.first_observation = JAN_1, .last_observation = MAY_31, .monitored_seconds = 86400, .availability_percent = 99.9, .elapsed_seconds = 86400, .unmonitored_seconds = 0, .monitor_coverage_percent = 100.0}).layout();
 }
 
 Scene panel(std::int64_t monitored, std::optional<double> availability, std::int64_t elapsed,
             std::int64_t unmonitored, std::optional<double> coverage) {
-  return build_dashboard_figure({}, JAN_1, MAY_31, monitored, availability, elapsed, unmonitored, coverage)
+  return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31, .monitored_seconds = monitored, .availability_percent = availability, .elapsed_seconds = elapsed, .unmonitored_seconds = unmonitored, .monitor_coverage_percent = coverage})
       .layout();
 }
 
@@ -81,7 +82,7 @@ TEST(DashboardFigure, HeaderAndGridFollowTheFixedFractions) {
 TEST(DashboardFigure, SubtitleNeedsBothObservationTimes) {
   for (const auto& [first, last] : {std::pair<std::optional<DateTime>, std::optional<DateTime>>{JAN_1, std::nullopt},
                                     {std::nullopt, MAY_31}, {std::nullopt, std::nullopt}}) {
-    const Scene s = build_dashboard_figure({}, first, last).layout();
+    const Scene s = build_dashboard_figure({}, {.first_observation = first, .last_observation = last}).layout();
     EXPECT_EQ(only_text(s, "header.subtitle").text, "Noch kein auswertbarer Beobachtungszeitraum");
   }
 }
@@ -297,11 +298,92 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
   const auto labels = s.shapes<TextShape>("duration.label");
   EXPECT_GE(labels.size(), 3u);
   EXPECT_TRUE(no_overlaps(labels));
-  // The longest outage keeps its label.
-  std::int64_t longest = 0;
-  for (const Outage& o : outages) longest = std::max(longest, o.duration_seconds);
+  // No label is drawn over a marker, not even the longest outage's.
+  for (const TextShape* label : labels)
+    for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) {
+      const double r = m->diameter / 2 - 0.5;
+      const plot::Box marker{m->center.x - r, m->center.y - r, m->center.x + r, m->center.y + r};
+      EXPECT_FALSE(label->bounds.expanded(-0.7).intersects(marker)) << label->text;
+    }
+}
+
+TEST(DashboardFigure, LongestLabelMovesOffANeighboursMarker) {
+  // Two equally long outages on neighbouring rows among short ones: the
+  // label above the lower marker would cover the upper one.
+  std::vector<Outage> outages;
+  for (int i = 0; i < 30; ++i) outages.push_back(outage_at(make_datetime(2024, 3, 1 + i % 28, i % 24), 60 + i));
+  outages.push_back(outage_at(make_datetime(2024, 3, 13, 10), 1260));
+  outages.push_back(outage_at(make_datetime(2024, 3, 13, 11), 1260));
+  std::stable_sort(outages.begin(), outages.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  const Scene s = dashboard(outages);
   const auto texts = texts_of(s, "duration.label");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), short_duration(static_cast<double>(longest))), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "21 min 00 s"), texts.end());
+  for (const TextShape* label : s.shapes<TextShape>("duration.label"))
+    for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) {
+      const double r = m->diameter / 2 - 0.5;
+      const plot::Box marker{m->center.x - r, m->center.y - r, m->center.x + r, m->center.y + r};
+      EXPECT_FALSE(label->bounds.expanded(-0.7).intersects(marker)) << label->text;
+    }
+}
+
+// Every text of every state stays inside the figure and clear of every other
+// text, from the smallest panel of the minimum window up to a large screen.
+TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
+  std::vector<Outage> months;
+  for (int i = 0; i < 45; ++i)
+    months.push_back(outage_at(make_datetime(2023 + i / 24, 1 + i / 2 % 12, 2 + i % 27, i % 24), 45 + (i * 677) % 1300,
+                               i % 4 ? Cause::provider : Cause::lan));
+  months.push_back(outage_without_start(30));
+  std::stable_sort(months.begin(), months.end() - 1,
+                   [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  std::vector<Outage> dense;
+  for (int i = 0; i < 3000; ++i)
+    dense.push_back(outage_at(make_datetime(2016 + i / 300, 1 + i / 25 % 12, 1 + i % 28, i % 24), (i * 7919) % 7200,
+                              i % 3 ? Cause::provider : Cause::lan));
+  std::stable_sort(dense.begin(), dense.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  const DashboardFigureInput observed{.first_observation = JAN_1, .last_observation = MAY_31,
+                                      .monitored_seconds = 10 * 86400 + 5 * 3600, .availability_percent = 99.05080,
+                                      .elapsed_seconds = 17 * 86400, .unmonitored_seconds = 7 * 86400,
+                                      .monitor_coverage_percent = 58.4};
+  DashboardFigureInput narrow = observed;
+  narrow.monitor_coverage_percent = 14.0;
+  const std::pair<const char*, std::function<Figure()>> states[] = {
+      {"four charts", [&] { return build_dashboard_figure(months, observed); }},
+      {"dense", [&] { return build_dashboard_figure(dense, observed); }},
+      {"four charts, low", [&] {  // the minimum window with its key figures in two rows
+         Figure f = build_dashboard_figure(months, observed);
+         render_rgba(f, 600, 235);
+         return f;
+       }},
+      {"no outages", [&] { return build_dashboard_figure({}, observed); }},
+      {"no outages, 14 %", [&] { return build_dashboard_figure({}, narrow); }},
+      {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
+  };
+  for (const auto& [name, make] : states)
+    for (const auto& [w, h] : {std::pair{560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
+      Figure figure = make();
+      if (std::string_view(name).ends_with("low")) {
+        if (w != 560) continue;
+      } else {
+        render_rgba(figure, w, h);
+      }
+      const Scene s = figure.layout();
+      std::vector<std::pair<std::string, const TextShape*>> texts;
+      for (const auto& item : s.items)
+        if (const auto* t = std::get_if<TextShape>(&item.shape)) texts.emplace_back(item.tag, t);
+      ASSERT_GT(texts.size(), 3u);
+      for (const auto& [tag, t] : texts) {
+        EXPECT_GE(t->bounds.x0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+        EXPECT_GE(t->bounds.y0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+        EXPECT_LE(t->bounds.x1, s.width_pt + 0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+        EXPECT_LE(t->bounds.y1, s.height_pt + 0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
+      }
+      for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+          EXPECT_FALSE(texts[i].second->bounds.expanded(-0.7).intersects(texts[j].second->bounds.expanded(-0.7)))
+              << name << " " << w << "x" << h << ": " << texts[i].first << " \"" << texts[i].second->text << "\" and "
+              << texts[j].first << " \"" << texts[j].second->text << "\"";
+    }
 }
 
 TEST(DashboardFigure, ManyMonthsKeepOnlyValueLabelsThatFit) {
@@ -332,9 +414,9 @@ TEST(DashboardFigure, EveryStateLaysOutAtAnyPanelSize) {
   std::vector<Outage> some{outage_at(make_datetime(2024, 1, 1, 5), 60), outage_without_start(5)};
   for (const auto& [w, h] : {std::pair{1, 1}, {40, 25}, {300, 120}, {2600, 1500}}) {
     std::vector<Figure> figures;
-    figures.push_back(build_dashboard_figure(some, JAN_1, MAY_31));
-    figures.push_back(build_dashboard_figure({}, JAN_1, MAY_31, 100, 100.0, 200, 100, 50.0));
-    figures.push_back(build_dashboard_figure({}, std::nullopt, std::nullopt));
+    figures.push_back(build_dashboard_figure(some, {.first_observation = JAN_1, .last_observation = MAY_31}));
+    figures.push_back(build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31, .monitored_seconds = 100, .availability_percent = 100.0, .elapsed_seconds = 200, .unmonitored_seconds = 100, .monitor_coverage_percent = 50.0}));
+    figures.push_back(build_dashboard_figure({}));
     figures.push_back(build_monitor_timeline_figure({{MonitoringStatus::gap, JAN_1, MAY_31}}));
     for (Figure& figure : figures) {
       const RgbaImage image = render_rgba(figure, w, h);

@@ -34,14 +34,11 @@ std::uint16_t le16(const std::string& b, std::size_t at) {
 
 Figure four_charts() {
   return build_dashboard_figure({outage_at(make_datetime(2024, 1, 9, 10), 90, Cause::lan),
-                                 outage_at(make_datetime(2024, 3, 2, 23, 59), 7200)},
-                                make_datetime(2024, 1, 1), make_datetime(2024, 3, 31), 86400, 99.0, 86400,
-                                0, 100.0);
+                                 outage_at(make_datetime(2024, 3, 2, 23, 59), 7200)}, {.first_observation = make_datetime(2024, 1, 1), .last_observation = make_datetime(2024, 3, 31), .monitored_seconds = 86400, .availability_percent = 99.0, .elapsed_seconds = 86400, .unmonitored_seconds = 0, .monitor_coverage_percent = 100.0});
 }
 
 Figure no_outages() {
-  return build_dashboard_figure({}, make_datetime(2024, 6, 3), make_datetime(2024, 6, 16), 12 * 86400, 100.0,
-                                14 * 86400, 2 * 86400, 85.7);
+  return build_dashboard_figure({}, {.first_observation = make_datetime(2024, 6, 3), .last_observation = make_datetime(2024, 6, 16), .monitored_seconds = 12 * 86400, .availability_percent = 100.0, .elapsed_seconds = 14 * 86400, .unmonitored_seconds = 2 * 86400, .monitor_coverage_percent = 85.7});
 }
 
 TEST(FigureOutput, BmpIsTheWholeFigureAt180DpiWhateverTheCaseOfItsExtension) {

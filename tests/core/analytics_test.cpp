@@ -210,10 +210,16 @@ TEST(FilterOutages, RulesAndOrder) {
   EXPECT_EQ(kept[5].duration_seconds, 5);
   kept = filter_outages(all, 2024y / March / 2, 2024y / March / 5);
   EXPECT_EQ(kept.size(), 3u);  // the one on the end date lasting past midnight passes
-  kept = filter_outages(all, std::nullopt, std::nullopt, "provider", 30);
+  kept = filter_outages(all, std::nullopt, std::nullopt, Cause::provider, 30);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].duration_seconds, 60);
-  EXPECT_EQ(filter_outages(all, std::nullopt, std::nullopt, "all", 30).size(), 2u);
+  EXPECT_EQ(filter_outages(all, std::nullopt, std::nullopt, ALL_CAUSES, 30).size(), 2u);
+  // One cause keeps exactly its own outages, with or without start.
+  for (const auto& [cause, count] : {std::pair{Cause::provider, 2u}, {Cause::lan, 1u}, {Cause::unknown, 3u}}) {
+    kept = filter_outages(all, std::nullopt, std::nullopt, cause);
+    EXPECT_EQ(kept.size(), count) << cause_code(cause);
+    for (const Outage& o : kept) EXPECT_EQ(o.cause, cause);
+  }
 }
 
 TEST(Aggregates, MonthsAndWeekdayHours) {

@@ -127,7 +127,51 @@ void keep_inside(TextShape& text, double width_pt, double height_pt) {
   text.bounds = {text.bounds.x0 + dx, text.bounds.y0 + dy, text.bounds.x1 + dx, text.bounds.y1 + dy};
 }
 
+// Greedy line breaks at blanks so that no line is wider than `max_width`
+// (a single word wider than that keeps its own line).
+std::string wrap_text(const std::string& text, const Font& font, double max_width) {
+  if (max_width <= 0 || measure_text(text, font).width <= max_width) return text;
+  std::string out, line;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t blank = text.find(' ', pos);
+    if (blank == std::string::npos) blank = text.size();
+    const std::string word = text.substr(pos, blank - pos);
+    const std::string candidate = line.empty() ? word : line + " " + word;
+    if (!line.empty() && measure_text(candidate, font).width > max_width) {
+      out += (out.empty() ? "" : "\n") + line;
+      line = word;
+    } else {
+      line = candidate;
+    }
+    pos = blank + 1;
+  }
+  if (!line.empty()) out += (out.empty() ? "" : "\n") + line;
+  return out;
+}
+
+// An ungrouped text at its anchor, wrapped and stacked as it asks.
+TextShape place_artist(const TextArtist& t, Point anchor, double page_width, std::optional<double>& previous_bottom) {
+  const std::string text = t.wrap_fraction > 0 ? wrap_text(t.text, t.style.font, t.wrap_fraction * page_width) : t.text;
+  TextShape shape = place_text(text, t.style.font, t.style.color, anchor, t.style.ha, t.style.va, t.style.rotation);
+  if (t.grow_upward && text != t.text) {
+    const double single = measure_text("0", t.style.font).height;
+    const double dy = (shape.bounds.height() - single) / 2;
+    shape.origin.y -= dy;
+    shape.bounds.y0 -= dy, shape.bounds.y1 -= dy;
+  }
+  if (t.below_previous && previous_bottom && shape.bounds.y0 < *previous_bottom) {
+    const double dy = *previous_bottom - shape.bounds.y0;
+    shape.origin.y += dy;
+    shape.bounds.y0 += dy, shape.bounds.y1 += dy;
+  }
+  previous_bottom = shape.bounds.y1;
+  return shape;
+}
+
 // [SECTION] axes layout --------------------------------------------------------
+
+constexpr double BELOW_LABEL_GAP = 3.0;  // points between an axis label and a text kept below it
 
 struct Page {
   double width_pt, height_pt;
@@ -169,9 +213,12 @@ class Occupancy {
   std::vector<unsigned char> cells_;
 };
 
-void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
+// Returns the scene indexes of the texts to keep below the x axis label.
+std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Transform& tr, const Page& page) {
+  std::vector<std::size_t> below_label;
   std::vector<std::optional<TextShape>> placed(axes.texts.size());
   std::vector<std::size_t> grouped;
+  std::optional<double> previous_bottom;
   for (std::size_t i = 0; i < axes.texts.size(); ++i) {
     const TextArtist& t = axes.texts[i];
     if (t.collision_group != 0) {
@@ -180,8 +227,22 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
     }
     Point anchor = t.coords == Coords::data ? Point{tr.px(t.x), tr.py(t.y)} : tr.axes_point(t.x, t.y);
     anchor.x += t.offset_x_pt;
-    placed[i] = place_text(t.text, t.style.font, t.style.color, anchor, t.style.ha, t.style.va,
-                           t.style.rotation);
+    placed[i] = place_artist(t, anchor, page.width_pt, previous_bottom);
+    if (t.inside_figure) {
+      const double dx = std::max(0.0, 2.0 - placed[i]->bounds.x0) - std::max(0.0, placed[i]->bounds.x1 - page.width_pt + 2.0);
+      placed[i]->origin.x += dx;
+      placed[i]->bounds.x0 += dx, placed[i]->bounds.x1 += dx;
+    }
+  }
+  for (std::size_t i = axes.texts.size(); i-- > 0;) {
+    if (!placed[i] || !axes.texts[i].above_next) continue;
+    std::size_t next = i + 1;
+    while (next < axes.texts.size() && (!placed[next] || axes.texts[next].collision_group != 0)) ++next;
+    if (next == axes.texts.size()) continue;
+    const double dy = placed[i]->bounds.y1 - placed[next]->bounds.y0;
+    if (dy <= 0) continue;
+    placed[i]->origin.y -= dy;
+    placed[i]->bounds.y0 -= dy, placed[i]->bounds.y1 -= dy;
   }
   // Grouped labels: highest priority first; a cheap width estimate decides,
   // only the labels kept are measured exactly.
@@ -209,33 +270,36 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
   for (std::size_t i : grouped) {
     const TextArtist& t = axes.texts[i];
     Point anchor = t.coords == Coords::data ? Point{tr.px(t.x), tr.py(t.y)} : tr.axes_point(t.x, t.y);
-    anchor.x += t.offset_x_pt;
     if (!(t.style.font == line_font)) {
       line_font = t.style.font;
       line = measure_text("0", line_font);
     }
     const double w = approximate_width(t.text, t.style.font);
-    double x0 = anchor.x - (t.style.ha == HAlign::center ? w / 2 : t.style.ha == HAlign::right ? w : 0);
-    double y0 = anchor.y;
-    if (t.style.va == VAlign::center) y0 -= line.height / 2;
-    if (t.style.va == VAlign::baseline) y0 -= line.baseline;
-    if (t.style.va == VAlign::bottom) y0 -= line.height;
-    // Ink stays within the logical box; a small shrink lets neighbouring
-    // lines touch without counting as a collision.
-    const Box estimate = Box{x0, y0, x0 + w, y0 + line.height}.expanded(-0.6);
-    // The first of a group is always shown: at least the most important label stays.
-    bool first_of_group = true, collides = false;
-    for (const auto& [group, box] : kept) {
-      if (group != t.collision_group) continue;
-      first_of_group = false;
-      if (box.intersects(estimate)) {
-        collides = true;
-        break;
-      }
+    const auto estimate_at = [&](double x, HAlign ha) {
+      const double x0 = x - (ha == HAlign::center ? w / 2 : ha == HAlign::right ? w : 0);
+      double y0 = anchor.y;
+      if (t.style.va == VAlign::center) y0 -= line.height / 2;
+      if (t.style.va == VAlign::baseline) y0 -= line.baseline;
+      if (t.style.va == VAlign::bottom) y0 -= line.height;
+      // Ink stays within the logical box; a small shrink lets neighbouring
+      // lines touch without counting as a collision.
+      return Box{x0, y0, x0 + w, y0 + line.height}.expanded(-0.6);
+    };
+    const auto collides = [&](const Box& estimate) {
+      for (const auto& [group, box] : kept)
+        if (group == t.collision_group && box.intersects(estimate)) return true;
+      return shapes && shapes->any(estimate);
+    };
+    // Where the label would cover a marker or bar it moves away from its
+    // point by up to two offsets; a label that finds no free place is left out.
+    std::optional<double> chosen_x;
+    for (int step = 1; step <= 3 && !chosen_x; ++step) {
+      const double x = anchor.x + t.offset_x_pt * step;
+      if (!collides(estimate_at(x, t.style.ha))) chosen_x = x;
+      if (t.offset_x_pt == 0) break;
     }
-    if (!first_of_group && !collides && shapes) collides = shapes->any(estimate);
-    if (collides) continue;
-    placed[i] = place_text(t.text, t.style.font, t.style.color, anchor, t.style.ha, t.style.va,
+    if (!chosen_x) continue;
+    placed[i] = place_text(t.text, t.style.font, t.style.color, {*chosen_x, anchor.y}, t.style.ha, t.style.va,
                            t.style.rotation);
     kept.emplace_back(t.collision_group, placed[i]->bounds.expanded(-0.6));
   }
@@ -249,8 +313,10 @@ void layout_texts(Emitter& out, const Axes& axes, const Transform& tr) {
         placed[i]->halo_width = 1.6;
       }
     }
+    if (t.below_axis_label) below_label.push_back(out.scene.items.size());
     out.add(t.tag, std::move(*placed[i]));
   }
+  return below_label;
 }
 
 void layout_colorbar(Emitter& out, const Colorbar& bar, const Box& box, const std::string& prefix) {
@@ -322,10 +388,57 @@ void layout_legend(Emitter& out, const Legend& legend, const Transform& tr, cons
   }
 }
 
-void layout_axes(Emitter& out, const Axes& axes, const Page& page) {
-  const std::string& p = axes.name;
-  Box box{axes.left * page.width_pt, (1 - axes.bottom - axes.height) * page.height_pt,
+Box literal_box(const Axes& axes, const Page& page) {
+  return {axes.left * page.width_pt, (1 - axes.bottom - axes.height) * page.height_pt,
           (axes.left + axes.width) * page.width_pt, (1 - axes.bottom) * page.height_pt};
+}
+
+// The plotting area moved in from each side of its cell where the title,
+// tick labels or axis labels would leave the cell.
+Box fit_to_cell(const Axes& axes, Box box, const Box& cell, const Page& page) {
+  if (!axes.frame_visible) return box;
+  constexpr double EDGE = 2.0;  // points kept free at the cell's border
+  TickSet xt = compute_ticks(axes.x, box.width(), true);
+  thin_ticks(xt, axes.x, box.width(), true);
+  TickSet yt = compute_ticks(axes.y, box.height(), false);
+  thin_ticks(yt, axes.y, box.height(), false);
+
+  double below = 0;
+  if (!xt.positions.empty()) {
+    double tallest = 0;
+    for (const std::string& label : xt.labels)
+      tallest = std::max(tallest, place_text(label, axes.x.tick_font, {}, {0, 0}, HAlign::center, VAlign::top,
+                                             axes.x.tick_label_rotation).bounds.height());
+    below += axes.x.tick_length + axes.x.tick_pad + tallest;
+  }
+  if (!axes.x.label.empty()) below += axes.x.label_pad + measure_text(axes.x.label, axes.x.label_font).height;
+  for (const TextArtist& t : axes.texts)
+    if (t.below_axis_label) {
+      const std::string text =
+          t.wrap_fraction > 0 ? wrap_text(t.text, t.style.font, t.wrap_fraction * page.width_pt) : t.text;
+      below += BELOW_LABEL_GAP + measure_text(text, t.style.font).height;
+    }
+  double left = 0;
+  if (!yt.positions.empty()) {
+    double widest = 0;
+    for (const std::string& label : yt.labels) widest = std::max(widest, measure_text(label, axes.y.tick_font).width);
+    left += axes.y.tick_length + axes.y.tick_pad + widest;
+  }
+  if (!axes.y.label.empty()) left += axes.y.label_pad + measure_text(axes.y.label, axes.y.label_font).height;
+  double above = 0;
+  if (!axes.title.empty()) above = axes.title_pad + measure_text(axes.title, axes.title_style.font).baseline;
+
+  box.x0 = std::max(box.x0, cell.x0 + EDGE + left);
+  box.y0 = std::max(box.y0, cell.y0 + EDGE + above);
+  box.y1 = std::min(box.y1, cell.y1 - EDGE - below);
+  // A cell too small for its decorations keeps a sliver of plotting area.
+  if (box.y1 - box.y0 < 4) box.y1 = box.y0 + 4;
+  if (box.x1 - box.x0 < 4) box.x1 = box.x0 + 4;
+  return box;
+}
+
+void layout_axes(Emitter& out, const Axes& axes, Box box, const Page& page) {
+  const std::string& p = axes.name;
   std::optional<Box> colorbar_box;
   if (axes.colorbar && axes.frame_visible) {
     const Colorbar& bar = *axes.colorbar;
@@ -377,7 +490,7 @@ void layout_axes(Emitter& out, const Axes& axes, const Page& page) {
     }
     out.add(tag, std::move(set), box);
   }
-  layout_texts(out, axes, tr);
+  const std::vector<std::size_t> below_label = layout_texts(out, axes, tr, page);
 
   if (!axes.frame_visible) return;
 
@@ -418,10 +531,20 @@ void layout_axes(Emitter& out, const Axes& axes, const Page& page) {
     ylabels_left = std::min(ylabels_left, text.bounds.x0);
     out.add(p + ".yticklabel", std::move(text));
   }
-  if (!axes.x.label.empty())
-    out.add(p + ".xlabel", place_text(axes.x.label, axes.x.label_font, axes.x.label_color,
-                                      {box.center_x(), xlabels_bottom + axes.x.label_pad},
-                                      HAlign::center, VAlign::top));
+  double label_bottom = xlabels_bottom;
+  if (!axes.x.label.empty()) {
+    TextShape label = place_text(axes.x.label, axes.x.label_font, axes.x.label_color,
+                                 {box.center_x(), xlabels_bottom + axes.x.label_pad}, HAlign::center, VAlign::top);
+    label_bottom = label.bounds.y1;
+    out.add(p + ".xlabel", std::move(label));
+  }
+  for (std::size_t index : below_label) {
+    TextShape& text = std::get<TextShape>(out.scene.items[index].shape);
+    const double dy = label_bottom + BELOW_LABEL_GAP - text.bounds.y0;
+    if (dy <= 0) continue;
+    text.origin.y += dy;
+    text.bounds.y0 += dy, text.bounds.y1 += dy;
+  }
   if (!axes.y.label.empty())
     out.add(p + ".ylabel", place_text(axes.y.label, axes.y.label_font, axes.y.label_color,
                                       {ylabels_left - axes.y.label_pad, box.center_y()}, HAlign::right,
@@ -466,11 +589,41 @@ Scene Figure::layout() const {
   scene.items.reserve(expected);
   Emitter out{scene};
   const Page page{scene.width_pt, scene.height_pt};
-  for (const TextArtist& t : texts_)
-    out.add(t.tag, place_text(t.text, t.style.font, t.style.color,
-                              {t.x * page.width_pt, (1 - t.y) * page.height_pt}, t.style.ha,
-                              t.style.va, t.style.rotation));
-  for (const auto& axes : axes_) layout_axes(out, *axes, page);
+  std::optional<double> previous_bottom;
+  double texts_bottom = 0;
+  for (const TextArtist& t : texts_) {
+    TextShape shape = place_artist(t, {t.x * page.width_pt, (1 - t.y) * page.height_pt}, page.width_pt, previous_bottom);
+    texts_bottom = std::max(texts_bottom, shape.bounds.y1);
+    out.add(t.tag, std::move(shape));
+  }
+
+  std::vector<Box> boxes;
+  boxes.reserve(axes_.size());
+  for (const auto& axes : axes_) {
+    Box box = literal_box(*axes, page);
+    if (axes->cell) {
+      const Axes::Region& c = *axes->cell;
+      Box cell{c.left * page.width_pt, (1 - c.bottom - c.height) * page.height_pt,
+               (c.left + c.width) * page.width_pt, (1 - c.bottom) * page.height_pt};
+      if (axes->cell_below_figure_texts) cell.y0 = std::max(cell.y0, texts_bottom);
+      box = fit_to_cell(*axes, box, cell, page);
+    }
+    boxes.push_back(box);
+  }
+  // Charts side by side keep a common top and bottom, charts above each other a common left edge.
+  for (std::size_t i = 0; i < axes_.size(); ++i)
+    for (std::size_t j = 0; j < axes_.size(); ++j) {
+      if (axes_[i]->row_group != 0 && axes_[i]->row_group == axes_[j]->row_group) {
+        boxes[i].y0 = std::max(boxes[i].y0, boxes[j].y0);
+        boxes[i].y1 = std::min(boxes[i].y1, boxes[j].y1);
+      }
+      if (axes_[i]->column_group != 0 && axes_[i]->column_group == axes_[j]->column_group)
+        boxes[i].x0 = std::max(boxes[i].x0, boxes[j].x0);
+    }
+  for (std::size_t i = 0; i < axes_.size(); ++i) {
+    if (boxes[i].y1 - boxes[i].y0 < 4) boxes[i].y1 = boxes[i].y0 + 4;
+    layout_axes(out, *axes_[i], boxes[i], page);
+  }
   return scene;
 }
 

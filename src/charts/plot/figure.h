@@ -44,6 +44,22 @@ struct TextArtist {
   // an outline of this colour so that it stays legible beyond its segment.
   std::optional<std::pair<double, double>> segment;
   std::optional<Color> overflow_halo;
+  // Wider than this fraction of the figure's width: broken into centred
+  // lines at blanks (0: never).
+  double wrap_fraction = 0;
+  // The top stays below the bottom of the previous text of the same owner
+  // (figure or axes, ungrouped texts only): a stack of lines never overlaps.
+  bool below_previous = false;
+  // A wrapped text keeps its last line where the single line would stand:
+  // the extra lines go up (vertically centred texts).
+  bool grow_upward = false;
+  // The bottom stays above the top of the next ungrouped text of the axes.
+  bool above_next = false;
+  // Shifted sideways as far as needed to lie inside the figure.
+  bool inside_figure = false;
+  // Axes texts below the plotting area: the top stays below the x axis
+  // label, and a fitted cell keeps room for the text.
+  bool below_axis_label = false;
 };
 
 inline TextArtist make_text(std::string text, double x, double y, Coords coords, TextStyle style,
@@ -175,14 +191,28 @@ class Axes {
   double title_pad = 10;
   std::string name;  // prefix of the tags of this axes' decorations, e.g. "monthly"
 
+  // The region (figure coordinates) that the axes with its title, tick
+  // labels and axis labels must stay in. Where they would leave it, the
+  // plotting area gives way on that side; elsewhere it keeps its place.
+  struct Region {
+    double left = 0, bottom = 0, width = 1, height = 1;
+  };
+  std::optional<Region> cell;
+  // The cell begins below the figure's own texts (a header).
+  bool cell_below_figure_texts = false;
+  // Axes with the same non-zero row group share the top and bottom of their
+  // plotting areas after fitting; the same for column groups and left edges.
+  int row_group = 0, column_group = 0;
+
   std::vector<BarArtist> bars;
   std::vector<LineArtist> lines;
   std::vector<MarkerArtist> markers;
   std::vector<ImageArtist> images;
   std::vector<TextArtist> texts;
   std::optional<Legend> legend;
-  // Grouped texts also keep clear of the markers and bars (but for the
-  // first of a group); touching is allowed.
+  // Grouped texts also keep clear of the markers and bars (touching is
+  // allowed): a text with an x offset tries twice and three times that
+  // offset before it is left out.
   bool texts_avoid_shapes = false;
   std::optional<Colorbar> colorbar;
 

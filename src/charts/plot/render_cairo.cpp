@@ -55,14 +55,33 @@ void draw_rect(cairo_t* cr, const RectShape& r) {
 }
 
 // Lines of one colour and width become one path: one stroke for thousands.
+// Horizontal lines from one x that fall on the same eighth of a device pixel
+// cover the longest of them, so only that one goes into the path: with a
+// hundred thousand rows the stroke costs by pixels, not by rows.
 void draw_lines(cairo_t* cr, const LineSet& set) {
   std::size_t i = 0;
+  std::unordered_map<std::uint64_t, std::size_t> longest;
   while (i < set.lines.size()) {
     const LineShape& first = set.lines[i];
     std::size_t j = i;
+    longest.clear();
     for (; j < set.lines.size() && set.lines[j].color == first.color && set.lines[j].width == first.width; ++j) {
-      cairo_move_to(cr, set.lines[j].from.x, set.lines[j].from.y);
-      cairo_line_to(cr, set.lines[j].to.x, set.lines[j].to.y);
+      const LineShape& l = set.lines[j];
+      if (l.from.y != l.to.y || l.to.x < l.from.x) {
+        cairo_move_to(cr, l.from.x, l.from.y);
+        cairo_line_to(cr, l.to.x, l.to.y);
+        continue;
+      }
+      double dx = l.from.x, dy = l.from.y;
+      cairo_user_to_device(cr, &dx, &dy);
+      const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(dy * 8))) << 32 |
+                                static_cast<std::uint32_t>(std::lround(dx * 8));
+      const auto [it, inserted] = longest.try_emplace(key, j);
+      if (!inserted && set.lines[it->second].to.x < l.to.x) it->second = j;
+    }
+    for (const auto& [key, index] : longest) {
+      cairo_move_to(cr, set.lines[index].from.x, set.lines[index].from.y);
+      cairo_line_to(cr, set.lines[index].to.x, set.lines[index].to.y);
     }
     set_color(cr, first.color);
     cairo_set_line_width(cr, first.width);
@@ -83,6 +102,10 @@ void draw_line(cairo_t* cr, const LineShape& l) {
 
 // Raster targets draw markers from pre-rendered sprites, one per style and
 // quarter-pixel phase: many thousand markers cost a blit each, not a path.
+bool same_style(const MarkerShape& a, const MarkerShape& b) {
+  return a.diameter == b.diameter && a.fill == b.fill && a.edge == b.edge && a.edge_width == b.edge_width;
+}
+
 class MarkerSprites {
  public:
   explicit MarkerSprites(double scale) : scale_(scale) {}
@@ -91,6 +114,32 @@ class MarkerSprites {
   }
   MarkerSprites(const MarkerSprites&) = delete;
   MarkerSprites& operator=(const MarkerSprites&) = delete;
+
+  // A sprite lands on a quarter-pixel grid: of markers of one style on the
+  // same grid point only the last one drawn shows, so only that one is drawn.
+  void draw_set(cairo_t* cr, const MarkerSet& set) {
+    if (set.markers.size() < 256) {
+      for (const MarkerShape& m : set.markers) draw(cr, m);
+      return;
+    }
+    std::unordered_map<std::uint64_t, std::size_t> last;
+    std::vector<std::uint64_t> keys(set.markers.size());
+    std::vector<const MarkerShape*> styles;
+    for (std::size_t i = 0; i < set.markers.size(); ++i) {
+      const MarkerShape& m = set.markers[i];
+      std::size_t style = 0;
+      while (style < styles.size() && !same_style(*styles[style], m)) ++style;
+      if (style == styles.size()) styles.push_back(&m);
+      double dx = m.center.x, dy = m.center.y;
+      cairo_user_to_device(cr, &dx, &dy);
+      keys[i] = static_cast<std::uint64_t>(style) << 56 |
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::llround(std::floor(dy * 4))) & 0xFFFFFFF) << 28 |
+                (static_cast<std::uint32_t>(std::llround(std::floor(dx * 4))) & 0xFFFFFFF);
+      last[keys[i]] = i;
+    }
+    for (std::size_t i = 0; i < set.markers.size(); ++i)
+      if (last[keys[i]] == i) draw(cr, set.markers[i]);
+  }
 
   void draw(cairo_t* cr, const MarkerShape& m) {
     double dx = m.center.x, dy = m.center.y;
@@ -284,7 +333,8 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
           else if constexpr (std::is_same_v<T, ImageShape>) draw_image(cr, shape, scale);
           else if constexpr (std::is_same_v<T, LineSet>) draw_lines(cr, shape);
           else if constexpr (std::is_same_v<T, MarkerSet>) {
-            for (const MarkerShape& m : shape.markers) sprites ? sprites->draw(cr, m) : draw_marker(cr, m);
+            if (sprites) sprites->draw_set(cr, shape);
+            else for (const MarkerShape& m : shape.markers) draw_marker(cr, m);
           }
           else draw_text(cr, context, shape);
         },
@@ -408,27 +458,38 @@ std::string render_image(const Scene& scene, ImageFormat format, double dpi, boo
     check(cairo_surface_status(surface.get()));
     return bytes;
   }
+  return render_images(scene, {format}, dpi, tight).front();
+}
+
+std::vector<std::string> render_images(const Scene& scene, std::initializer_list<ImageFormat> formats,
+                                       double dpi, bool tight) {
   const double scale = dpi / 72.0;
   const PixelBox box = tight ? tight_box(scene, dpi)
                              : PixelBox{0, 0, std::round(scene.width_pt * scale), std::round(scene.height_pt * scale)};
   SurfacePtr surface = render_region(scene, scale, box);
   const int w = cairo_image_surface_get_width(surface.get()), h = cairo_image_surface_get_height(surface.get());
-  switch (format) {
-    case ImageFormat::png:
-      check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes));
-      break;
-    case ImageFormat::jpeg: {
-      const auto rgb = rgb_bytes(surface.get());
-      if (!stbi_write_jpg_to_func(stb_append, &bytes, w, h, 3, rgb.data(), 92))
-        throw Error("RenderError", "Das Bild konnte nicht als JPEG kodiert werden.");
-      break;
+  std::vector<std::string> encoded;
+  for (const ImageFormat format : formats) {
+    std::string bytes;
+    switch (format) {
+      case ImageFormat::png:
+        check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes));
+        break;
+      case ImageFormat::jpeg: {
+        const auto rgb = rgb_bytes(surface.get());
+        if (!stbi_write_jpg_to_func(stb_append, &bytes, w, h, 3, rgb.data(), 92))
+          throw Error("RenderError", "Das Bild konnte nicht als JPEG kodiert werden.");
+        break;
+      }
+      case ImageFormat::bmp:
+        bytes = bmp_from_rgb(rgb_bytes(surface.get()), w, h);
+        break;
+      case ImageFormat::svg:
+        throw Error("ValueError", "SVG ist kein Rasterformat.");
     }
-    case ImageFormat::bmp:
-      bytes = bmp_from_rgb(rgb_bytes(surface.get()), w, h);
-      break;
-    case ImageFormat::svg: break;
+    encoded.push_back(std::move(bytes));
   }
-  return bytes;
+  return encoded;
 }
 
 std::string encode_bmp(const RgbaImage& image) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ PixelBox tight_box(const Scene& scene, double dpi);
 // cropped to `tight_box` when `tight`, else the whole page.
 // Throws linkwacht::Error with a German message when encoding fails.
 std::string render_image(const Scene& scene, ImageFormat format, double dpi, bool tight);
+
+// Several raster encodings (PNG, JPEG, BMP) of one rendering, in the order
+// asked for; SVG is refused.
+std::vector<std::string> render_images(const Scene& scene, std::initializer_list<ImageFormat> formats,
+                                       double dpi, bool tight);
 
 // BMP file bytes of straight RGBA pixels composited over white: 24 bits,
 // bottom-up rows padded to 4 bytes.

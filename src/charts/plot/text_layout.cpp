@@ -34,6 +34,7 @@ PangoLayout* make_layout(PangoContext* context, std::string_view text, const Fon
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  if (text.find('\n') != std::string_view::npos) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
   return layout;
 }
 

@@ -1,26 +1,511 @@
-// Not built yet: the page stays empty and the filter step hands on empty lists.
+// [SECTION] building  [SECTION] filter ranges and default  [SECTION] filter
+// [SECTION] coverage bar  [SECTION] figure out of the window
 #include "tabs/overview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include "charts.h"
+#include "formatters.h"
+#include "image_clipboard.h"
+#include "insights.h"
+#include "palette.h"
+#include "text.h"
 
 namespace linkwacht {
 
+using namespace ui;
+
+namespace {
+
+constexpr std::string_view ALL_DATES = "Alle";
+constexpr std::string_view ALL_CAUSES_CHOICE = "Alle Ursachen";
+constexpr std::int64_t SLIDER_END_WITHOUT_OUTAGES = 600;
+constexpr int INFO_WRAP = 225;
+
+struct Card {
+  std::string_view key, title, hover;
+};
+constexpr Card CARDS[] = {
+    {"availability", "Verf\xC3\xBCgbarkeit (\xC3\xBC" "berwacht)",
+     "Internetverf\xC3\xBCgbarkeit nur w\xC3\xA4hrend der Zeit, in der der Monitor lief."},
+    {"coverage", "Monitor-Abdeckung",
+     "Anteil des ausgew\xC3\xA4hlten Zeitraums, der durch laufende Monitor-Sitzungen belegt ist."},
+    {"downtime", "Gesamte Ausfallzeit", "Summe der protokollierten Internet- und LAN-Ausf\xC3\xA4lle."},
+    {"outages", "Ausf\xC3\xA4lle", "Anzahl der Ausf\xC3\xA4lle im aktuellen Filter."},
+    {"longest", "L\xC3\xA4ngster Ausfall", "Dauer des l\xC3\xA4ngsten Ausfalls im aktuellen Filter."},
+    {"monitoring", "\xC3\x9C" "berwachte Zeit", "Zeit mit belegter laufender Monitor-Sitzung."},
+};
+
+std::string date_choice(const Date& day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
+                static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+  return text;
+}
+
+std::optional<int> two_or_four_digits(std::string_view text) {
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// The folder as the default's memory knows it: absolute, links resolved, case-folded.
+std::string folder_key(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (error) absolute = folder;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  return casefold(path_text(error ? absolute : resolved));
+}
+
+tk::Obj ui_font(int size, bool bold = false) {
+  return bold ? tk::list({"Segoe UI", size, "bold"}) : tk::list({"Segoe UI", size});
+}
+
+}  // namespace
+
+CauseFilter cause_filter_for(std::string_view choice) {
+  for (const auto& [text, filter] : CAUSE_CHOICES)
+    if (text == choice) return filter;
+  return ALL_CAUSES;
+}
+
+// [SECTION] building ------------------------------------------------------------
+
 OverviewTab::OverviewTab(WindowContext& window, std::string page, Hooks hooks)
-    : Tab(window, std::move(page)), hooks_(std::move(hooks)) {
+    : Tab(window, std::move(page)),
+      hooks_(std::move(hooks)),
+      start_date_var_(tk_, ALL_DATES),
+      end_date_var_(tk_, ALL_DATES),
+      cause_var_(tk_, ALL_CAUSES_CHOICE),
+      duration_filter_var_(tk_, 0),
+      duration_label_var_(tk_, "ab 0 Sekunden"),
+      duration_title_var_(tk_, "Mindestdauer"),
+      source_var_(tk_, ""),
+      filter_result_var_(tk_, ""),
+      coverage_caption_var_(tk_, EN_DASH),
+      assessment_var_(tk_, ""),
+      suggestions_var_(tk_, ""),
+      kpi_vars_(tk_, {{"availability", EN_DASH},
+                      {"coverage", EN_DASH},
+                      {"downtime", EN_DASH},
+                      {"outages", EN_DASH},
+                      {"longest", EN_DASH},
+                      {"monitoring", EN_DASH}}) {
   _build_overview();
 }
 
-void OverviewTab::_build_overview() {}
+OverviewTab::~OverviewTab() = default;
+
+void OverviewTab::_build_overview() {
+  _build_filter_panel();
+  _build_cards();
+
+  const std::string split = page_ + ".split";
+  tk_.call({"ttk::panedwindow", split, "-orient", "horizontal"});
+  tk_.call({"pack", split, "-fill", "both", "-expand", 1});
+  chart_host_ = split + ".chart";
+  tk_.call({"ttk::frame", chart_host_, "-style", "Panel.TFrame"});
+  const std::string info = split + ".info";
+  tk_.call({"ttk::frame", info, "-style", "Panel.TFrame", "-padding", 12, "-width", 250});
+  tk_.call({split, "add", chart_host_, "-weight", 5});
+  tk_.call({split, "add", info, "-weight", 1});
+  _build_info_panel(info);
+
+  chart_canvas_ = std::make_unique<FigurePanel>(tk_, chart_host_, PANEL);
+  const std::string& canvas = chart_canvas_->canvas();
+  owner_.bind(canvas, "<Control-c>", [this] { _copy_chart(); });
+  owner_.bind(canvas, "<Control-C>", [this] { _copy_chart(); });
+}
+
+void OverviewTab::_build_filter_panel() {
+  const std::string panel = page_ + ".filter";
+  tk_.call({"ttk::frame", panel, "-style", "Panel.TFrame", "-padding", tk::list({10, 8})});
+  tk_.call({"pack", panel, "-fill", "x", "-pady", tk::list({0, 7})});
+  tk_.call({"grid", "columnconfigure", panel, 3, "-weight", 1});
+
+  const auto caption = [&](int column, std::string_view name, std::vector<tk::Arg> text) {
+    std::vector<tk::Arg> args = {"ttk::label", panel + "." + std::string(name), "-style", "Muted.TLabel"};
+    args.insert(args.end(), text.begin(), text.end());
+    tk_.call(args);
+    tk_.call({"grid", panel + "." + std::string(name), "-row", 0, "-column", column, "-sticky", "w"});
+  };
+  caption(0, "from_caption", {"-text", "Zeitraum von"});
+  caption(1, "to_caption", {"-text", "bis"});
+  caption(2, "cause_caption", {"-text", "Ursache"});
+  caption(3, "duration_caption", {"-textvariable", duration_title_var_.name()});
+
+  start_combo_ = panel + ".start";
+  end_combo_ = panel + ".end";
+  cause_combo_ = panel + ".cause";
+  for (const auto& [combo, var, width, padx, column] :
+       {std::tuple{&start_combo_, &start_date_var_, 12, 8, 0}, std::tuple{&end_combo_, &end_date_var_, 12, 10, 1},
+        std::tuple{&cause_combo_, &cause_var_, 19, 12, 2}}) {
+    tk_.call({"ttk::combobox", *combo, "-state", "readonly", "-width", width, "-textvariable", var->name()});
+    tk_.call({"grid", *combo, "-row", 1, "-column", column, "-sticky", "w", "-padx", tk::list({0, padx})});
+  }
+  std::vector<tk::Arg> causes;
+  for (const auto& [text, filter] : CAUSE_CHOICES) causes.emplace_back(text);
+  tk_.call({cause_combo_, "configure", "-values", tk::list(causes)});
+  tk_.call({start_combo_, "configure", "-values", tk::list({ALL_DATES})});
+  tk_.call({end_combo_, "configure", "-values", tk::list({ALL_DATES})});
+
+  const std::string slider_frame = panel + ".duration";
+  tk_.call({"ttk::frame", slider_frame, "-style", "Panel.TFrame"});
+  tk_.call({"grid", slider_frame, "-row", 1, "-column", 3, "-sticky", "ew", "-padx", tk::list({0, 10})});
+  duration_scale_ = slider_frame + ".scale";
+  tk_.call({"ttk::scale", duration_scale_, "-orient", "horizontal", "-from", 0, "-to", SLIDER_END_WITHOUT_OUTAGES,
+            "-variable", duration_filter_var_.name(), "-command",
+            owner_.command([this](const tk::CallArgs& args) { _duration_slider_changed(args.str(0)); })});
+  tk_.call({"pack", duration_scale_, "-side", "left", "-fill", "x", "-expand", 1});
+  tk_.call({"ttk::label", slider_frame + ".label", "-textvariable", duration_label_var_.name(), "-style",
+            "Muted.TLabel", "-width", 18});
+  tk_.call({"pack", slider_frame + ".label", "-side", "left", "-padx", tk::list({7, 0})});
+  hover_tips_.push_back(std::make_unique<HoverTip>(
+      tk_, duration_scale_, "Nur Ausf\xC3\xA4lle ab der eingestellten Dauer ber\xC3\xBC" "cksichtigen."));
+
+  apply_button_ = panel + ".apply";
+  tk_.call({"ttk::button", apply_button_, "-text", "Filter anwenden", "-command",
+            owner_.command([this] { _apply_filters(); })});
+  tk_.call({"grid", apply_button_, "-row", 1, "-column", 4, "-padx", tk::list({0, 8})});
+  reset_button_ = panel + ".reset";
+  tk_.call({"ttk::button", reset_button_, "-text", "Zur\xC3\xBC" "cksetzen", "-command",
+            owner_.command([this] { _reset_filters(); })});
+  tk_.call({"grid", reset_button_, "-row", 1, "-column", 5});
+}
+
+void OverviewTab::_build_cards() {
+  const std::string row = page_ + ".cards";
+  tk_.call({"ttk::frame", row, "-style", "App.TFrame"});
+  tk_.call({"pack", row, "-fill", "x", "-pady", tk::list({0, 7})});
+  for (const Card& c : CARDS) {
+    const std::string card = row + "." + std::string(c.key);
+    tk_.call({"ttk::frame", card, "-style", "Panel.TFrame", "-padding", tk::list({12, 10})});
+    tk_.call({"ttk::label", card + ".title", "-text", c.title, "-style", "KpiTitle.TLabel"});
+    tk_.call({"pack", card + ".title", "-anchor", "w"});
+    tk_.call({"ttk::label", card + ".value", "-textvariable", kpi_vars_[c.key].name(), "-style", "KpiValue.TLabel"});
+    tk_.call({"pack", card + ".value", "-anchor", "w", "-pady", tk::list({2, 0})});
+    hover_tips_.push_back(std::make_unique<HoverTip>(tk_, card + ".title", std::string(c.hover)));
+  }
+  cards_row_ = row;
+  _arrange_cards(6);
+  owner_.bind(row, "<Configure>", [this] { _fit_cards(); });
+}
+
+void OverviewTab::_arrange_cards(int columns) {
+  if (columns == card_columns_) return;
+  card_columns_ = columns;
+  const int count = static_cast<int>(std::size(CARDS));
+  for (int i = 0; i < 6; ++i) tk_.call({"grid", "columnconfigure", cards_row_, i, "-weight", i < columns ? 1 : 0});
+  for (int i = 0; i < count; ++i) {
+    const int column = i % columns, row = i / columns;
+    const bool last_in_row = column == columns - 1;
+    tk_.call({"grid", cards_row_ + "." + std::string(CARDS[i].key), "-row", row, "-column", column, "-sticky",
+              "nsew", "-padx", tk::list({0, last_in_row ? 0 : 6}), "-pady", tk::list({row > 0 ? 6 : 0, 0})});
+  }
+}
+
+void OverviewTab::_fit_cards() {
+  // Six cards side by side need the room for their widest texts; in a
+  // narrow window they stand in two rows of three instead of cutting off
+  // their values.
+  int needed = 0;
+  for (const Card& c : CARDS) {
+    const std::string card = cards_row_ + "." + std::string(c.key);
+    needed += static_cast<int>(std::max(tk_.call_int({"winfo", "reqwidth", card + ".title"}),
+                                        tk_.call_int({"winfo", "reqwidth", card + ".value"}))) +
+              24 + 6;
+  }
+  const long long width = tk_.call_int({"winfo", "width", cards_row_});
+  if (width <= 1) return;
+  _arrange_cards(width >= needed ? 6 : 3);
+}
+
+std::string OverviewTab::_muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var) {
+  const std::string path = parent + "." + std::string(name);
+  tk_.call({"ttk::label", path, "-textvariable", var.name(), "-style", "Muted.TLabel", "-wraplength", INFO_WRAP,
+            "-justify", "left"});
+  return path;
+}
+
+void OverviewTab::_build_info_panel(const std::string& info) {
+  const auto heading = [&](std::string_view name, std::string_view text, std::initializer_list<int> pady) {
+    const std::string path = info + "." + std::string(name);
+    tk_.call({"ttk::label", path, "-text", text, "-style", "Section.TLabel"});
+    std::vector<tk::Arg> pad(pady.begin(), pady.end());
+    tk_.call({"pack", path, "-anchor", "w", "-pady", tk::list(pad)});
+  };
+  const auto text = [&](std::string_view name, const tk::StringVar& var, int above, int below) {
+    tk_.call({"pack", _muted_text(info, name, var), "-anchor", "w", "-fill", "x", "-pady", tk::list({above, below})});
+  };
+  heading("source_heading", "Aktive Datenquelle", {0, 0});
+  text("source", source_var_, 4, 8);
+  heading("result_heading", "Filterergebnis", {0, 0});
+  text("result", filter_result_var_, 4, 8);
+  heading("coverage_heading", "Monitorlaufzeit", {0, 0});
+  coverage_canvas_ = info + ".coverage";
+  tk_.call({"canvas", coverage_canvas_, "-width", INFO_WRAP, "-height", 30, "-background", PANEL,
+            "-highlightthickness", 0, "-borderwidth", 0});
+  tk_.call({"pack", coverage_canvas_, "-anchor", "w", "-fill", "x", "-pady", tk::list({5, 2})});
+  text("coverage_caption", coverage_caption_var_, 0, 8);
+  tk_.call({"ttk::separator", info + ".separator", "-orient", "horizontal"});
+  tk_.call({"pack", info + ".separator", "-fill", "x", "-pady", 3});
+  heading("assessment_heading", "Einordnung", {7, 0});
+  text("assessment", assessment_var_, 3, 7);
+  heading("suggestions_heading", "Vorschl\xC3\xA4ge", {0, 0});
+  text("suggestions", suggestions_var_, 3, 5);
+
+  chart_menu_button_ = info + ".charts";
+  chart_menu_ = chart_menu_button_ + ".menu";
+  tk_.call({"ttk::menubutton", chart_menu_button_, "-text", "Diagramme \xE2\x80\xA6"});
+  tk_.call({"menu", chart_menu_, "-tearoff", 0});
+  tk_.call({chart_menu_, "add", "command", "-label", "In die Zwischenablage kopieren", "-command",
+            owner_.command([this] { _copy_chart(); })});
+  tk_.call({chart_menu_, "add", "command", "-label", "Als Bild speichern \xE2\x80\xA6", "-command",
+            owner_.command([this] { _export_chart(); })});
+  tk_.call({chart_menu_button_, "configure", "-menu", chart_menu_});
+  // Packed from the bottom: in a low window long texts give way, not the menu.
+  tk_.call({"pack", chart_menu_button_, "-side", "bottom", "-anchor", "w", "-before", info + ".source_heading"});
+  owner_.bind(info, "<Configure>", [this, info] {
+    const long long wrap = std::max<long long>(INFO_WRAP, tk_.call_int({"winfo", "width", info}) - 24);
+    for (const char* name : {".source", ".result", ".coverage_caption", ".assessment", ".suggestions"})
+      tk_.call({info + name, "configure", "-wraplength", wrap});
+  });
+  hover_tips_.push_back(std::make_unique<HoverTip>(
+      tk_, chart_menu_button_, "Diagramm kopieren oder als PNG, JPG, BMP beziehungsweise SVG speichern."));
+}
+
+// [SECTION] filter ranges and default --------------------------------------------
 
 void OverviewTab::loaded() {
+  source_var_.set(path_text(window_.evaluation().source));
   _configure_filter_ranges();
   _configure_monitor_filter_default();
   _apply_filters();
 }
 
-void OverviewTab::_configure_filter_ranges() {}
-void OverviewTab::_configure_monitor_filter_default() {}
-void OverviewTab::_apply_filters() {}
-void OverviewTab::_reset_filters() {}
-void OverviewTab::_export_chart() {}
-void OverviewTab::_copy_chart() {}
+void OverviewTab::_configure_filter_ranges() {
+  const ParseResult& parsed = window_.evaluation().parsed;
+  std::set<Date> days;
+  const auto add = [&](const std::optional<DateTime>& t) {
+    if (t) days.insert(date_of(*t));
+  };
+  for (const MonitoringSession& s : parsed.sessions) {
+    add(s.start);
+    add(s.end);
+  }
+  std::int64_t longest = -1;
+  for (const Outage& o : parsed.outages) {
+    add(o.start);
+    longest = std::max(longest, o.duration_seconds);
+  }
+  std::vector<tk::Arg> choices;
+  choices.reserve(days.size() + 1);
+  choices.emplace_back(ALL_DATES);
+  std::vector<std::string> texts;
+  texts.reserve(days.size());
+  for (const Date& day : days) texts.push_back(date_choice(day));
+  for (const std::string& t : texts) choices.emplace_back(t);
+  const tk::Obj values = tk::list(choices);
+  tk_.call({start_combo_, "configure", "-values", values});
+  tk_.call({end_combo_, "configure", "-values", values});
+  for (tk::StringVar* var : {&start_date_var_, &end_date_var_}) {
+    const std::string chosen = var->get();
+    const std::optional<Date> day = _parse_filter_date(chosen);
+    if (chosen != ALL_DATES && (!day || !days.contains(*day))) var->set(ALL_DATES);
+  }
+  if (longest < 0) longest = SLIDER_END_WITHOUT_OUTAGES;
+  tk_.call({duration_scale_, "configure", "-to", std::max<std::int64_t>(60, longest)});
+}
+
+void OverviewTab::_configure_monitor_filter_default() {
+  const Evaluation& evaluation = window_.evaluation();
+  const std::string key = folder_key(evaluation.source);
+  const std::int64_t previous = monitor_default_duration_seconds_;
+  const std::int64_t current = duration_filter_var_.get();
+  const std::optional<std::int64_t> candidate =
+      evaluation.source_candidate ? evaluation.source_candidate->minimum_failure_seconds : std::nullopt;
+  const std::int64_t value = candidate ? std::max<std::int64_t>(*candidate, 0) : 0;
+  const bool source_changed = key != monitor_default_source_;
+  const bool using_default = current == previous;
+  monitor_default_source_ = key;
+  monitor_default_duration_seconds_ = value;
+  const std::string text = short_duration(static_cast<double>(value));
+  duration_title_var_.set(candidate ? "Mindestdauer (Monitor: " + text + ")" : "Mindestdauer");
+  if (hooks_.filter_default_changed) hooks_.filter_default_changed(text);
+  if (source_changed || using_default) {
+    duration_filter_var_.set(value);
+    _duration_slider_changed(std::to_string(value));
+  }
+}
+
+void OverviewTab::_duration_slider_changed(std::string_view value) {
+  double seconds = 0;
+  try {
+    seconds = std::trunc(std::stod(std::string(value)));
+  } catch (const std::exception&) {
+    seconds = 0;
+  }
+  if (!std::isfinite(seconds)) seconds = 0;
+  duration_label_var_.set("ab " + short_duration(seconds));
+}
+
+std::optional<Date> OverviewTab::_parse_filter_date(std::string_view value) {
+  if (value == ALL_DATES || value.size() < 10) return std::nullopt;
+  const auto day = two_or_four_digits(value.substr(0, 2));
+  const auto month = two_or_four_digits(value.substr(3, 2));
+  const auto year = two_or_four_digits(value.substr(6, 4));
+  if (!day || !month || !year) return std::nullopt;
+  const Date date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                  std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
+// [SECTION] filter ----------------------------------------------------------------
+
+void OverviewTab::_reset_filters() {
+  start_date_var_.set(ALL_DATES);
+  end_date_var_.set(ALL_DATES);
+  cause_var_.set(ALL_CAUSES_CHOICE);
+  duration_filter_var_.set(monitor_default_duration_seconds_);
+  _duration_slider_changed(std::to_string(monitor_default_duration_seconds_));
+  _apply_filters();
+}
+
+void OverviewTab::_apply_filters() {
+  const std::optional<Date> start = _parse_filter_date(start_date_var_.get());
+  const std::optional<Date> end = _parse_filter_date(end_date_var_.get());
+  if (start && end && *start > *end) {
+    window_.message_box("warning", "Das Startdatum liegt nach dem Enddatum.");
+    return;
+  }
+  const std::int64_t minimum = duration_filter_var_.get();
+  const CauseFilter cause = cause_filter_for(cause_var_.get());
+  const ParseResult& parsed = window_.evaluation().parsed;
+
+  auto filtered = std::make_shared<const std::vector<Outage>>(filter_outages(parsed.outages, start, end, cause, minimum));
+  const DateTime now = current_time();
+  const DashboardSummary summary = calculate_summary(parsed.sessions, *filtered, start, end, now);
+  auto periods = std::make_shared<const std::vector<MonitoringPeriod>>(monitoring_timeline(parsed.sessions, start, end, now));
+  filtered_outages_ = filtered;
+  monitoring_periods_ = periods;
+
+  kpi_vars_["availability"].set(summary.availability_percent ? decimal_de(*summary.availability_percent, 5) + " %"
+                                                             : std::string(EN_DASH));
+  kpi_vars_["coverage"].set(summary.monitor_coverage_percent
+                                ? decimal_de(*summary.monitor_coverage_percent, 2) + " %"
+                                : std::string(EN_DASH));
+  kpi_vars_["downtime"].set(short_duration(static_cast<double>(summary.total_downtime_seconds)));
+  kpi_vars_["outages"].set(std::to_string(filtered->size()));
+  kpi_vars_["longest"].set(short_duration(static_cast<double>(summary.longest_outage_seconds)));
+  kpi_vars_["monitoring"].set(short_duration(static_cast<double>(summary.monitored_seconds)));
+
+  window_.set_period(datetime_text(summary.first_observation) + " \xE2\x80\x93 " +
+                     datetime_text(summary.last_observation));
+  filter_result_var_.set(std::to_string(filtered->size()) + " Ausf\xC3\xA4lle\nAusfallzeit " +
+                         duration_text(static_cast<double>(summary.total_downtime_seconds)) + "\nProvider " +
+                         std::to_string(summary.provider_outage_count) + " \xC2\xB7 LAN " +
+                         std::to_string(summary.lan_outage_count));
+  _draw_monitor_coverage(summary);
+  const auto [assessment, suggestions] = dashboard_insights(
+      summary, static_cast<std::int64_t>(parsed.outages.size()), static_cast<std::int64_t>(parsed.warnings.size()));
+  assessment_var_.set(assessment);
+  suggestions_var_.set(suggestions);
+  _render_charts(summary);
+  _fit_cards();
+  ++applications_;
+  if (hooks_.filtered) hooks_.filtered(FilterOutcome{filtered, periods, summary});
+}
+
+void OverviewTab::_render_charts(const DashboardSummary& summary) {
+  // The canvas stays: it may hold the keyboard focus (Ctrl+C), which a
+  // reload from the change poll must not take away. The figure is new.
+  chart_canvas_->clear();
+  chart_canvas_->show(build_dashboard_figure(*filtered_outages_, dashboard_input(summary)));
+}
+
+// [SECTION] coverage bar ------------------------------------------------------------
+
+void OverviewTab::_draw_monitor_coverage(const DashboardSummary& summary) {
+  const std::string& c = coverage_canvas_;
+  tk_.call({c, "delete", "all"});
+  if (!summary.monitor_coverage_percent || summary.elapsed_seconds <= 0 ||
+      std::isnan(*summary.monitor_coverage_percent)) {
+    tk_.call({c, "create", "text", 4, 15, "-anchor", "w", "-text", "F\xC3\xBCr diesen Zeitraum nicht berechenbar",
+              "-fill", MUTED, "-font", ui_font(8)});
+    coverage_caption_var_.set("Keine belastbare Zeitbasis");
+    return;
+  }
+  const double coverage = std::clamp(*summary.monitor_coverage_percent, 0.0, 100.0);
+  const double gap = 100.0 - coverage;
+  const double width = std::max<double>(INFO_WRAP, static_cast<double>(tk_.call_int({"winfo", "width", c})));
+  const double x0 = 1, x1 = width - 2;
+  const double split = x0 + (x1 - x0) * coverage / 100.0;
+  tk_.call({c, "create", "rectangle", x0, 3, split, 27, "-fill", TEAL, "-outline", INK, "-width", 1,
+            "-tags", "running"});
+  tk_.call({c, "create", "rectangle", split, 3, x1, 27, "-fill", "#DCE5E8", "-outline", ORANGE, "-width", 1,
+            "-tags", "gap"});
+  if (split - x0 >= 44)
+    tk_.call({c, "create", "text", (x0 + split) / 2, 15, "-text", decimal_de(coverage, 1) + " %", "-fill",
+              shade::WHITE, "-font", ui_font(8, true), "-tags", "running_text"});
+  if (x1 - split >= 44)
+    tk_.call({c, "create", "text", (split + x1) / 2, 15, "-text", decimal_de(gap, 1) + " %", "-fill", INK,
+              "-font", ui_font(8, true), "-tags", "gap_text"});
+  coverage_caption_var_.set("Lief " + short_duration(static_cast<double>(summary.monitored_seconds)) +
+                            " \xC2\xB7 lief nicht " + short_duration(static_cast<double>(summary.unmonitored_seconds)));
+}
+
+// [SECTION] figure out of the window --------------------------------------------------
+
+void OverviewTab::_export_chart() {
+  plot::Figure* figure = chart_canvas_->figure();
+  if (!figure) return;
+  const tk::Obj types = tk::list({tk::list({"PNG", "*.png"}), tk::list({"JPEG", "*.jpg"}),
+                                  tk::list({"Bitmap", "*.bmp"}), tk::list({"SVG", "*.svg"})});
+  const std::string chosen =
+      tk_.call({"tk_getSaveFile", "-parent", ".", "-title", "Diagramme speichern", "-initialfile",
+                "Linkwacht-Diagramme.png", "-defaultextension", ".png", "-filetypes", types, "-confirmoverwrite", 1});
+  if (chosen.empty()) return;
+  std::filesystem::path path = path_from_utf8(chosen);
+  try {
+    save_figure(*figure, path, 180);
+  } catch (const std::exception& e) {
+    window_.message_box("error", std::string("Bildexport fehlgeschlagen:\n") + e.what());
+    return;
+  }
+  window_.message_box("info", "Diagramme gespeichert:\n" + path_text(path.make_preferred()));
+}
+
+void OverviewTab::_copy_chart() {
+  plot::Figure* figure = chart_canvas_->figure();
+  if (!figure) return;
+  try {
+    if (platform::has_system_image_clipboard()) {
+      platform::put_clipboard_dib(figure_dib_bytes(*figure, 150));
+    } else {
+      // X11 keeps no clipboard contents itself: Tk serves them from this
+      // window for as long as it owns the selection. PNG is what most
+      // programs paste; BMP is there for the few that only take bitmaps.
+      const auto images = figure_images(*figure, {plot::ImageFormat::png, plot::ImageFormat::bmp}, 150, true);
+      tk_.call({"clipboard", "clear", "-displayof", "."});
+      tk_.call({"clipboard", "append", "-displayof", ".", "-type", "image/png", "--", tk::bytes(images[0])});
+      tk_.call({"clipboard", "append", "-displayof", ".", "-type", "image/bmp", "--", tk::bytes(images[1])});
+    }
+  } catch (const std::exception& e) {
+    window_.message_box("error", std::string("Kopieren fehlgeschlagen:\n") + e.what());
+    return;
+  }
+  window_.set_status("Diagramme wurden in die Zwischenablage kopiert.");
+}
 
 }  // namespace linkwacht

@@ -4,14 +4,34 @@
 // the runtime tab and the status bar's period.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "analytics.h"
+#include "figure_panel.h"
 #include "tabs/tab.h"
+#include "text_vars.h"
+#include "tooltip.h"
 
 namespace linkwacht {
+
+// The cause filter's choices in the order the combobox shows them.
+inline constexpr std::array<std::pair<std::string_view, CauseFilter>, 4> CAUSE_CHOICES = {{
+    {"Alle Ursachen", ALL_CAUSES},
+    {"Internet/Provider", Cause::provider},
+    {"Lokales Netzwerk", Cause::lan},
+    {"Nicht bestimmbar", Cause::unknown},
+}};
+
+// The filter for a choice; a text that is no choice filters nothing.
+CauseFilter cause_filter_for(std::string_view choice);
 
 class OverviewTab : public Tab {
  public:
@@ -23,6 +43,7 @@ class OverviewTab : public Tab {
   };
 
   OverviewTab(WindowContext& window, std::string page, Hooks hooks);
+  ~OverviewTab() override;
 
   void loaded() override;
   void _configure_filter_ranges();
@@ -31,17 +52,84 @@ class OverviewTab : public Tab {
   void _reset_filters();
   void _export_chart();
   void _copy_chart();
+  void _duration_slider_changed(std::string_view value);
+  // "Alle" and texts that are no date give no bound.
+  static std::optional<Date> _parse_filter_date(std::string_view value);
 
   const std::vector<Outage>& filtered_outages() const { return *filtered_outages_; }
   const std::vector<MonitoringPeriod>& monitoring_periods() const { return *monitoring_periods_; }
 
+  // ---- What tests and benchmarks look at and drive ---------------------------
+  tk::StringVar& start_date_var() { return start_date_var_; }
+  tk::StringVar& end_date_var() { return end_date_var_; }
+  tk::StringVar& cause_var() { return cause_var_; }
+  tk::IntVar& duration_filter_var() { return duration_filter_var_; }
+  const tk::StringVar& duration_label_var() const { return duration_label_var_; }
+  const tk::StringVar& duration_title_var() const { return duration_title_var_; }
+  const tk::StringVar& source_var() const { return source_var_; }
+  const tk::StringVar& filter_result_var() const { return filter_result_var_; }
+  const tk::StringVar& coverage_caption_var() const { return coverage_caption_var_; }
+  const tk::StringVar& assessment_var() const { return assessment_var_; }
+  const tk::StringVar& suggestions_var() const { return suggestions_var_; }
+  const TextVarGroup& kpi_vars() const { return kpi_vars_; }
+  const std::string& start_combo() const { return start_combo_; }
+  const std::string& end_combo() const { return end_combo_; }
+  const std::string& cause_combo() const { return cause_combo_; }
+  const std::string& duration_scale() const { return duration_scale_; }
+  const std::string& apply_button() const { return apply_button_; }
+  const std::string& reset_button() const { return reset_button_; }
+  const std::string& chart_host() const { return chart_host_; }
+  const std::string& coverage_canvas() const { return coverage_canvas_; }
+  const std::string& chart_menu() const { return chart_menu_; }
+  const std::string& chart_menu_button() const { return chart_menu_button_; }
+  FigurePanel& chart_canvas() { return *chart_canvas_; }
+  plot::Figure* figure() { return chart_canvas_->figure(); }
+  const std::vector<std::unique_ptr<HoverTip>>& hover_tips() const { return hover_tips_; }
+  std::int64_t monitor_default_duration_seconds() const { return monitor_default_duration_seconds_; }
+  // How many filter applications were carried out (refusals not counted).
+  int applications() const { return applications_; }
+  int card_columns() const { return card_columns_; }
+
  private:
   void _build_overview();
+  void _build_filter_panel();
+  void _build_cards();
+  void _build_info_panel(const std::string& parent);
+  void _arrange_cards(int columns);
+  void _fit_cards();
+  void _render_charts(const DashboardSummary& summary);
+  void _draw_monitor_coverage(const DashboardSummary& summary);
+  std::string _muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var);
 
   Hooks hooks_;
   std::shared_ptr<const std::vector<Outage>> filtered_outages_ = std::make_shared<std::vector<Outage>>();
   std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods_ =
       std::make_shared<std::vector<MonitoringPeriod>>();
+
+  tk::StringVar start_date_var_;
+  tk::StringVar end_date_var_;
+  tk::StringVar cause_var_;
+  tk::IntVar duration_filter_var_;
+  tk::StringVar duration_label_var_;
+  tk::StringVar duration_title_var_;
+  tk::StringVar source_var_;
+  tk::StringVar filter_result_var_;
+  tk::StringVar coverage_caption_var_;
+  tk::StringVar assessment_var_;
+  tk::StringVar suggestions_var_;
+  TextVarGroup kpi_vars_;
+
+  std::string start_combo_, end_combo_, cause_combo_, duration_scale_;
+  std::string apply_button_, reset_button_;
+  std::string cards_row_;
+  int card_columns_ = 0;
+  std::string chart_host_, coverage_canvas_, chart_menu_button_, chart_menu_;
+  std::unique_ptr<FigurePanel> chart_canvas_;
+  std::vector<std::unique_ptr<HoverTip>> hover_tips_;
+
+  std::int64_t monitor_default_duration_seconds_ = 0;
+  std::string monitor_default_source_;
+  int applications_ = 0;
 };
 
 }  // namespace linkwacht

@@ -1,0 +1,92 @@
+// The overview on the ten-year corpus (about 3,600 files, 290,000 outages):
+// window start until the complete overview is drawn, "Filter anwenden" until
+// key figures, texts, table and figure are drawn, and a size change of the
+// figure panel until it is drawn again.
+//   bench_overview_filter [CORPUS_FOLDER]   (needs a display, e.g. under xvfb-run)
+// A given folder is used when it holds the corpus, filled when it is empty or
+// missing, and refused otherwise: a benchmark never writes into a log folder.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "corpus.cpp.inc"
+#include "tabs/overview.h"
+#include "tk/interp.h"
+
+namespace {
+
+using namespace linkwacht;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Until the figure has been rendered `count` times and nothing is pending,
+// with every idle task (geometry, drawing) done.
+void wait_drawn(tk::Interp& tk, OverviewTab& overview, int count) {
+  for (;;) {
+    tk.call({"update", "idletasks"});
+    if (overview.chart_canvas().render_count() >= count && !overview.chart_canvas().draw_pending()) return;
+    tk.wait_for_event();
+  }
+}
+
+void report(const char* what, std::vector<double> times, double target) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-58s median %8.1f ms  max %8.1f ms  (target %.0f ms)\n", what, times[times.size() / 2], times.back(),
+              target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path corpus = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "linkwacht-bench-corpus";
+  if (!bench::ensure_corpus(corpus)) return 2;
+
+  tk::Interp tk;
+  tk.call({"wm", "geometry", ".", "1260x820+0+0"});
+  const auto start = Clock::now();
+  LinkwachtApp app(tk, corpus, true);
+  while (app.loading()) tk.wait_for_event();
+  OverviewTab& overview = app.overview();
+  wait_drawn(tk, overview, 1);
+  const double start_ms = ms_since(start);
+  std::printf("corpus: %zu files, %zu outages\n", app.evaluation().parsed.files_read.size(),
+              app.evaluation().parsed.outages.size());
+  report("window start to complete overview drawn", {start_ms}, 1000);
+
+  // Alternating filters, all of them leaving many outages.
+  std::vector<double> apply;
+  const char* causes[] = {"Alle Ursachen", "Internet/Provider", "Lokales Netzwerk"};
+  for (int i = 0; i < 9; ++i) {
+    overview.cause_var().set(causes[i % 3]);
+    const int before = overview.chart_canvas().render_count();
+    const auto t = Clock::now();
+    tk.call({overview.apply_button(), "invoke"});
+    wait_drawn(tk, overview, before + 1);
+    apply.push_back(ms_since(t));
+  }
+  report("\"Filter anwenden\" to cards, texts, table and figure", apply, 200);
+
+  std::vector<double> resize;
+  for (int i = 0; i < 10; ++i) {
+    const int before = overview.chart_canvas().render_count();
+    const std::string size = i % 2 ? "1260x820" : "1100x760";
+    const auto t = Clock::now();
+    tk.call({"wm", "geometry", ".", size});
+    wait_drawn(tk, overview, before + 1);
+    resize.push_back(ms_since(t));
+    // Past the 50 ms throttle, so that each change is drawn at once.
+    const auto pause = Clock::now();
+    while (ms_since(pause) < 60) tk.process_pending();
+  }
+  report("size change of the window to figure redrawn", resize, 80);
+  app._close();
+  return 0;
+}

@@ -1,0 +1,13 @@
+#include "image_clipboard.h"
+
+#include "errors.h"
+
+namespace linkwacht::platform {
+
+bool has_system_image_clipboard() { return false; }
+
+void put_clipboard_dib(std::string_view) {
+  throw Error("OSError", "Diese Oberfl\u00E4che bietet keine Bild-Zwischenablage des Systems.");
+}
+
+}  // namespace linkwacht::platform
