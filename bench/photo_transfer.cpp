@@ -37,7 +37,7 @@ int main() {
   tk.call({"update"});
 
   std::vector<Outage> outages;
-  plot::Figure figure = build_dashboard_figure(outages, std::nullopt, std::nullopt);
+  plot::Figure figure = build_dashboard_figure(outages);
   std::vector<double> render_ms, put_ms, shown_ms;
   for (int i = 0; i < 15; ++i) {
     auto start = Clock::now();

@@ -633,7 +633,7 @@ void Composer::figures() {
   heading("2  Diagramme");
   paragraph("Dieselben Diagramme wie im Programm für denselben Filter, als Vektorgrafik.", *body_,
             MUTED, 0, 6);
-  figure(build_dashboard_figure({}, std::nullopt, std::nullopt),
+  figure(build_dashboard_figure({}),
          [&] { return report_dashboard_figure(data_); });
   figure(build_monitor_timeline_figure({}), [&] { return build_monitor_timeline_figure(data_.periods); });
 }
@@ -882,10 +882,7 @@ std::string pdf_date(DateTime local, std::int64_t offset) {
 }  // namespace
 
 plot::Figure report_dashboard_figure(const ReportData& data) {
-  const DashboardSummary& s = data.summary;
-  return build_dashboard_figure(data.outages, s.first_observation, s.last_observation,
-                                s.monitored_seconds, s.availability_percent, s.elapsed_seconds,
-                                s.unmonitored_seconds, s.monitor_coverage_percent);
+  return build_dashboard_figure(data.outages, dashboard_input(data.summary));
 }
 
 void write_report_pdf(const ReportData& data, const fs::path& path) {

@@ -217,7 +217,7 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
       if (*value != "all" && !cause_from_code(*value))
         return {std::nullopt, option_error("ungültige Ursache für --cause: '" + *value +
                                            "' (möglich: all, provider, lan, unknown)")};
-      options.report_filter.cause = *value;
+      options.report_filter.cause = *value == "all" ? ALL_CAUSES : cause_from_code(*value);
       filter_options.push_back("--cause");
     }
     if (option->name == "--min-duration") {

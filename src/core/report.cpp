@@ -22,10 +22,9 @@ using namespace std::chrono;
 
 // [SECTION] texts
 
-std::string cause_filter_text(std::string_view cause) {
-  if (cause == "all") return "Alle Ursachen";
-  if (const auto code = cause_from_code(cause)) return std::string(cause_text(*code));
-  return std::string(cause);
+std::string cause_filter_text(CauseFilter cause) {
+  if (!cause) return "Alle Ursachen";
+  return std::string(cause_text(*cause));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analytics.h"
 #include "models.h"
 #include "source_detection.h"
 
@@ -22,12 +23,12 @@ namespace linkwacht {
 struct ReportFilter {
   std::optional<Date> start_date;
   std::optional<Date> end_date;
-  std::string cause = "all";
+  CauseFilter cause = ALL_CAUSES;
   std::int64_t minimum_duration_seconds = 0;
 };
 
 // "Alle Ursachen", "Internet/Provider", ...; the code itself for any other text.
-std::string cause_filter_text(std::string_view cause);
+std::string cause_filter_text(CauseFilter cause);
 // One line: "Zeitraum 01.03.2024 bis 31.03.2024 · Ursache Alle Ursachen · Mindestdauer 0 s".
 std::string filter_text(const ReportFilter& filter);
 

@@ -65,6 +65,20 @@ LinkwachtApp::~LinkwachtApp() {
   closed_ = true;
   alive_.reset();
   poll_timer_.cancel();
+  // The Tk window may outlive this object (tests build several windows on one
+  // interpreter): take the widgets, the menu and the bindings along, or their
+  // next event would call a command that is gone.
+  if (tk_.alive()) {
+    tk_.try_call({"wm", "protocol", root_, "WM_DELETE_WINDOW", ""});
+    tk_.try_call({root_, "configure", "-menu", "", "-cursor", ""});
+    for (const char* event : {"<Control-o>", "<Control-e>", "<F5>", "<F1>"}) tk_.try_call({"bind", root_, event, ""});
+    try {
+      for (const tk::Obj& child : tk_.call_obj({"winfo", "children", root_}).elements()) {
+        tk_.try_call({"destroy", child});
+      }
+    } catch (const tk::TclError&) {
+    }
+  }
   // Tabs first: their commands and traces refer to variables and widgets of the window.
   tabs_.clear();
   help_.reset();

@@ -196,7 +196,7 @@ TEST_F(AppTest, SourceOutsideAnySettingsFileHasNoCandidate) {
   // A folder that does not exist yet is reloaded once it appears.
   app.reset();
   tk.reset();
-  tk = std::make_unique<tk::Interp>();
+  new_interp();
   start(dir / "later");
   EXPECT_EQ(app->last_signature(), (ChangeSignature{0, 0, 0}));
   write_log(dir / "later", 3);
@@ -281,7 +281,7 @@ TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
 
   app.reset();
   tk.reset();
-  tk = std::make_unique<tk::Interp>();
+  new_interp();
   const fs::path odd = dir / "Logs mit 'Zeichen' $HOME; [x]";
   fs::create_directories(odd);
   start(odd);
@@ -350,7 +350,7 @@ TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
 
   app.reset();
   tk.reset();
-  tk = std::make_unique<tk::Interp>();
+  new_interp();
   start(dir.path());
   tk->call({".menubar.file", "invoke", 6});
   EXPECT_TRUE(app->closed());
@@ -363,7 +363,7 @@ TEST_F(AppTest, ClosingBeforeTheFirstIdleRoundLeavesNoBackgroundError) {
   for (const bool from_menu : {false, true}) {
     app.reset();
     tk.reset();
-    tk = std::make_unique<tk::Interp>();
+    new_interp();
     app = std::make_unique<LinkwachtApp>(*tk, dir.path(), true);
     ::testing::internal::CaptureStderr();
     if (from_menu) {
@@ -395,7 +395,7 @@ TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
       write_bytes(root / "assets" / "linkwacht-ridezivaza.ico", std::string("\0\0\1\0\1\0", 6) + "zu kurz");
     }
     EnvVar resources("LINKWACHT_RESOURCE_ROOT", root.string());
-    tk = std::make_unique<tk::Interp>();
+    new_interp();
     start(dir.path());
     EXPECT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "0");
     EXPECT_EQ(app->image_count(), 0u);

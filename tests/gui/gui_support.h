@@ -36,7 +36,19 @@ class TkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (the test command runs these under Xvfb)";
+    new_interp();
+  }
+
+  // A fresh interpreter in place of the current one (destroy windows first).
+  void new_interp() {
     tk = std::make_unique<tk::Interp>();
+    report_background_errors(*tk);
+  }
+
+  // Tk's own handler opens a modal dialog that no test answers: a background
+  // error would hang the test instead of failing it.
+  static void report_background_errors(tk::Interp& interp) {
+    interp.call({"proc", "bgerror", "message", "puts stderr \"Hintergrundfehler: $message\""});
   }
   void TearDown() override { tk.reset(); }
 
