@@ -1,13 +1,24 @@
 // Writes the benchmark corpus: generate-corpus FOLDER [DAYS] [OUTAGES_PER_DAY]
+// or one long log file:          generate-corpus --single FILE [OUTAGES]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../bench/corpus.cpp.inc"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "Aufruf: generate-corpus ORDNER [TAGE] [AUSFAELLE_PRO_TAG]\n");
+  if (argc < 2 || (std::strcmp(argv[1], "--single") == 0 && argc < 3)) {
+    std::fprintf(stderr,
+                 "Aufruf: generate-corpus ORDNER [TAGE] [AUSFAELLE_PRO_TAG]\n"
+                 "        generate-corpus --single DATEI [AUSFAELLE]\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--single") == 0) {
+    const long long outages = argc > 3 ? std::atoll(argv[3]) : 3'000'000;
+    const auto stats = linkwacht::bench::write_single_log(argv[2], outages);
+    std::printf("1 Datei, %lld Ausfallzeilen, %lld Bytes\n", static_cast<long long>(stats.outage_lines),
+                static_cast<long long>(stats.bytes));
+    return 0;
   }
   const int days = argc > 2 ? std::atoi(argv[2]) : 3650;
   const int per_day = argc > 3 ? std::atoi(argv[3]) : 82;

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "errors.h"
 #include "file_io.h"
@@ -255,36 +260,65 @@ void _warning(ParseResult& result, const fs::path& path, std::string message,
 
 namespace {
 
-// Calls `visit(line, number)` for every line; breaks are CR LF, LF, CR, VT,
-// FF, FS, GS, RS, NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+// Byte classes for the hot loops.
+enum : std::uint8_t { kSpace = 1, kDigit = 2, kAddress = 4, kBreakOrHigh = 8 };
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0x09; c <= 0x0D; ++c) classes[c] |= kSpace;
+  for (int c = 0x1C; c <= 0x20; ++c) classes[c] |= kSpace;
+  for (int c = '0'; c <= '9'; ++c) classes[c] |= kDigit | kAddress;
+  for (int c = 'a'; c <= 'f'; ++c) classes[c] |= kAddress;
+  for (int c = 'A'; c <= 'F'; ++c) classes[c] |= kAddress;
+  classes[':'] |= kAddress;
+  classes['.'] |= kAddress;
+  for (int c : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E}) classes[c] |= kBreakOrHigh;
+  for (int c = 0x80; c <= 0xFF; ++c) classes[c] |= kBreakOrHigh;
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+inline bool has_class(char c, std::uint8_t cls) {
+  return (kByteClass[static_cast<unsigned char>(c)] & cls) != 0;
+}
+inline char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Calls `visit(line, number, ascii)` for every line and returns how many there
+// were; breaks are CR LF, LF, CR, VT, FF, FS, GS, RS, NEL, LINE SEPARATOR and
+// PARAGRAPH SEPARATOR. `ascii` tells that the line holds no byte above 0x7F.
 template <typename Visit>
-void for_each_line(std::string_view text, Visit visit) {
+std::int64_t for_each_line(std::string_view text, Visit visit) {
   std::int64_t number = 0;
   std::size_t begin = 0, pos = 0;
   const std::size_t size = text.size();
+  const char* data = text.data();
+  bool ascii = true;
   while (pos < size) {
-    const auto c = static_cast<unsigned char>(text[pos]);
+    while (pos < size && !has_class(data[pos], kBreakOrHigh)) ++pos;
+    if (pos == size) break;
+    const auto c = static_cast<unsigned char>(data[pos]);
     std::size_t break_length = 0;
-    if (c == '\n' || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1E)) {
-      break_length = 1;
-    } else if (c == '\r') {
-      break_length = pos + 1 < size && text[pos + 1] == '\n' ? 2 : 1;
-    } else if (c == 0xC2 && pos + 1 < size && static_cast<unsigned char>(text[pos + 1]) == 0x85) {
+    if (c < 0x80) {
+      break_length = c == '\r' && pos + 1 < size && data[pos + 1] == '\n' ? 2 : 1;
+    } else if (c == 0xC2 && pos + 1 < size && static_cast<unsigned char>(data[pos + 1]) == 0x85) {
       break_length = 2;
-    } else if (c == 0xE2 && pos + 2 < size && static_cast<unsigned char>(text[pos + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[pos + 2]) == 0xA8 ||
-                static_cast<unsigned char>(text[pos + 2]) == 0xA9)) {
+    } else if (c == 0xE2 && pos + 2 < size && static_cast<unsigned char>(data[pos + 1]) == 0x80 &&
+               (static_cast<unsigned char>(data[pos + 2]) == 0xA8 ||
+                static_cast<unsigned char>(data[pos + 2]) == 0xA9)) {
       break_length = 3;
     }
     if (break_length == 0) {
+      ascii = false;
       ++pos;
       continue;
     }
-    visit(text.substr(begin, pos - begin), ++number);
+    visit(text.substr(begin, pos - begin), ++number, ascii);
     pos += break_length;
     begin = pos;
+    ascii = true;
   }
-  if (begin < size) visit(text.substr(begin), ++number);
+  if (begin < size) visit(text.substr(begin), ++number, ascii);
+  return number;
 }
 
 std::string_view trim_line(std::string_view line) {
@@ -298,6 +332,229 @@ std::string_view trim_line(std::string_view line) {
     return line.substr(begin, end - begin);
   return trim_unicode(line);
 }
+
+std::string_view trim_ascii_line(std::string_view line) {
+  std::size_t begin = 0, end = line.size();
+  while (begin < end && has_class(line[begin], kSpace)) ++begin;
+  while (end > begin && has_class(line[end - 1], kSpace)) --end;
+  return line.substr(begin, end - begin);
+}
+
+// [SECTION] plain-ASCII line shapes
+//
+// Nearly every line the monitor writes is plain ASCII. On such a line the
+// patterns mean what a reading byte by byte means: a digit is 0-9, white
+// space is the class above, and ignoring case touches only A-Z. Each reader
+// below follows its pattern step by step, including the one place where the
+// pattern could try two ways (the optional AM or PM), and yields the same
+// groups; lines with any other byte still go to the patterns.
+
+struct Cursor {
+  std::string_view s;
+  std::size_t pos = 0;
+
+  bool at_end() const { return pos == s.size(); }
+  std::size_t run(std::uint8_t cls) {
+    const std::size_t begin = pos;
+    while (pos < s.size() && has_class(s[pos], cls)) ++pos;
+    return pos - begin;
+  }
+  std::size_t digits() { return run(kDigit); }
+  std::size_t spaces() { return run(kSpace); }
+  bool skip(char c) {
+    if (pos < s.size() && s[pos] == c) return ++pos, true;
+    return false;
+  }
+  // `lower` in lower case; letters compare without regard to case.
+  bool word(std::string_view lower) {
+    if (s.size() - pos < lower.size()) return false;
+    for (std::size_t i = 0; i < lower.size(); ++i)
+      if (ascii_lower_char(s[pos + i]) != lower[i]) return false;
+    pos += lower.size();
+    return true;
+  }
+  // Exactly `count` digits followed by no further digit.
+  bool exact_digits(std::size_t count) { return digits() == count; }
+};
+
+constexpr std::size_t kNoMatch = std::string_view::npos;
+
+// The stamp up to and including its seconds, where the three stamp patterns
+// agree; kNoMatch when the line does not begin so.
+std::size_t ascii_stamp_to_seconds(std::string_view line) {
+  Cursor c{line};
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t n = c.digits();
+    if (n < 1 || n > 2 || !(c.skip('.') || c.skip('/') || c.skip('-'))) return kNoMatch;
+  }
+  const std::size_t year = c.digits();
+  if (year < 2 || year > 4 || c.spaces() == 0) return kNoMatch;
+  const std::size_t hour = c.digits();
+  if (hour < 1 || hour > 2 || !c.skip(':') || !c.exact_digits(2) || !c.skip(':') ||
+      !c.exact_digits(2))
+    return kNoMatch;
+  return c.pos;
+}
+
+// White space, a duration `\d+:\d{2}:\d{2}`, optional white space, the end.
+bool ascii_duration_tail(std::string_view line, std::size_t from, std::string_view& duration) {
+  Cursor c{line, from};
+  if (c.spaces() == 0) return false;
+  const std::size_t begin = c.pos;
+  if (c.digits() == 0 || !c.skip(':') || !c.exact_digits(2) || !c.skip(':') || !c.exact_digits(2))
+    return false;
+  const std::size_t end = c.pos;
+  c.spaces();
+  if (!c.at_end()) return false;
+  duration = line.substr(begin, end - begin);
+  return true;
+}
+
+// OUTAGE_LINE.
+bool ascii_outage_line(std::string_view line, std::string_view& stamp, std::string_view& duration) {
+  const std::size_t seconds_end = ascii_stamp_to_seconds(line);
+  if (seconds_end == kNoMatch) return false;
+  // The pattern tries the stamp with AM or PM first, then without.
+  Cursor c{line, seconds_end};
+  c.spaces();
+  if (c.pos + 2 <= line.size()) {
+    const char m = ascii_lower_char(line[c.pos]);
+    if ((m == 'a' || m == 'p') && ascii_lower_char(line[c.pos + 1]) == 'm' &&
+        ascii_duration_tail(line, c.pos + 2, duration)) {
+      stamp = line.substr(0, c.pos + 2);
+      return true;
+    }
+  }
+  if (!ascii_duration_tail(line, seconds_end, duration)) return false;
+  stamp = line.substr(0, seconds_end);
+  return true;
+}
+
+// DURATION_ONLY.
+bool ascii_duration_only(std::string_view line) {
+  Cursor c{line};
+  if (c.digits() == 0 || !c.skip(':') || !c.exact_digits(2) || !c.skip(':') || !c.exact_digits(2))
+    return false;
+  c.spaces();
+  return c.at_end();
+}
+
+// TARGET.
+bool ascii_target(std::string_view line, std::string_view& target) {
+  Cursor c{line};
+  if (!c.word("ping target ") || c.digits() == 0 || !c.skip(':')) return false;
+  c.spaces();
+  std::size_t end = line.size();
+  while (end > c.pos && has_class(line[end - 1], kSpace)) --end;
+  if (end == c.pos) return false;
+  target = line.substr(c.pos, end - c.pos);
+  return true;
+}
+
+// SETTING.
+bool ascii_setting(std::string_view line, std::string_view& name, std::string_view& value) {
+  Cursor c{line};
+  if (!c.word("wait for ping (milliseconds)") && !c.word("test interval (seconds)") &&
+      !c.word("log failure longer than (seconds)"))
+    return false;
+  name = line.substr(0, c.pos);
+  if (!c.skip(':')) return false;
+  c.spaces();
+  const std::size_t begin = c.pos;
+  if (c.digits() == 0) return false;
+  value = line.substr(begin, c.pos - begin);
+  c.spaces();
+  return c.at_end();
+}
+
+// SUMMARY_VALUE.
+bool ascii_summary(std::string_view line, std::string_view& name, std::string_view& value) {
+  Cursor c{line};
+  if (!c.word("monitor duration") && !c.word("failure count")) return false;
+  name = line.substr(0, c.pos);
+  if (c.spaces() == 0) return false;
+  const std::size_t begin = c.pos;
+  if (c.digits() == 0) return false;
+  const std::size_t number_end = c.pos;
+  if (c.skip(':') && c.exact_digits(2) && c.skip(':') && c.exact_digits(2)) {
+    const std::size_t end = c.pos;
+    c.spaces();
+    if (c.at_end()) {
+      value = line.substr(begin, end - begin);
+      return true;
+    }
+  }
+  c.pos = number_end;
+  c.spaces();
+  if (!c.at_end()) return false;
+  value = line.substr(begin, number_end - begin);
+  return true;
+}
+
+// LAN_OK, found anywhere: the leftmost place where the whole text follows.
+bool ascii_lan_ok(std::string_view line, std::string_view& ip, std::string_view& latency) {
+  for (std::size_t at = 0; at + 6 <= line.size(); ++at) {
+    if ((line[at] | 0x20) != 'l') continue;
+    Cursor c{line, at};
+    if (!c.word("lan ok")) continue;
+    c.spaces();
+    if (!c.skip('-')) continue;
+    c.spaces();
+    const std::size_t ip_begin = c.pos;
+    if (c.run(kAddress) == 0) continue;
+    const std::size_t ip_end = c.pos;
+    if (c.spaces() == 0 || !c.word("responded in") || c.spaces() == 0) continue;
+    const std::size_t latency_begin = c.pos;
+    if (c.digits() == 0) continue;
+    const std::size_t latency_end = c.pos;
+    c.spaces();
+    if (!c.word("ms")) continue;
+    ip = line.substr(ip_begin, ip_end - ip_begin);
+    latency = line.substr(latency_begin, latency_end - latency_begin);
+    return true;
+  }
+  return false;
+}
+
+// LAN_FAILED, found anywhere.
+bool ascii_lan_failed(std::string_view line) {
+  for (std::size_t at = 0; at + 10 <= line.size(); ++at) {
+    if ((line[at] | 0x20) != 'l') continue;
+    Cursor c{line, at};
+    if (!c.word("lan failed")) continue;
+    c.spaces();
+    if (!c.skip('-')) continue;
+    c.spaces();
+    if (c.word("no router response")) return true;
+  }
+  return false;
+}
+
+// A whole number of ASCII digits, with the same limit rule as parse_digits.
+std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t limit) {
+  if (digits.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char ch : digits) {
+    const int digit = ch - '0';
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// A duration of the shape `\d+:\d{2}:\d{2}` in ASCII, read as read_duration does.
+std::optional<std::int64_t> ascii_duration_value(std::string_view duration) {
+  const std::size_t first = duration.find(':');
+  const auto hours = ascii_number(duration.substr(0, first), kMaxDurationSeconds);
+  const auto minutes = ascii_number(duration.substr(first + 1, 2), kMaxDurationSeconds);
+  const auto seconds = ascii_number(duration.substr(first + 4, 2), kMaxDurationSeconds);
+  if (!hours || !minutes || !seconds) return std::nullopt;
+  const std::int64_t total = *hours * 3600 + *minutes * 60 + *seconds;
+  if (total > kMaxDurationSeconds) return std::nullopt;
+  return total;
+}
+
+// [SECTION] runs of lines
 
 bool is_ascii_letter_in(unsigned char c, const char* letters) {
   for (; *letters != '\0'; ++letters)
@@ -317,24 +574,43 @@ std::optional<std::int64_t> read_whole_number(std::string_view text) {
   return parse_digits(trim_unicode(text), kMaxDurationSeconds);
 }
 
-// The state of one file while its lines are read.
-class FileParser {
- public:
-  FileParser(ParseResult& result, const fs::path& path)
-      : result_(result), path_(path), shared_path_(path) {
-    MonitoringSession session;
-    session.source_file = path;
-    result_.sessions.push_back(std::move(session));
-    session_index_ = result_.sessions.size() - 1;
-  }
+// The records one run of a file's lines makes when read on its own. A file is
+// one run, or several when it is large enough to be read on more than one
+// core; what a run leaves to the lines after it (the outage still waiting for
+// its router line, the session's start) is settled when the runs are joined
+// in file order, so the result is the same either way.
+struct LineRun {
+  MonitoringSession session;  // only what these lines set
+  std::vector<Outage> outages;
+  std::vector<ParseWarning> warnings;  // line numbers counted from the run's start
+  std::int64_t lines = 0;
+  bool blank = true;
+  // Outages made before the run's first readable start line: their session
+  // start is the one the lines before the run left.
+  std::size_t outages_before_start = 0;
+  // The first router line ahead of the run's first outage: it decides the
+  // outage that the lines before the run left waiting.
+  std::optional<Cause> leading_cause;
+  std::optional<std::string> leading_ip;
+  std::optional<std::int64_t> leading_latency;
+  // The outage of this run still waiting for its router line at the run's end.
+  std::optional<std::size_t> pending;
+};
 
-  void line(std::string_view raw, std::int64_t number) {
-    const std::string_view line = trim_line(raw);
+class RunParser {
+ public:
+  RunParser(LineRun& run, const fs::path& path)
+      : run_(run), path_(path), shared_path_(path) {}
+
+  void line(std::string_view raw, std::int64_t number, bool ascii) {
+    const std::string_view line = ascii ? trim_ascii_line(raw) : trim_line(raw);
     if (line.empty()) return;
-    const LinePatterns& p = patterns();
+    run_.blank = false;
     if (line.ends_with("Log Start")) return stamp_line(raw, line, number, true);
     if (line.ends_with("Log End")) return stamp_line(raw, line, number, false);
+    if (ascii) return ascii_line(raw, line, number);
 
+    const LinePatterns& p = patterns();
     // The first character rules out most patterns before any regex runs. A
     // character outside ASCII may fold onto a letter, so it skips nothing.
     const auto first = static_cast<unsigned char>(line[0]);
@@ -345,43 +621,78 @@ class FileParser {
       session().ping_targets.emplace_back(g[1]);
       return;
     }
-    if ((other || is_ascii_letter_in(first, "wtl")) && p.setting.match(line, &g)) {
-      return setting(g[1], g[2]);
-    }
-    if ((other || is_ascii_letter_in(first, "mf")) && p.summary_value.match(line, &g)) {
+    if ((other || is_ascii_letter_in(first, "wtl")) && p.setting.match(line, &g))
+      return setting(g[1], read_whole_number(g[2]));
+    if ((other || is_ascii_letter_in(first, "mf")) && p.summary_value.match(line, &g))
       return summary(raw, g[1], g[2], number);
-    }
-    if (digit && p.outage_line.match(line, &g)) return outage_line(raw, g[1], g[2], number);
-    if (digit && p.duration_only.match(line, &g)) return duration_only(raw, g[1], number);
-    if (!pending_ || !may_hold_router_text(line)) return;
+    if (digit && p.outage_line.match(line, &g))
+      return outage_line(raw, g[1], read_duration(g[2]), number);
+    if (digit && p.duration_only.match(line, &g))
+      return duration_only(raw, read_duration(g[1]), number);
+    if (!router_line_matters() || !may_hold_router_text(line)) return;
     if (p.lan_ok.search(line, &g)) {
-      Outage& outage = result_.outages[*pending_];
-      outage.cause = Cause::provider;
-      outage.router_ip = std::string(g[1]);
-      outage.router_latency_ms = parse_digits(g[2]);
-      pending_.reset();
+      router(Cause::provider, g[1], parse_digits(g[2]));
     } else if (p.lan_failed.search(line)) {
-      result_.outages[*pending_].cause = Cause::lan;
-      pending_.reset();
+      router(Cause::lan, {}, std::nullopt);
     }
-  }
-
-  void finish() {
-    MonitoringSession& s = session();
-    if (!s.monitor_duration_seconds && s.start && s.end)
-      s.monitor_duration_seconds = std::max<std::int64_t>(0, seconds_between(*s.start, *s.end));
-    if (!s.start)
-      _warning(result_, path_, "Protokollstart fehlt; Datei ist möglicherweise abgeschnitten");
-    if (!s.end)
-      _warning(result_, path_,
-               "Protokollende fehlt; Sitzung war noch aktiv oder wurde unterbrochen", std::nullopt,
-               {}, Severity::info);
-    if (s.outage_count_summary && *s.outage_count_summary != outages_read_)
-      _warning(result_, path_, "Zusammenfassung und gelesene Ausfallzeilen stimmen nicht überein");
   }
 
  private:
-  MonitoringSession& session() { return result_.sessions[session_index_]; }
+  MonitoringSession& session() { return run_.session; }
+
+  // The same tests in the same order, read by hand.
+  void ascii_line(std::string_view raw, std::string_view line, std::int64_t number) {
+    const char first = ascii_lower_char(line[0]);
+    std::string_view a, b;
+    if (first >= '0' && first <= '9') {
+      if (ascii_outage_line(line, a, b)) return outage_line(raw, a, ascii_duration_value(b), number);
+      if (ascii_duration_only(line)) return duration_only(raw, ascii_duration_value(line), number);
+    } else if (first == 'p') {
+      if (ascii_target(line, a)) {
+        session().ping_targets.emplace_back(a);
+        return;
+      }
+    } else if (first == 'w' || first == 't' || first == 'l') {
+      if (ascii_setting(line, a, b)) return setting(a, ascii_number(b, kMaxDurationSeconds));
+    } else if (first == 'm' || first == 'f') {
+      if (ascii_summary(line, a, b)) return summary(raw, a, b, number);
+    }
+    if (!router_line_matters() || !may_hold_router_text(line)) return;
+    if (ascii_lan_ok(line, a, b)) {
+      router(Cause::provider, a, ascii_number(b, INT64_MAX / 10));
+    } else if (ascii_lan_failed(line)) {
+      router(Cause::lan, {}, std::nullopt);
+    }
+  }
+
+  // A router line counts while an outage of this run waits for one, and
+  // before the run's first outage for the one the lines before may have left.
+  bool router_line_matters() const {
+    return pending_.has_value() || (run_.outages.empty() && !run_.leading_cause);
+  }
+
+  void router(Cause cause, std::string_view ip, std::optional<std::int64_t> latency) {
+    if (!pending_) {
+      run_.leading_cause = cause;
+      if (cause == Cause::provider) {
+        run_.leading_ip = std::string(ip);
+        run_.leading_latency = latency;
+      }
+      return;
+    }
+    Outage& outage = run_.outages[*pending_];
+    outage.cause = cause;
+    if (cause == Cause::provider) {
+      outage.router_ip = std::string(ip);
+      outage.router_latency_ms = latency;
+    }
+    pending_.reset();
+  }
+
+  void note(std::string message, std::int64_t number, std::string_view raw) {
+    run_.warnings.push_back(
+        {path_, std::move(message), number, std::string(raw), Severity::warning});
+  }
 
   void stamp_line(std::string_view raw, std::string_view line, std::int64_t number, bool start) {
     Groups g;
@@ -395,14 +706,12 @@ class FileParser {
         session().is_complete = true;
       }
     } catch (const Error&) {
-      _warning(result_, path_,
-               start ? "Startzeit konnte nicht gelesen werden" : "Endzeit konnte nicht gelesen werden",
-               number, std::string(raw));
+      note(start ? "Startzeit konnte nicht gelesen werden" : "Endzeit konnte nicht gelesen werden",
+           number, raw);
     }
   }
 
-  void setting(std::string_view name, std::string_view value) {
-    const auto number = read_whole_number(value);
+  void setting(std::string_view name, std::optional<std::int64_t> number) {
     if (!number) return;
     const auto first = static_cast<unsigned char>(name[0]) | 0x20;
     if (first == 'w')
@@ -422,73 +731,241 @@ class FileParser {
     } else {
       // The pattern admits forms the monitor never writes (a plain number as
       // duration, a duration as count); keep the file going and say so.
-      _warning(result_, path_, "Zusammenfassungswert konnte nicht gelesen werden", number,
-               std::string(raw));
+      note("Zusammenfassungswert konnte nicht gelesen werden", number, raw);
     }
   }
 
-  void outage_line(std::string_view raw, std::string_view stamp, std::string_view duration,
-                   std::int64_t number) {
+  void outage_line(std::string_view raw, std::string_view stamp,
+                   std::optional<std::int64_t> seconds, std::int64_t number) {
     std::optional<DateTime> start;
     try {
       start = parse_datetime(stamp);
     } catch (const Error&) {
     }
-    const auto seconds = read_duration(duration);
-    if (!start || !seconds) {
-      _warning(result_, path_, "Ausfallzeile konnte nicht gelesen werden", number, std::string(raw));
-      return;
-    }
+    if (!start || !seconds) return note("Ausfallzeile konnte nicht gelesen werden", number, raw);
     add_outage(start, *seconds, {});
   }
 
-  void duration_only(std::string_view raw, std::string_view duration, std::int64_t number) {
-    const auto seconds = read_duration(duration);
-    if (!seconds) {
-      _warning(result_, path_, "Ausfallzeile konnte nicht gelesen werden", number, std::string(raw));
-      return;
-    }
+  void duration_only(std::string_view raw, std::optional<std::int64_t> seconds,
+                     std::int64_t number) {
+    if (!seconds) return note("Ausfallzeile konnte nicht gelesen werden", number, raw);
     add_outage(std::nullopt, *seconds, "Startzeit fehlt im Originalprotokoll");
-    _warning(result_, path_, "Ausfalldauer ohne Startzeit im Originalprotokoll", number,
-             std::string(raw));
+    note("Ausfalldauer ohne Startzeit im Originalprotokoll", number, raw);
   }
 
-  void add_outage(std::optional<DateTime> start, std::int64_t seconds, std::string note) {
-    Outage outage;
+  void add_outage(std::optional<DateTime> start, std::int64_t seconds, std::string_view note) {
+    if (!session().start) run_.outages_before_start = run_.outages.size() + 1;
+    Outage& outage = run_.outages.emplace_back();
     outage.start = start;
     outage.duration_seconds = seconds;
     outage.source_file = shared_path_;
     outage.session_start = session().start;
-    outage.data_note = std::move(note);
-    result_.outages.push_back(std::move(outage));
-    pending_ = result_.outages.size() - 1;
-    ++outages_read_;
+    outage.data_note = note;
+    pending_ = run_.outages.size() - 1;
   }
 
-  ParseResult& result_;
+  LineRun& run_;
   const fs::path& path_;
+  // One per run: the runs of a large file on different cores then do not
+  // share (and fight over) one reference count.
   SharedPath shared_path_;
-  std::size_t session_index_ = 0;
   std::optional<std::size_t> pending_;
-  std::int64_t outages_read_ = 0;
+
+ public:
+  void close() { run_.pending = pending_; }
 };
 
-bool is_blank(std::string_view text) {
-  for (char c : text)
-    if (!(c == ' ' || (c >= '\t' && c <= '\r'))) return trim_unicode(text).empty();
-  return true;
+LineRun parse_run(std::string_view text, const fs::path& path) {
+  LineRun run;
+  // About one outage per 60 bytes in a typical log; reserving avoids most regrowth.
+  run.outages.reserve(text.size() / 64);
+  RunParser parser(run, path);
+  run.lines = for_each_line(
+      text, [&](std::string_view line, std::int64_t number, bool ascii) { parser.line(line, number, ascii); });
+  parser.close();
+  return run;
+}
+
+// Joins the runs of one file in order into the result.
+class FileAssembler {
+ public:
+  FileAssembler(ParseResult& result, const fs::path& path) : result_(result), path_(path) {
+    session_.source_file = path;
+  }
+
+  void add(LineRun&& run) {
+    blank_ = blank_ && run.blank;
+    for (ParseWarning& warning : run.warnings)
+      if (warning.line_number) *warning.line_number += line_offset_;
+    for (std::size_t i = 0; i < run.outages_before_start; ++i)
+      run.outages[i].session_start = session_.start;
+    if (run.leading_cause && pending_) {
+      Outage& outage = result_.outages[*pending_];
+      outage.cause = *run.leading_cause;
+      outage.router_ip = std::move(run.leading_ip);
+      outage.router_latency_ms = run.leading_latency;
+      pending_.reset();
+    }
+    const std::size_t base = result_.outages.size();
+    if (!run.outages.empty()) pending_ = run.pending ? std::optional(base + *run.pending) : std::nullopt;
+    outages_read_ += static_cast<std::int64_t>(run.outages.size());
+    if (base == 0 && result_.outages.capacity() < run.outages.size()) {
+      result_.outages = std::move(run.outages);
+    } else {
+      result_.outages.insert(result_.outages.end(), std::make_move_iterator(run.outages.begin()),
+                             std::make_move_iterator(run.outages.end()));
+    }
+    std::vector<Outage>().swap(run.outages);
+    result_.warnings.insert(result_.warnings.end(), std::make_move_iterator(run.warnings.begin()),
+                            std::make_move_iterator(run.warnings.end()));
+    MonitoringSession& s = run.session;
+    if (s.start) session_.start = s.start;
+    if (s.end) session_.end = s.end, session_.is_complete = true;
+    if (s.monitor_duration_seconds) session_.monitor_duration_seconds = s.monitor_duration_seconds;
+    if (s.ping_wait_ms) session_.ping_wait_ms = s.ping_wait_ms;
+    if (s.test_interval_seconds) session_.test_interval_seconds = s.test_interval_seconds;
+    if (s.minimum_failure_seconds) session_.minimum_failure_seconds = s.minimum_failure_seconds;
+    if (s.outage_count_summary) session_.outage_count_summary = s.outage_count_summary;
+    session_.ping_targets.insert(session_.ping_targets.end(),
+                                 std::make_move_iterator(s.ping_targets.begin()),
+                                 std::make_move_iterator(s.ping_targets.end()));
+    line_offset_ += run.lines;
+  }
+
+  void finish() {
+    if (blank_) {
+      _warning(result_, path_, "Leere Protokolldatei", std::nullopt, {}, Severity::info);
+      return;
+    }
+    MonitoringSession& s = session_;
+    if (!s.monitor_duration_seconds && s.start && s.end)
+      s.monitor_duration_seconds = std::max<std::int64_t>(0, seconds_between(*s.start, *s.end));
+    if (!s.start)
+      _warning(result_, path_, "Protokollstart fehlt; Datei ist möglicherweise abgeschnitten");
+    if (!s.end)
+      _warning(result_, path_,
+               "Protokollende fehlt; Sitzung war noch aktiv oder wurde unterbrochen", std::nullopt,
+               {}, Severity::info);
+    if (s.outage_count_summary && *s.outage_count_summary != outages_read_)
+      _warning(result_, path_, "Zusammenfassung und gelesene Ausfallzeilen stimmen nicht überein");
+    result_.sessions.push_back(std::move(session_));
+  }
+
+ private:
+  ParseResult& result_;
+  const fs::path& path_;
+  MonitoringSession session_;
+  std::optional<std::size_t> pending_;
+  std::int64_t outages_read_ = 0;
+  std::int64_t line_offset_ = 0;
+  bool blank_ = true;
+};
+
+// [SECTION] both cores
+
+unsigned parse_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+// Runs `produce(i)` for i = 0 .. count-1 on `threads` worker threads and
+// hands each value to `consume(i, value)` on the calling thread, strictly in
+// order of i, as soon as it and all before it are done. Workers stay at most
+// a few items ahead, so finished but unconsumed values cannot pile up.
+template <typename T, typename Produce, typename Consume>
+void run_in_order(std::size_t count, unsigned threads, Produce produce, Consume consume) {
+  if (threads <= 1 || count <= 1) {
+    for (std::size_t i = 0; i < count; ++i) consume(i, produce(i));
+    return;
+  }
+  const std::size_t window = std::size_t{threads} * 4;
+  std::vector<std::optional<T>> slots(count);
+  std::mutex mutex;
+  std::condition_variable ready, room;
+  std::size_t next = 0, consumed = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      try {
+        T value = produce(i);
+        std::lock_guard lock(mutex);
+        slots[i].emplace(std::move(value));
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+      ready.notify_all();
+      room.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  const unsigned started = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  for (unsigned t = 0; t < started; ++t) pool.emplace_back(work);
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::optional<T> value;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return slots[i].has_value() || failure; });
+        if (failure) break;
+        value = std::move(slots[i]);
+        slots[i].reset();
+        consumed = i + 1;
+      }
+      room.notify_all();
+      consume(i, std::move(*value));
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = std::current_exception();
+    stop = true;
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  room.notify_all();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// A file this large is cut into runs of about this size at line ends.
+constexpr std::size_t kRunBytes = std::size_t{4} << 20;
+
+std::vector<std::string_view> split_into_runs(std::string_view text) {
+  std::vector<std::string_view> runs;
+  std::size_t begin = 0;
+  while (text.size() - begin > kRunBytes + kRunBytes / 2) {
+    // A run ends right after a LF: no other break and no UTF-8 sequence
+    // contains that byte, and a CR before it stays in the same run.
+    const std::size_t lf = text.find('\n', begin + kRunBytes);
+    if (lf == std::string_view::npos) break;
+    runs.push_back(text.substr(begin, lf + 1 - begin));
+    begin = lf + 1;
+  }
+  runs.push_back(text.substr(begin));
+  return runs;
 }
 
 // [SECTION] one file
 
-void parse_text_into(ParseResult& result, const fs::path& path, std::string_view text) {
-  if (is_blank(text)) {
-    _warning(result, path, "Leere Protokolldatei", std::nullopt, {}, Severity::info);
-    return;
-  }
-  FileParser parser(result, path);
-  for_each_line(text, [&](std::string_view line, std::int64_t number) { parser.line(line, number); });
-  parser.finish();
+void parse_text_into(ParseResult& result, const fs::path& path, std::string_view text,
+                     unsigned threads) {
+  FileAssembler file(result, path);
+  const std::vector<std::string_view> runs = split_into_runs(text);
+  run_in_order<LineRun>(
+      runs.size(), threads, [&](std::size_t i) { return parse_run(runs[i], path); },
+      [&](std::size_t, LineRun&& run) { file.add(std::move(run)); });
+  file.finish();
 }
 
 }  // namespace
@@ -498,7 +975,7 @@ std::string read_text_file(const fs::path& path) { return decode_bytes(read_file
 ParseResult parse_log_file(const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
-  parse_text_into(result, path, read_text_file(path));
+  parse_text_into(result, path, read_text_file(path), parse_threads());
   return result;
 }
 
@@ -530,68 +1007,204 @@ LogFilesOverview overview_log_files(const fs::path& folder) {
   return overview;
 }
 
-ParseResult parse_log_folder(const fs::path& folder) {
+namespace {
+
+struct FolderEntry {
+  fs::path path;
+  FileStatus status;
+  std::string lower_name;
+};
+
+bool same_file_state(const FileStatus& a, const FileStatus& b) {
+  return a.kind == FileStatus::Kind::regular && b.kind == FileStatus::Kind::regular &&
+         a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
+}
+
+// Reads and parses one entry into `result`: its records, or the note why not.
+// True when the file was read.
+bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned threads) {
+  using Kind = FileStatus::Kind;
+  if (entry.status.kind == Kind::directory) {
+    _warning(result, entry.path, std::string(LOG_ENTRY_IS_FOLDER_MESSAGE), std::nullopt, {},
+             Severity::error);
+    return false;
+  }
+  // A FIFO or device would block a plain read until someone writes to it.
+  if (entry.status.kind == Kind::other) {
+    _warning(result, entry.path, std::string(LOG_ENTRY_NOT_REGULAR_MESSAGE), std::nullopt, {},
+             Severity::error);
+    return false;
+  }
+  std::string bytes;
+  try {
+    bytes = read_file_without_blocking(entry.path, entry.status.size);
+  } catch (const Error& error) {
+    std::error_code status_ec;
+    const bool vanished = !fs::exists(fs::symlink_status(entry.path, status_ec)) && !status_ec;
+    _warning(result, entry.path,
+             vanished ? std::string(LOG_FILE_VANISHED_MESSAGE)
+                      : std::string(LOG_FILE_UNREADABLE_MESSAGE) + ": " + error.what(),
+             std::nullopt, {}, Severity::error);
+    return false;
+  }
+  result.files_read.push_back(entry.path);
+  parse_text_into(result, entry.path, decode_bytes(std::move(bytes)), threads);
+  return true;
+}
+
+template <typename T>
+void append_copy(std::vector<T>& into, const std::vector<T>& from) {
+  into.insert(into.end(), from.begin(), from.end());
+}
+
+template <typename T>
+void append_move(std::vector<T>& into, std::vector<T>& from) {
+  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+}  // namespace
+
+struct ParseCache::Impl {
+  struct Entry {
+    FileStatus status;
+    ParseResult parsed;
+  };
+  std::mutex mutex;
+  fs::path folder;
+  std::unordered_map<std::string, Entry> files;
+  std::size_t files_reread = 0;
+};
+
+ParseCache::ParseCache() : impl_(std::make_unique<Impl>()) {}
+ParseCache::~ParseCache() = default;
+
+std::size_t ParseCache::files_reread() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->files_reread;
+}
+
+ParseResult parse_log_folder(const fs::path& folder) { return parse_log_folder(folder, nullptr); }
+
+ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
+  std::unique_lock<std::mutex> cache_lock;
+  ParseCache::Impl* kept = nullptr;
+  if (cache != nullptr) {
+    kept = cache->impl_.get();
+    cache_lock = std::unique_lock(kept->mutex);
+    if (kept->folder != folder) {
+      kept->files.clear();
+      kept->folder = folder;
+    }
+    kept->files_reread = 0;
+  }
   ParseResult result;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
+    if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Logordner existiert nicht", std::nullopt, {}, Severity::error);
     return result;
   }
-  struct Entry {
-    fs::path path;
-    double modified;
-    std::string lower_name;
-    bool is_folder;
-  };
-  std::vector<Entry> entries;
+  std::vector<FolderEntry> entries;
   // Room for every outage the files can hold (a line of at least 23 bytes
   // each), so the list never moves while it grows; untouched room costs no memory.
   std::uintmax_t total_bytes = 0;
   for (fs::path& path : list_log_files(folder)) {
-    // One status query per entry serves its time, its size and its kind. An
-    // entry that vanished or cannot be queried sorts first; reading tells why.
-    const fs::directory_entry status(path, ec);
-    const auto stamp = status.last_write_time(ec);
-    const double modified = ec ? -1e300 : epoch_seconds(stamp);
-    const bool is_folder = status.is_directory(ec);
-    if (!is_folder) {
-      const std::uintmax_t size = status.file_size(ec);
-      if (!ec) total_bytes += size;
-    }
+    // One status query per entry serves its time, size, kind and identity. An
+    // entry that cannot be queried sorts first; reading tells why.
+    FileStatus status = file_status(path);
+    if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
+    if (status.kind == FileStatus::Kind::regular) total_bytes += status.size;
     std::string lower = unicode_lower(path_text(path.filename()));
-    entries.push_back({std::move(path), modified, std::move(lower), is_folder});
+    entries.push_back({std::move(path), status, std::move(lower)});
   }
   if (entries.empty()) {
+    if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},
              Severity::error);
     return result;
   }
   result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.modified != b.modified) return a.modified < b.modified;
+  std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    if (a.status.modified != b.status.modified) return a.status.modified < b.status.modified;
     return a.lower_name < b.lower_name;
   });
-  for (const Entry& entry : entries) {
-    if (entry.is_folder) {
-      _warning(result, entry.path, std::string(LOG_ENTRY_IS_FOLDER_MESSAGE), std::nullopt, {},
-               Severity::error);
-      continue;
+
+  // Which files the cache already holds unchanged, decided before any work starts.
+  std::vector<ParseCache::Impl::Entry*> hits(entries.size(), nullptr);
+  if (kept != nullptr) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto found = kept->files.find(path_text(entries[i].path));
+      if (found != kept->files.end() && same_file_state(found->second.status, entries[i].status))
+        hits[i] = &found->second;
     }
-    std::string bytes;
-    try {
-      bytes = read_file_bytes(entry.path);
-    } catch (const Error& error) {
-      std::error_code status_ec;
-      const bool vanished = !fs::exists(fs::symlink_status(entry.path, status_ec)) && !status_ec;
-      _warning(result, entry.path,
-               vanished ? std::string(LOG_FILE_VANISHED_MESSAGE)
-                        : std::string(LOG_FILE_UNREADABLE_MESSAGE) + ": " + error.what(),
-               std::nullopt, {}, Severity::error);
-      continue;
-    }
-    result.files_read.push_back(entry.path);
-    parse_text_into(result, entry.path, decode_bytes(std::move(bytes)));
   }
+  std::unordered_map<std::string, ParseCache::Impl::Entry> still_there;
+  const auto keep = [&](const FolderEntry& entry, ParseResult parsed) {
+    still_there[path_text(entry.path)] = {entry.status, std::move(parsed)};
+  };
+  const auto take_from_cache = [&](std::size_t i) {
+    ParseResult& parsed = hits[i]->parsed;
+    append_copy(result.sessions, parsed.sessions);
+    append_copy(result.outages, parsed.outages);
+    append_copy(result.warnings, parsed.warnings);
+    append_copy(result.files_read, parsed.files_read);
+    keep(entries[i], std::move(parsed));
+  };
+
+  const unsigned threads = parse_threads();
+  // Small files go to the cores whole, one file each; a large one is read
+  // alone, its runs on all cores.
+  const auto is_large = [](const FolderEntry& entry) {
+    return entry.status.kind == FileStatus::Kind::regular && entry.status.size >= 3 * kRunBytes;
+  };
+  const auto parse_large = [&](std::size_t i) {
+    const std::size_t sessions = result.sessions.size(), outages = result.outages.size(),
+                      warnings = result.warnings.size(), files = result.files_read.size();
+    const bool read = parse_entry_into(result, entries[i], threads);
+    if (kept == nullptr) return;
+    ++kept->files_reread;
+    if (!read) return;
+    ParseResult part;
+    part.sessions.assign(result.sessions.begin() + sessions, result.sessions.end());
+    part.outages.assign(result.outages.begin() + outages, result.outages.end());
+    part.warnings.assign(result.warnings.begin() + warnings, result.warnings.end());
+    part.files_read.assign(result.files_read.begin() + files, result.files_read.end());
+    keep(entries[i], std::move(part));
+  };
+  std::vector<std::size_t> small;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (hits[i] == nullptr && !is_large(entries[i])) small.push_back(i);
+  std::size_t done = 0;
+  const auto others_before = [&](std::size_t end) {
+    for (; done < end; ++done) hits[done] != nullptr ? take_from_cache(done) : parse_large(done);
+  };
+  struct FileParse {
+    ParseResult parsed;
+    bool read = false;
+  };
+  run_in_order<FileParse>(
+      small.size(), threads,
+      [&](std::size_t k) {
+        FileParse file;
+        file.read = parse_entry_into(file.parsed, entries[small[k]], 1);
+        return file;
+      },
+      [&](std::size_t k, FileParse&& file) {
+        const std::size_t i = small[k];
+        others_before(i);
+        done = i + 1;
+        if (kept != nullptr) {
+          ++kept->files_reread;
+          if (file.read && entries[i].status.kind == FileStatus::Kind::regular) keep(entries[i], file.parsed);
+        }
+        append_move(result.sessions, file.parsed.sessions);
+        append_move(result.outages, file.parsed.outages);
+        append_move(result.warnings, file.parsed.warnings);
+        append_move(result.files_read, file.parsed.files_read);
+      });
+  others_before(entries.size());
+  if (kept != nullptr) kept->files = std::move(still_there);
   return result;
 }
 

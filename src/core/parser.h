@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,29 @@ inline constexpr std::array<std::string_view, 5> DATE_FORMATS = {
     "%Y-%m-%d %H:%M:%S"};
 
 ParseResult parse_log_folder(const std::filesystem::path& folder);
+
+// Keeps each log file's parse result between loads of one folder, keyed by
+// the file's identity, size and modification (and change) time, so that a
+// reload reads only new, grown or changed files. The result equals a full
+// load. One load at a time uses a cache; a second one waits for the first.
+class ParseCache {
+ public:
+  ParseCache();
+  ~ParseCache();
+  ParseCache(const ParseCache&) = delete;
+  ParseCache& operator=(const ParseCache&) = delete;
+  // How many files the last load read anew instead of taking them from the cache.
+  std::size_t files_reread() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
+};
+
+// With a cache: as above, reading only what changed since the cache's last load
+// of this folder (a different folder empties the cache first).
+ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
 ParseResult parse_log_file(const std::filesystem::path& path);
 // Whole file decoded to UTF-8; throws Error("OSError", ...) when it cannot be read.
 std::string read_text_file(const std::filesystem::path& path);
@@ -52,6 +76,8 @@ inline constexpr std::string_view LOG_FILE_UNREADABLE_MESSAGE =
     "Protokolldatei konnte nicht gelesen werden";
 inline constexpr std::string_view LOG_FILE_VANISHED_MESSAGE =
     "Protokolldatei ist während des Einlesens verschwunden";
+inline constexpr std::string_view LOG_ENTRY_NOT_REGULAR_MESSAGE =
+    "Eintrag mit dem Namen einer Protokolldatei ist keine reguläre Datei und wurde übersprungen";
 inline constexpr std::string_view LOG_ENTRY_IS_FOLDER_MESSAGE =
     "Eintrag mit dem Namen einer Protokolldatei ist ein Ordner und wurde übersprungen";
 

@@ -1,6 +1,7 @@
 // Reading whole files and replacing files without ever leaving half of one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,28 @@ std::string os_error_text(int error_number);
 
 // Reads all bytes; throws Error("OSError", German message) when that fails.
 std::string read_file_bytes(const std::filesystem::path& path);
+
+// What one status query tells about a folder entry (links followed).
+struct FileStatus {
+  enum class Kind { unknown, regular, directory, other };
+  Kind kind = Kind::unknown;  // unknown: the query failed, `error` says why
+  int error = 0;
+  std::uintmax_t size = 0;
+  double modified = 0.0;  // seconds since the epoch, with the sub-second part
+  // Identity and change stamps in nanoseconds; together with size and
+  // modification time they tell whether a file may have changed.
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t modified_ns = 0, changed_ns = 0;
+};
+FileStatus file_status(const std::filesystem::path& path);
+
+// Reads a file to its end without ever waiting for a writer: a FIFO or device
+// that took the place of a file between status query and reading gives what
+// is there, not a hang. No seeks; `size_hint` only sizes the buffer. Throws
+// Error("OSError", German message) like read_file_bytes; `error_number`
+// receives the system's error number then.
+std::string read_file_without_blocking(const std::filesystem::path& path, std::uintmax_t size_hint,
+                                       int* error_number = nullptr);
 
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it
 // over `path`. On any failure the temporary file is removed, `path` keeps its
