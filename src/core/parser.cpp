@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "errors.h"
 #include "file_io.h"
@@ -599,10 +600,11 @@ struct LineRun {
 
 class RunParser {
  public:
-  RunParser(LineRun& run, const fs::path& path)
-      : run_(run), path_(path), shared_path_(path) {}
+  RunParser(LineRun& run, const fs::path& path, bool patterns_only)
+      : run_(run), path_(path), shared_path_(path), patterns_only_(patterns_only) {}
 
   void line(std::string_view raw, std::int64_t number, bool ascii) {
+    ascii = ascii && !patterns_only_;
     const std::string_view line = ascii ? trim_ascii_line(raw) : trim_line(raw);
     if (line.empty()) return;
     run_.blank = false;
@@ -770,16 +772,17 @@ class RunParser {
   // share (and fight over) one reference count.
   SharedPath shared_path_;
   std::optional<std::size_t> pending_;
+  bool patterns_only_;
 
  public:
   void close() { run_.pending = pending_; }
 };
 
-LineRun parse_run(std::string_view text, const fs::path& path) {
+LineRun parse_run(std::string_view text, const fs::path& path, bool patterns_only) {
   LineRun run;
   // About one outage per 60 bytes in a typical log; reserving avoids most regrowth.
   run.outages.reserve(text.size() / 64);
-  RunParser parser(run, path);
+  RunParser parser(run, path, patterns_only);
   run.lines = for_each_line(
       text, [&](std::string_view line, std::int64_t number, bool ascii) { parser.line(line, number, ascii); });
   parser.close();
@@ -939,15 +942,16 @@ void run_in_order(std::size_t count, unsigned threads, Produce produce, Consume 
 }
 
 // A file this large is cut into runs of about this size at line ends.
-constexpr std::size_t kRunBytes = std::size_t{4} << 20;
+constexpr std::size_t kRunBytes = detail::TextParseOptions{}.run_bytes;
 
-std::vector<std::string_view> split_into_runs(std::string_view text) {
+std::vector<std::string_view> split_into_runs(std::string_view text, std::size_t run_bytes) {
   std::vector<std::string_view> runs;
   std::size_t begin = 0;
-  while (text.size() - begin > kRunBytes + kRunBytes / 2) {
+  run_bytes = std::max<std::size_t>(run_bytes, 1);
+  while (text.size() - begin > run_bytes + run_bytes / 2) {
     // A run ends right after a LF: no other break and no UTF-8 sequence
     // contains that byte, and a CR before it stays in the same run.
-    const std::size_t lf = text.find('\n', begin + kRunBytes);
+    const std::size_t lf = text.find('\n', begin + run_bytes);
     if (lf == std::string_view::npos) break;
     runs.push_back(text.substr(begin, lf + 1 - begin));
     begin = lf + 1;
@@ -959,11 +963,12 @@ std::vector<std::string_view> split_into_runs(std::string_view text) {
 // [SECTION] one file
 
 void parse_text_into(ParseResult& result, const fs::path& path, std::string_view text,
-                     unsigned threads) {
+                     const detail::TextParseOptions& options) {
   FileAssembler file(result, path);
-  const std::vector<std::string_view> runs = split_into_runs(text);
+  const std::vector<std::string_view> runs = split_into_runs(text, options.run_bytes);
   run_in_order<LineRun>(
-      runs.size(), threads, [&](std::size_t i) { return parse_run(runs[i], path); },
+      runs.size(), options.threads == 0 ? parse_threads() : options.threads,
+      [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only); },
       [&](std::size_t, LineRun&& run) { file.add(std::move(run)); });
   file.finish();
 }
@@ -975,25 +980,55 @@ std::string read_text_file(const fs::path& path) { return decode_bytes(read_file
 ParseResult parse_log_file(const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
-  parse_text_into(result, path, read_text_file(path), parse_threads());
+  parse_text_into(result, path, read_text_file(path), {});
+  return result;
+}
+
+ParseResult detail::parse_log_text(const fs::path& path, std::string_view text,
+                                   const TextParseOptions& options) {
+  ParseResult result;
+  result.files_read.push_back(path);
+  parse_text_into(result, path, text, options);
   return result;
 }
 
 // [SECTION] one folder
 
+namespace {
+
+// The name in lower case, every code point on its own.
+std::string lower_file_name(std::string_view name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return unicode_lower(name);
+  return ascii_lower(name);
+}
+
+bool is_lower_log_file_name(std::string_view lower) {
+  return lower.size() >= 17 && lower.starts_with("linkwacht log") && lower.ends_with(".txt");
+}
+
+// Calls `visit(path, lower_name)` for every log file entry in listing order.
+template <typename Visit>
+void for_each_log_file(const fs::path& folder, Visit visit) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string lower = lower_file_name(path_text(it->path().filename()));
+    if (is_lower_log_file_name(lower)) visit(it->path(), std::move(lower));
+  }
+}
+
+}  // namespace
+
 bool is_log_file_name(std::string_view name) {
   // Windows compares file names without regard to case; lower-casing every
   // code point lets e.g. the Kelvin sign count as a "k" there too.
-  const std::string lower = unicode_lower(name);
-  return lower.size() >= 17 && lower.starts_with("linkwacht log") && lower.ends_with(".txt");
+  return is_lower_log_file_name(lower_file_name(name));
 }
 
 std::vector<fs::path> list_log_files(const fs::path& folder) {
   std::vector<fs::path> files;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec))
-    if (is_log_file_name(path_text(it->path().filename()))) files.push_back(it->path());
+  for_each_log_file(folder, [&](const fs::path& path, std::string&&) { files.push_back(path); });
   return files;
 }
 
@@ -1049,7 +1084,9 @@ bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned th
     return false;
   }
   result.files_read.push_back(entry.path);
-  parse_text_into(result, entry.path, decode_bytes(std::move(bytes)), threads);
+  detail::TextParseOptions options;
+  options.threads = threads;
+  parse_text_into(result, entry.path, decode_bytes(std::move(bytes)), options);
   return true;
 }
 
@@ -1069,10 +1106,12 @@ struct ParseCache::Impl {
   struct Entry {
     FileStatus status;
     ParseResult parsed;
+    bool listed = false;  // still in the folder at the last load
   };
   std::mutex mutex;
   fs::path folder;
-  std::unordered_map<std::string, Entry> files;
+  // By exact file name: two names that differ only in case are two files here.
+  std::unordered_map<fs::path::string_type, Entry> files;
   std::size_t files_reread = 0;
 };
 
@@ -1109,15 +1148,14 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   // Room for every outage the files can hold (a line of at least 23 bytes
   // each), so the list never moves while it grows; untouched room costs no memory.
   std::uintmax_t total_bytes = 0;
-  for (fs::path& path : list_log_files(folder)) {
+  for_each_log_file(folder, [&](const fs::path& path, std::string&& lower) {
     // One status query per entry serves its time, size, kind and identity. An
     // entry that cannot be queried sorts first; reading tells why.
     FileStatus status = file_status(path);
     if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
     if (status.kind == FileStatus::Kind::regular) total_bytes += status.size;
-    std::string lower = unicode_lower(path_text(path.filename()));
-    entries.push_back({std::move(path), status, std::move(lower)});
-  }
+    entries.push_back({path, status, std::move(lower)});
+  });
   if (entries.empty()) {
     if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},
@@ -1134,14 +1172,16 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   std::vector<ParseCache::Impl::Entry*> hits(entries.size(), nullptr);
   if (kept != nullptr) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const auto found = kept->files.find(path_text(entries[i].path));
+      const auto found = kept->files.find(entries[i].path.filename().native());
       if (found != kept->files.end() && same_file_state(found->second.status, entries[i].status))
         hits[i] = &found->second;
     }
   }
-  std::unordered_map<std::string, ParseCache::Impl::Entry> still_there;
   const auto keep = [&](const FolderEntry& entry, ParseResult parsed) {
-    still_there[path_text(entry.path)] = {entry.status, std::move(parsed)};
+    ParseCache::Impl::Entry& slot = kept->files[entry.path.filename().native()];
+    slot.status = entry.status;
+    slot.parsed = std::move(parsed);
+    slot.listed = true;
   };
   const auto take_from_cache = [&](std::size_t i) {
     ParseResult& parsed = hits[i]->parsed;
@@ -1149,7 +1189,7 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
     append_copy(result.outages, parsed.outages);
     append_copy(result.warnings, parsed.warnings);
     append_copy(result.files_read, parsed.files_read);
-    keep(entries[i], std::move(parsed));
+    hits[i]->listed = true;
   };
 
   const unsigned threads = parse_threads();
@@ -1204,7 +1244,10 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
         append_move(result.files_read, file.parsed.files_read);
       });
   others_before(entries.size());
-  if (kept != nullptr) kept->files = std::move(still_there);
+  if (kept != nullptr) {
+    for (auto it = kept->files.begin(); it != kept->files.end();)
+      it = std::exchange(it->second.listed, false) ? std::next(it) : kept->files.erase(it);
+  }
   return result;
 }
 

@@ -63,6 +63,22 @@ struct LogFilesOverview {
 };
 LogFilesOverview overview_log_files(const std::filesystem::path& folder);
 
+namespace detail {
+
+// How a text is read: in runs of about `run_bytes` cut at line ends, on
+// `threads` threads (0: one per core), and, for comparison in tests, with
+// every line going through the patterns instead of the hand-written readers.
+struct TextParseOptions {
+  std::size_t run_bytes = std::size_t{4} << 20;
+  unsigned threads = 0;
+  bool patterns_only = false;
+};
+// The result of parse_log_file for a file holding `text`.
+ParseResult parse_log_text(const std::filesystem::path& path, std::string_view text,
+                           const TextParseOptions& options);
+
+}  // namespace detail
+
 void _warning(ParseResult& result, const std::filesystem::path& path, std::string message,
               std::optional<std::int64_t> line_number = std::nullopt, std::string raw_line = {},
               Severity severity = Severity::warning);
