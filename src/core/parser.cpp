@@ -596,6 +596,9 @@ struct LineRun {
   std::optional<std::int64_t> leading_latency;
   // The outage of this run still waiting for its router line at the run's end.
   std::optional<std::size_t> pending;
+  // Read straight from the file, the run turned out not to be UTF-8 or the
+  // file shorter than its status said: the whole file is read again instead.
+  bool unusable = false;
 };
 
 class RunParser {
@@ -874,14 +877,16 @@ unsigned parse_threads() {
 // Runs `produce(i)` for i = 0 .. count-1 on `threads` worker threads and
 // hands each value to `consume(i, value)` on the calling thread, strictly in
 // order of i, as soon as it and all before it are done. Workers stay at most
-// a few items ahead, so finished but unconsumed values cannot pile up.
+// `ahead` items per thread ahead, so finished but unconsumed values cannot
+// pile up.
 template <typename T, typename Produce, typename Consume>
-void run_in_order(std::size_t count, unsigned threads, Produce produce, Consume consume) {
+void run_in_order(std::size_t count, unsigned threads, Produce produce, Consume consume,
+                  std::size_t ahead = 4) {
   if (threads <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) consume(i, produce(i));
     return;
   }
-  const std::size_t window = std::size_t{threads} * 4;
+  const std::size_t window = std::size_t{threads} * ahead;
   std::vector<std::optional<T>> slots(count);
   std::mutex mutex;
   std::condition_variable ready, room;
@@ -969,8 +974,98 @@ void parse_text_into(ParseResult& result, const fs::path& path, std::string_view
   run_in_order<LineRun>(
       runs.size(), options.threads == 0 ? parse_threads() : options.threads,
       [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only); },
-      [&](std::size_t, LineRun&& run) { file.add(std::move(run)); });
+      [&](std::size_t, LineRun&& run) { file.add(std::move(run)); }, 2);
   file.finish();
+}
+
+// Reads a large file in runs, each core reading and parsing runs of its own
+// from their places in the file: parsing starts with the first run, not after
+// the whole file, and only a few runs are in memory at a time. A run starts
+// right after the first LF at or beyond its nominal start, so neighbours meet
+// without a gap or an overlap. False, with `result` as it was, when the file
+// is not UTF-8, cannot be read this way or is shorter than its status said:
+// the caller then reads it whole.
+bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t size,
+                        std::uint64_t run_bytes, unsigned threads) {
+  std::optional<ReadOnlyFile> file;
+  try {
+    file.emplace(path);
+  } catch (const Error&) {
+    return false;
+  }
+  run_bytes = std::max<std::uint64_t>(run_bytes, 1);
+  const std::size_t count = static_cast<std::size_t>((size + run_bytes - 1) / run_bytes);
+  // The place right after the first LF at or beyond `from`, or the end;
+  // `buffer` holds the file from `buffer_at` on and grows as needed.
+  const auto boundary = [&](std::uint64_t from, std::string& buffer, std::uint64_t buffer_at,
+                            bool& short_read) -> std::uint64_t {
+    if (from == 0) return 0;
+    std::uint64_t at = from - 1;  // a LF right before `from` ends a line there
+    for (;;) {
+      while (at - buffer_at < buffer.size()) {
+        if (buffer[at - buffer_at] == '\n') return at + 1;
+        ++at;
+      }
+      if (at >= size) return size;
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(64 << 10, size - at));
+      if (file->read_at(at, want, buffer) < want) {
+        short_read = true;
+        return size;
+      }
+    }
+  };
+  const auto produce = [&](std::size_t i) {
+    LineRun run;
+    try {
+      std::string buffer;
+      bool short_read = false;
+      const std::uint64_t nominal = i * run_bytes;
+      const std::uint64_t read_from = nominal == 0 ? 0 : nominal - 1;
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(run_bytes + 1, size - read_from));
+      if (file->read_at(read_from, want, buffer) < want) short_read = true;
+      const std::uint64_t begin = boundary(nominal, buffer, read_from, short_read);
+      const std::uint64_t end = i + 1 == count ? size
+                                               : boundary(nominal + run_bytes, buffer, read_from,
+                                                          short_read);
+      if (short_read) {
+        run.unusable = true;
+        return run;
+      }
+      std::string_view text(buffer);
+      text = text.substr(static_cast<std::size_t>(begin - read_from),
+                         static_cast<std::size_t>(std::max(begin, end) - begin));
+      if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+      if (!is_valid_utf8(text)) {
+        run.unusable = true;
+        return run;
+      }
+      run = parse_run(text, path, false);
+    } catch (const Error&) {
+      run = LineRun{};
+      run.unusable = true;
+    }
+    return run;
+  };
+  const std::size_t outages_before = result.outages.size(), warnings_before = result.warnings.size();
+  FileAssembler assembler(result, path);
+  bool usable = true;
+  run_in_order<LineRun>(
+      count, threads, produce,
+      [&](std::size_t, LineRun&& run) {
+        usable = usable && !run.unusable;
+        if (usable) assembler.add(std::move(run));
+      },
+      2);
+  if (!usable) {
+    result.outages.erase(result.outages.begin() + static_cast<std::ptrdiff_t>(outages_before),
+                         result.outages.end());
+    result.warnings.erase(result.warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before),
+                          result.warnings.end());
+    return false;
+  }
+  assembler.finish();
+  return true;
 }
 
 }  // namespace
@@ -981,6 +1076,14 @@ ParseResult parse_log_file(const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
   parse_text_into(result, path, read_text_file(path), {});
+  return result;
+}
+
+std::optional<ParseResult> detail::parse_log_file_in_runs(const fs::path& path, std::uint64_t size,
+                                                          std::size_t run_bytes, unsigned threads) {
+  ParseResult result;
+  result.files_read.push_back(path);
+  if (!parse_file_in_runs(result, path, size, run_bytes, threads)) return std::nullopt;
   return result;
 }
 
@@ -1070,6 +1173,12 @@ bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned th
     _warning(result, entry.path, std::string(LOG_ENTRY_NOT_REGULAR_MESSAGE), std::nullopt, {},
              Severity::error);
     return false;
+  }
+  if (entry.status.kind == Kind::regular && entry.status.size >= 3 * kRunBytes && threads > 1) {
+    const std::size_t files_at = result.files_read.size();
+    result.files_read.push_back(entry.path);
+    if (parse_file_in_runs(result, entry.path, entry.status.size, kRunBytes, threads)) return true;
+    result.files_read.resize(files_at);
   }
   std::string bytes;
   try {

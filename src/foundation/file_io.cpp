@@ -166,6 +166,59 @@ std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size
 #endif
 }
 
+ReadOnlyFile::ReadOnlyFile(const fs::path& path) : path_(path) {
+#ifndef _WIN32
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int err = errno;
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
+                               os_error_text(err) + ")");
+  }
+#else
+  if (!std::ifstream(path, std::ios::binary))
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
+#endif
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+#ifndef _WIN32
+  if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
+  const std::size_t before = out.size();
+  out.resize(before + size);
+  std::size_t filled = 0;
+#ifndef _WIN32
+  while (filled < size) {
+    const ssize_t got = ::pread(fd_, out.data() + before + filled, size - filled,
+                                static_cast<off_t>(offset + filled));
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      out.resize(before);
+      throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path_) + " (" +
+                                 os_error_text(err) + ")");
+    }
+  }
+#else
+  std::ifstream in(path_, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(out.data() + before, static_cast<std::streamsize>(size));
+  filled = static_cast<std::size_t>(in.gcount());
+  if (in.bad()) {
+    out.resize(before);
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path_));
+  }
+#endif
+  out.resize(before + filled);
+  return filled;
+}
+
 void write_file_atomically_with(const fs::path& path,
                                 const std::function<void(const fs::path&)>& writer) {
   const fs::path target = path.has_parent_path() ? path : fs::path(".") / path;

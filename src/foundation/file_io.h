@@ -38,6 +38,25 @@ FileStatus file_status(const std::filesystem::path& path);
 std::string read_file_without_blocking(const std::filesystem::path& path, std::uintmax_t size_hint,
                                        int* error_number = nullptr);
 
+// A file opened for reading at chosen places (several threads may read at
+// once), opened so that it never waits for a writer. No seeks: every read
+// names its place.
+class ReadOnlyFile {
+ public:
+  // Throws Error("OSError", German message) when the file cannot be opened.
+  explicit ReadOnlyFile(const std::filesystem::path& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  // Appends up to `size` bytes from `offset` to `out`; fewer only at the end
+  // of the file. Returns how many; throws Error("OSError") on a read error.
+  std::size_t read_at(std::uint64_t offset, std::size_t size, std::string& out) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it
 // over `path`. On any failure the temporary file is removed, `path` keeps its
 // previous content, and Error("OSError", German message) is thrown.

@@ -605,3 +605,34 @@ TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
 
 }  // namespace
 }  // namespace linkwacht
+
+namespace linkwacht {
+namespace {
+
+// A large file is read in runs straight from the file, each beginning after
+// the first LF at or beyond its place: every run size gives the whole file's
+// result, and what cannot be read so is handed back to be read whole.
+TEST(ParseRuns, RunsReadStraightFromTheFileMeetWithoutGapOrOverlap) {
+  testing::TempDir dir;
+  const auto path = dir / "Linkwacht Log 1.txt";
+  const std::string with_bom = "\xEF\xBB\xBF" + std::string(kAcrossRuns);
+  for (const std::string& text : {std::string(kAcrossRuns), with_bom}) {
+    testing::write_bytes(path, text);
+    const ParseResult expected = parse_log_file(path);
+    for (std::size_t run_bytes = 1; run_bytes <= text.size() + 1; ++run_bytes) {
+      const auto runs = detail::parse_log_file_in_runs(path, text.size(), run_bytes, 2);
+      ASSERT_TRUE(runs) << run_bytes;
+      expect_same_result(*runs, expected, "runs of " + std::to_string(run_bytes) + " bytes");
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Not UTF-8 (a cp1252 u-umlaut near the end), or shorter than announced.
+  const std::string cp1252 = std::string(kAcrossRuns) + "\r\nGr\xFC\xDF" "e\r\n";
+  testing::write_bytes(path, cp1252);
+  EXPECT_FALSE(detail::parse_log_file_in_runs(path, cp1252.size(), 16, 2));
+  testing::write_bytes(path, kAcrossRuns);
+  EXPECT_FALSE(detail::parse_log_file_in_runs(path, kAcrossRuns.size() + 100, 16, 2));
+}
+
+}  // namespace
+}  // namespace linkwacht
