@@ -596,8 +596,8 @@ struct LineRun {
   std::optional<std::int64_t> leading_latency;
   // The outage of this run still waiting for its router line at the run's end.
   std::optional<std::size_t> pending;
-  // Read straight from the file, the run turned out not to be UTF-8 or the
-  // file shorter than its status said: the whole file is read again instead.
+  // The run turned out not to be UTF-8, or (read straight from the file) the
+  // file was shorter than its status said: the whole file is decoded instead.
   bool unusable = false;
 };
 
@@ -607,6 +607,14 @@ class RunParser {
       : run_(run), path_(path), shared_path_(path), patterns_only_(patterns_only) {}
 
   void line(std::string_view raw, std::int64_t number, bool ascii) {
+    // Checking UTF-8 line by line, and only where a byte is not ASCII, saves
+    // a pass over the file; the breaks between lines are whole UTF-8
+    // sequences, so this says the same as a check of the whole text.
+    if (run_.unusable) return;
+    if (!ascii && !is_valid_utf8(raw)) {
+      run_.unusable = true;
+      return;
+    }
     ascii = ascii && !patterns_only_;
     const std::string_view line = ascii ? trim_ascii_line(raw) : trim_line(raw);
     if (line.empty()) return;
@@ -967,15 +975,47 @@ std::vector<std::string_view> split_into_runs(std::string_view text, std::size_t
 
 // [SECTION] one file
 
-void parse_text_into(ParseResult& result, const fs::path& path, std::string_view text,
-                     const detail::TextParseOptions& options) {
-  FileAssembler file(result, path);
-  const std::vector<std::string_view> runs = split_into_runs(text, options.run_bytes);
+// Joins the runs that `produce(i)` makes, in order, into `result`. False,
+// with `result` as it was, when a run was unusable.
+template <typename Produce>
+bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, unsigned threads,
+               Produce produce) {
+  const std::size_t outages_before = result.outages.size(), warnings_before = result.warnings.size();
+  FileAssembler assembler(result, path);
+  bool usable = true;
   run_in_order<LineRun>(
-      runs.size(), options.threads == 0 ? parse_threads() : options.threads,
-      [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only); },
-      [&](std::size_t, LineRun&& run) { file.add(std::move(run)); }, 2);
-  file.finish();
+      count, threads, produce,
+      [&](std::size_t, LineRun&& run) {
+        usable = usable && !run.unusable;
+        if (usable) assembler.add(std::move(run));
+      },
+      2);
+  if (!usable) {
+    result.outages.erase(result.outages.begin() + static_cast<std::ptrdiff_t>(outages_before),
+                         result.outages.end());
+    result.warnings.erase(result.warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before),
+                          result.warnings.end());
+    return false;
+  }
+  assembler.finish();
+  return true;
+}
+
+bool parse_text_in_runs(ParseResult& result, const fs::path& path, std::string_view text,
+                        const detail::TextParseOptions& options) {
+  const std::vector<std::string_view> runs = split_into_runs(text, options.run_bytes);
+  return join_runs(result, path, runs.size(), options.threads == 0 ? parse_threads() : options.threads,
+                   [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only); });
+}
+
+// A file's bytes, read as UTF-8 right where they lie when they are UTF-8 (the
+// rule), else decoded first.
+void parse_bytes_into(ParseResult& result, const fs::path& path, std::string_view bytes,
+                      const detail::TextParseOptions& options) {
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (parse_text_in_runs(result, path, text, options)) return;
+  parse_text_in_runs(result, path, decode_bytes(bytes), options);
 }
 
 // Reads a large file in runs, each core reading and parsing runs of its own
@@ -1036,10 +1076,6 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
       text = text.substr(static_cast<std::size_t>(begin - read_from),
                          static_cast<std::size_t>(std::max(begin, end) - begin));
       if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-      if (!is_valid_utf8(text)) {
-        run.unusable = true;
-        return run;
-      }
       run = parse_run(text, path, false);
     } catch (const Error&) {
       run = LineRun{};
@@ -1047,25 +1083,7 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
     }
     return run;
   };
-  const std::size_t outages_before = result.outages.size(), warnings_before = result.warnings.size();
-  FileAssembler assembler(result, path);
-  bool usable = true;
-  run_in_order<LineRun>(
-      count, threads, produce,
-      [&](std::size_t, LineRun&& run) {
-        usable = usable && !run.unusable;
-        if (usable) assembler.add(std::move(run));
-      },
-      2);
-  if (!usable) {
-    result.outages.erase(result.outages.begin() + static_cast<std::ptrdiff_t>(outages_before),
-                         result.outages.end());
-    result.warnings.erase(result.warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before),
-                          result.warnings.end());
-    return false;
-  }
-  assembler.finish();
-  return true;
+  return join_runs(result, path, count, threads, produce);
 }
 
 }  // namespace
@@ -1075,7 +1093,7 @@ std::string read_text_file(const fs::path& path) { return decode_bytes(read_file
 ParseResult parse_log_file(const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
-  parse_text_into(result, path, read_text_file(path), {});
+  parse_bytes_into(result, path, read_file_bytes(path), {});
   return result;
 }
 
@@ -1091,7 +1109,7 @@ ParseResult detail::parse_log_text(const fs::path& path, std::string_view text,
                                    const TextParseOptions& options) {
   ParseResult result;
   result.files_read.push_back(path);
-  parse_text_into(result, path, text, options);
+  parse_bytes_into(result, path, text, options);
   return result;
 }
 
@@ -1195,7 +1213,7 @@ bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned th
   result.files_read.push_back(entry.path);
   detail::TextParseOptions options;
   options.threads = threads;
-  parse_text_into(result, entry.path, decode_bytes(std::move(bytes)), options);
+  parse_bytes_into(result, entry.path, bytes, options);
   return true;
 }
 

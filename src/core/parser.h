@@ -73,7 +73,7 @@ struct TextParseOptions {
   unsigned threads = 0;
   bool patterns_only = false;
 };
-// The result of parse_log_file for a file holding `text`.
+// The result of parse_log_file for a file holding the bytes `text`.
 ParseResult parse_log_text(const std::filesystem::path& path, std::string_view text,
                            const TextParseOptions& options);
 // The result of parse_log_file for the first `size` bytes of a file, read in
