@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -295,6 +296,14 @@ std::int64_t for_each_line(std::string_view text, Visit visit) {
   const char* data = text.data();
   bool ascii = true;
   while (pos < size) {
+    // Eight bytes at a time while none is a control character or above 0x7F
+    // (a byte below 0x20 borrows and sets its top bit).
+    while (pos + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos, sizeof word);
+      if (((word - 0x2020202020202020ULL) | word) & 0x8080808080808080ULL) break;
+      pos += 8;
+    }
     while (pos < size && !has_class(data[pos], kBreakOrHigh)) ++pos;
     if (pos == size) break;
     const auto c = static_cast<unsigned char>(data[pos]);
@@ -350,24 +359,43 @@ std::string_view trim_ascii_line(std::string_view line) {
 // pattern could try two ways (the optional AM or PM), and yields the same
 // groups; lines with any other byte still go to the patterns.
 
+// The readers below run for every line; the compiler is told to inline the
+// small steps they are made of, which it otherwise leaves as calls.
+#if defined(__GNUC__)
+#define LINKWACHT_HOT [[gnu::always_inline]] inline
+#else
+#define LINKWACHT_HOT inline
+#endif
+
 struct Cursor {
   std::string_view s;
   std::size_t pos = 0;
 
-  bool at_end() const { return pos == s.size(); }
-  std::size_t run(std::uint8_t cls) {
+  LINKWACHT_HOT bool at_end() const { return pos == s.size(); }
+  template <std::uint8_t cls>
+  LINKWACHT_HOT std::size_t run() {
     const std::size_t begin = pos;
     while (pos < s.size() && has_class(s[pos], cls)) ++pos;
     return pos - begin;
   }
-  std::size_t digits() { return run(kDigit); }
-  std::size_t spaces() { return run(kSpace); }
-  bool skip(char c) {
+  LINKWACHT_HOT std::size_t digits() { return run<kDigit>(); }
+  LINKWACHT_HOT std::size_t spaces() { return run<kSpace>(); }
+  // Digits, and the value of the first nine of them.
+  LINKWACHT_HOT std::size_t number(long& value) {
+    const std::size_t begin = pos;
+    value = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (pos - begin < 9) value = value * 10 + (s[pos] - '0');
+      ++pos;
+    }
+    return pos - begin;
+  }
+  LINKWACHT_HOT bool skip(char c) {
     if (pos < s.size() && s[pos] == c) return ++pos, true;
     return false;
   }
   // `lower` in lower case; letters compare without regard to case.
-  bool word(std::string_view lower) {
+  LINKWACHT_HOT bool word(std::string_view lower) {
     if (s.size() - pos < lower.size()) return false;
     for (std::size_t i = 0; i < lower.size(); ++i)
       if (ascii_lower_char(s[pos + i]) != lower[i]) return false;
@@ -375,69 +403,129 @@ struct Cursor {
     return true;
   }
   // Exactly `count` digits followed by no further digit.
-  bool exact_digits(std::size_t count) { return digits() == count; }
+  LINKWACHT_HOT bool exact_digits(std::size_t count) { return digits() == count; }
 };
 
 constexpr std::size_t kNoMatch = std::string_view::npos;
 
 // The stamp up to and including its seconds, where the three stamp patterns
-// agree; kNoMatch when the line does not begin so.
-std::size_t ascii_stamp_to_seconds(std::string_view line) {
-  Cursor c{line};
-  for (int i = 0; i < 2; ++i) {
-    const std::size_t n = c.digits();
-    if (n < 1 || n > 2 || !(c.skip('.') || c.skip('/') || c.skip('-'))) return kNoMatch;
+// agree (`end` is kNoMatch when the line does not begin so), and its numbers.
+struct StampScan {
+  std::size_t end = kNoMatch;
+  // "d.m.yyyy h:mm:ss" with one blank: the shape parse_datetime reads with
+  // its first format alone, so the numbers below decide.
+  bool plain_dotted = false;
+  long day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+};
+
+LINKWACHT_HOT StampScan ascii_stamp_to_seconds(std::string_view line) {
+  StampScan scan;
+  // The monitor's own "dd.mm.yyyy hh:mm:ss", checked at fixed places: the
+  // same verdict and numbers as the scan below, in a fraction of the steps.
+  const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  const auto two = [&](std::size_t i) { return (line[i] - '0') * 10L + (line[i + 1] - '0'); };
+  if (line.size() >= 20 && digit(0) && digit(1) && line[2] == '.' && digit(3) && digit(4) &&
+      line[5] == '.' && digit(6) && digit(7) && digit(8) && digit(9) && line[10] == ' ' &&
+      digit(11) && digit(12) && line[13] == ':' && digit(14) && digit(15) && line[16] == ':' &&
+      digit(17) && digit(18) && !digit(19)) {
+    scan.day = two(0), scan.month = two(3), scan.year = two(6) * 100 + two(8);
+    scan.hour = two(11), scan.minute = two(14), scan.second = two(17);
+    scan.end = 19;
+    scan.plain_dotted = true;
+    return scan;
   }
-  const std::size_t year = c.digits();
-  if (year < 2 || year > 4 || c.spaces() == 0) return kNoMatch;
-  const std::size_t hour = c.digits();
-  if (hour < 1 || hour > 2 || !c.skip(':') || !c.exact_digits(2) || !c.skip(':') ||
-      !c.exact_digits(2))
-    return kNoMatch;
-  return c.pos;
+  Cursor c{line};
+  char separators[2] = {};
+  long* first_two[2] = {&scan.day, &scan.month};
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t n = c.number(*first_two[i]);
+    if (n < 1 || n > 2 || c.at_end()) return scan;
+    separators[i] = line[c.pos];
+    if (!(c.skip('.') || c.skip('/') || c.skip('-'))) return scan;
+  }
+  const std::size_t year = c.number(scan.year);
+  if (year < 2 || year > 4) return scan;
+  const std::size_t blanks = c.spaces();
+  if (blanks == 0) return scan;
+  const bool one_blank = blanks == 1 && line[c.pos - 1] == ' ';
+  const std::size_t hour = c.number(scan.hour);
+  if (hour < 1 || hour > 2 || !c.skip(':') || c.number(scan.minute) != 2 || !c.skip(':') ||
+      c.number(scan.second) != 2)
+    return scan;
+  scan.end = c.pos;
+  scan.plain_dotted = separators[0] == '.' && separators[1] == '.' && year == 4 && one_blank;
+  return scan;
 }
 
-// White space, a duration `\d+:\d{2}:\d{2}`, optional white space, the end.
-bool ascii_duration_tail(std::string_view line, std::size_t from, std::string_view& duration) {
+// A duration `\d+:\d{2}:\d{2}` from `from` on, then optional white space and
+// the end; `value` as read_duration reads it (nullopt beyond its limit).
+LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, std::string_view& duration,
+                                     std::optional<std::int64_t>& value) {
+  value.reset();
   Cursor c{line, from};
-  if (c.spaces() == 0) return false;
   const std::size_t begin = c.pos;
-  if (c.digits() == 0 || !c.skip(':') || !c.exact_digits(2) || !c.skip(':') || !c.exact_digits(2))
+  std::int64_t hours = 0;
+  bool too_large = false;
+  while (c.pos < line.size() && line[c.pos] >= '0' && line[c.pos] <= '9') {
+    const int digit = line[c.pos] - '0';
+    if (hours > (kMaxDurationSeconds - digit) / 10) too_large = true;
+    if (!too_large) hours = hours * 10 + digit;
+    ++c.pos;
+  }
+  long minutes = 0, seconds = 0;
+  if (c.pos == begin || !c.skip(':') || c.number(minutes) != 2 || !c.skip(':') ||
+      c.number(seconds) != 2)
     return false;
   const std::size_t end = c.pos;
   c.spaces();
   if (!c.at_end()) return false;
   duration = line.substr(begin, end - begin);
+  const std::int64_t total = hours * 3600 + minutes * 60 + seconds;
+  if (!too_large && total <= kMaxDurationSeconds) value = total;
   return true;
 }
 
-// OUTAGE_LINE.
-bool ascii_outage_line(std::string_view line, std::string_view& stamp, std::string_view& duration) {
-  const std::size_t seconds_end = ascii_stamp_to_seconds(line);
-  if (seconds_end == kNoMatch) return false;
+// OUTAGE_LINE, read: the stamp's text, and its value where the numbers
+// decide alone (else parse_datetime reads the text); the duration's value.
+struct OutageShape {
+  std::string_view stamp, duration;
+  bool stamp_read = false;
+  std::optional<DateTime> start;
+  std::optional<std::int64_t> seconds;
+};
+
+LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape) {
+  const StampScan scan = ascii_stamp_to_seconds(line);
+  if (scan.end == kNoMatch) return false;
   // The pattern tries the stamp with AM or PM first, then without.
-  Cursor c{line, seconds_end};
+  Cursor c{line, scan.end};
   c.spaces();
   if (c.pos + 2 <= line.size()) {
     const char m = ascii_lower_char(line[c.pos]);
-    if ((m == 'a' || m == 'p') && ascii_lower_char(line[c.pos + 1]) == 'm' &&
-        ascii_duration_tail(line, c.pos + 2, duration)) {
-      stamp = line.substr(0, c.pos + 2);
-      return true;
+    const std::size_t after = c.pos + 2;
+    if ((m == 'a' || m == 'p') && ascii_lower_char(line[c.pos + 1]) == 'm') {
+      Cursor blank{line, after};
+      if (blank.spaces() > 0 && ascii_duration_at(line, blank.pos, shape.duration, shape.seconds)) {
+        shape.stamp = line.substr(0, after);
+        return true;
+      }
     }
   }
-  if (!ascii_duration_tail(line, seconds_end, duration)) return false;
-  stamp = line.substr(0, seconds_end);
+  Cursor blank{line, scan.end};
+  if (blank.spaces() == 0 || !ascii_duration_at(line, blank.pos, shape.duration, shape.seconds))
+    return false;
+  shape.stamp = line.substr(0, scan.end);
+  if (scan.plain_dotted) {
+    shape.stamp_read = true;
+    shape.start = checked_datetime(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+  }
   return true;
 }
 
 // DURATION_ONLY.
-bool ascii_duration_only(std::string_view line) {
-  Cursor c{line};
-  if (c.digits() == 0 || !c.skip(':') || !c.exact_digits(2) || !c.skip(':') || !c.exact_digits(2))
-    return false;
-  c.spaces();
-  return c.at_end();
+bool ascii_duration_only(std::string_view line, std::optional<std::int64_t>& seconds) {
+  std::string_view duration;
+  return ascii_duration_at(line, 0, duration, seconds);
 }
 
 // TARGET.
@@ -502,7 +590,7 @@ bool ascii_lan_ok(std::string_view line, std::string_view& ip, std::string_view&
     if (!c.skip('-')) continue;
     c.spaces();
     const std::size_t ip_begin = c.pos;
-    if (c.run(kAddress) == 0) continue;
+    if (c.run<kAddress>() == 0) continue;
     const std::size_t ip_end = c.pos;
     if (c.spaces() == 0 || !c.word("responded in") || c.spaces() == 0) continue;
     const std::size_t latency_begin = c.pos;
@@ -541,18 +629,6 @@ std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t l
     value = value * 10 + digit;
   }
   return value;
-}
-
-// A duration of the shape `\d+:\d{2}:\d{2}` in ASCII, read as read_duration does.
-std::optional<std::int64_t> ascii_duration_value(std::string_view duration) {
-  const std::size_t first = duration.find(':');
-  const auto hours = ascii_number(duration.substr(0, first), kMaxDurationSeconds);
-  const auto minutes = ascii_number(duration.substr(first + 1, 2), kMaxDurationSeconds);
-  const auto seconds = ascii_number(duration.substr(first + 4, 2), kMaxDurationSeconds);
-  if (!hours || !minutes || !seconds) return std::nullopt;
-  const std::int64_t total = *hours * 3600 + *minutes * 60 + *seconds;
-  if (total > kMaxDurationSeconds) return std::nullopt;
-  return total;
 }
 
 // [SECTION] runs of lines
@@ -658,8 +734,13 @@ class RunParser {
     const char first = ascii_lower_char(line[0]);
     std::string_view a, b;
     if (first >= '0' && first <= '9') {
-      if (ascii_outage_line(line, a, b)) return outage_line(raw, a, ascii_duration_value(b), number);
-      if (ascii_duration_only(line)) return duration_only(raw, ascii_duration_value(line), number);
+      OutageShape shape;
+      if (ascii_outage_line(line, shape)) {
+        if (shape.stamp_read) return outage(raw, shape.start, shape.seconds, number);
+        return outage_line(raw, shape.stamp, shape.seconds, number);
+      }
+      std::optional<std::int64_t> seconds;
+      if (ascii_duration_only(line, seconds)) return duration_only(raw, seconds, number);
     } else if (first == 'p') {
       if (ascii_target(line, a)) {
         session().ping_targets.emplace_back(a);
@@ -755,6 +836,11 @@ class RunParser {
       start = parse_datetime(stamp);
     } catch (const Error&) {
     }
+    outage(raw, start, seconds, number);
+  }
+
+  void outage(std::string_view raw, std::optional<DateTime> start,
+              std::optional<std::int64_t> seconds, std::int64_t number) {
     if (!start || !seconds) return note("Ausfallzeile konnte nicht gelesen werden", number, raw);
     add_outage(start, *seconds, {});
   }
@@ -773,7 +859,7 @@ class RunParser {
     outage.duration_seconds = seconds;
     outage.source_file = shared_path_;
     outage.session_start = session().start;
-    outage.data_note = note;
+    if (!note.empty()) outage.data_note = note;
     pending_ = run_.outages.size() - 1;
   }
 

@@ -69,7 +69,7 @@ namespace detail {
 // `threads` threads (0: one per core), and, for comparison in tests, with
 // every line going through the patterns instead of the hand-written readers.
 struct TextParseOptions {
-  std::size_t run_bytes = std::size_t{4} << 20;
+  std::size_t run_bytes = std::size_t{1} << 20;
   unsigned threads = 0;
   bool patterns_only = false;
 };
