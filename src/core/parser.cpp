@@ -1284,9 +1284,11 @@ bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned th
     if (parse_file_in_runs(result, entry.path, entry.status.size, kRunBytes, threads)) return true;
     result.files_read.resize(files_at);
   }
-  std::string bytes;
+  // Each thread reads file after file into the same buffer.
+  thread_local std::string buffer;
+  std::string_view bytes;
   try {
-    bytes = read_file_without_blocking(entry.path, entry.status.size);
+    bytes = read_file_without_blocking(entry.path, entry.status.size, buffer);
   } catch (const Error& error) {
     std::error_code status_ec;
     const bool vanished = !fs::exists(fs::symlink_status(entry.path, status_ec)) && !status_ec;

@@ -130,6 +130,14 @@ FileStatus file_status(const fs::path& path) {
 
 std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size_hint,
                                        int* error_number) {
+  std::string bytes;
+  const std::size_t size = read_file_without_blocking(path, size_hint, bytes, error_number).size();
+  bytes.resize(size);
+  return bytes;
+}
+
+std::string_view read_file_without_blocking(const fs::path& path, std::uintmax_t size_hint,
+                                            std::string& buffer, int* error_number) {
 #ifndef _WIN32
   const auto failure = [&](int err) {
     if (error_number != nullptr) *error_number = err;
@@ -138,10 +146,10 @@ std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw failure(errno);
-  std::string bytes;
+  std::string& bytes = buffer;
   // One byte more than announced, so that the read reaching the end is the
   // one that tells, not an extra round.
-  bytes.resize(static_cast<std::size_t>(size_hint) + 1);
+  if (bytes.size() < size_hint + 1) bytes.resize(static_cast<std::size_t>(size_hint) + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
@@ -157,12 +165,12 @@ std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size
     throw failure(err);
   }
   ::close(fd);
-  bytes.resize(filled);
-  return bytes;
+  return std::string_view(bytes.data(), filled);
 #else
   (void)size_hint;
   if (error_number != nullptr) *error_number = 0;
-  return read_file_bytes(path);
+  buffer = read_file_bytes(path);
+  return buffer;
 #endif
 }
 

@@ -37,6 +37,12 @@ FileStatus file_status(const std::filesystem::path& path);
 // receives the system's error number then.
 std::string read_file_without_blocking(const std::filesystem::path& path, std::uintmax_t size_hint,
                                        int* error_number = nullptr);
+// The same into a buffer kept by the caller for many files: it only grows, so
+// reading another file costs neither an allocation nor clearing memory. The
+// content is the returned view; the buffer may be longer.
+std::string_view read_file_without_blocking(const std::filesystem::path& path,
+                                            std::uintmax_t size_hint, std::string& buffer,
+                                            int* error_number = nullptr);
 
 // A file opened for reading at chosen places (several threads may read at
 // once), opened so that it never waits for a writer. No seeks: every read
