@@ -1220,7 +1220,13 @@ void for_each_log_file(const fs::path& folder, Visit visit) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
+#ifdef _WIN32
     std::string lower = lower_file_name(path_text(it->path().filename()));
+#else
+    // The name's bytes as they stand, without building a path for it.
+    const std::string& full = it->path().native();
+    std::string lower = lower_file_name(std::string_view(full).substr(full.rfind('/') + 1));
+#endif
     if (is_lower_log_file_name(lower)) visit(it->path(), std::move(lower));
   }
 }
