@@ -213,15 +213,19 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
     summary.availability_percent = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
   }
   if (!durations.empty()) {
-    std::sort(durations.begin(), durations.end());
+    // The middle elements and the largest are all that is needed: selecting
+    // them costs a fraction of a full sort on hundreds of thousands of outages.
     const std::size_t n = durations.size();
+    const auto middle = durations.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(durations.begin(), middle, durations.end());
+    const std::int64_t upper = *middle;
     summary.average_outage_seconds =
         static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(n);
     summary.median_outage_seconds =
-        n % 2 == 1 ? static_cast<double>(durations[n / 2])
-                   : (static_cast<double>(durations[n / 2 - 1]) +
-                      static_cast<double>(durations[n / 2])) / 2.0;
-    summary.longest_outage_seconds = durations.back();
+        n % 2 == 1 ? static_cast<double>(upper)
+                   : (static_cast<double>(*std::max_element(durations.begin(), middle)) +
+                      static_cast<double>(upper)) / 2.0;
+    summary.longest_outage_seconds = *std::max_element(middle, durations.end());
   }
 
   summary.session_count = static_cast<std::int64_t>(relevant.size());

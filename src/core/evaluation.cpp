@@ -18,7 +18,8 @@ ChangeSignature source_signature(const std::filesystem::path& source,
   return signature;
 }
 
-Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& explicit_source) {
+Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& explicit_source,
+                               ParseCache* cache) {
   Evaluation evaluation;
   if (explicit_source) {
     evaluation.source = *explicit_source;
@@ -27,7 +28,7 @@ Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& expli
     evaluation.source_candidate = detect_log_folder();
     evaluation.source = evaluation.source_candidate->folder;
   }
-  evaluation.parsed = parse_log_folder(evaluation.source);
+  evaluation.parsed = parse_log_folder(evaluation.source, cache);
   evaluation.signature = source_signature(evaluation.source, evaluation.source_candidate);
   return evaluation;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "models.h"
+#include "parser.h"
 #include "source_detection.h"
 
 namespace linkwacht {
@@ -35,7 +36,9 @@ struct Evaluation {
 // With a chosen folder: that folder and the candidate that names it (maybe
 // none). Without: the discovered candidate and its folder. Then parses the
 // folder and takes its signature. Data problems become notes; an exception
-// means an unexpected fault the caller reports.
-Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& explicit_source);
+// means an unexpected fault the caller reports. With a cache, only files
+// that changed since the cache's last load of the same folder are read again.
+Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& explicit_source,
+                               ParseCache* cache = nullptr);
 
 }  // namespace linkwacht

@@ -4,7 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "errors.h"
 #include "file_io.h"
@@ -255,36 +262,73 @@ void _warning(ParseResult& result, const fs::path& path, std::string message,
 
 namespace {
 
-// Calls `visit(line, number)` for every line; breaks are CR LF, LF, CR, VT,
-// FF, FS, GS, RS, NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+// Byte classes for the hot loops.
+enum : std::uint8_t { kSpace = 1, kDigit = 2, kAddress = 4, kBreakOrHigh = 8 };
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0x09; c <= 0x0D; ++c) classes[c] |= kSpace;
+  for (int c = 0x1C; c <= 0x20; ++c) classes[c] |= kSpace;
+  for (int c = '0'; c <= '9'; ++c) classes[c] |= kDigit | kAddress;
+  for (int c = 'a'; c <= 'f'; ++c) classes[c] |= kAddress;
+  for (int c = 'A'; c <= 'F'; ++c) classes[c] |= kAddress;
+  classes[':'] |= kAddress;
+  classes['.'] |= kAddress;
+  for (int c : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E}) classes[c] |= kBreakOrHigh;
+  for (int c = 0x80; c <= 0xFF; ++c) classes[c] |= kBreakOrHigh;
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
+
+inline bool has_class(char c, std::uint8_t cls) {
+  return (kByteClass[static_cast<unsigned char>(c)] & cls) != 0;
+}
+inline char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Calls `visit(line, number, ascii)` for every line and returns how many there
+// were; breaks are CR LF, LF, CR, VT, FF, FS, GS, RS, NEL, LINE SEPARATOR and
+// PARAGRAPH SEPARATOR. `ascii` tells that the line holds no byte above 0x7F.
 template <typename Visit>
-void for_each_line(std::string_view text, Visit visit) {
+std::int64_t for_each_line(std::string_view text, Visit visit) {
   std::int64_t number = 0;
   std::size_t begin = 0, pos = 0;
   const std::size_t size = text.size();
+  const char* data = text.data();
+  bool ascii = true;
   while (pos < size) {
-    const auto c = static_cast<unsigned char>(text[pos]);
+    // Eight bytes at a time while none is a control character or above 0x7F
+    // (a byte below 0x20 borrows and sets its top bit).
+    while (pos + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos, sizeof word);
+      if (((word - 0x2020202020202020ULL) | word) & 0x8080808080808080ULL) break;
+      pos += 8;
+    }
+    while (pos < size && !has_class(data[pos], kBreakOrHigh)) ++pos;
+    if (pos == size) break;
+    const auto c = static_cast<unsigned char>(data[pos]);
     std::size_t break_length = 0;
-    if (c == '\n' || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1E)) {
-      break_length = 1;
-    } else if (c == '\r') {
-      break_length = pos + 1 < size && text[pos + 1] == '\n' ? 2 : 1;
-    } else if (c == 0xC2 && pos + 1 < size && static_cast<unsigned char>(text[pos + 1]) == 0x85) {
+    if (c < 0x80) {
+      break_length = c == '\r' && pos + 1 < size && data[pos + 1] == '\n' ? 2 : 1;
+    } else if (c == 0xC2 && pos + 1 < size && static_cast<unsigned char>(data[pos + 1]) == 0x85) {
       break_length = 2;
-    } else if (c == 0xE2 && pos + 2 < size && static_cast<unsigned char>(text[pos + 1]) == 0x80 &&
-               (static_cast<unsigned char>(text[pos + 2]) == 0xA8 ||
-                static_cast<unsigned char>(text[pos + 2]) == 0xA9)) {
+    } else if (c == 0xE2 && pos + 2 < size && static_cast<unsigned char>(data[pos + 1]) == 0x80 &&
+               (static_cast<unsigned char>(data[pos + 2]) == 0xA8 ||
+                static_cast<unsigned char>(data[pos + 2]) == 0xA9)) {
       break_length = 3;
     }
     if (break_length == 0) {
+      ascii = false;
       ++pos;
       continue;
     }
-    visit(text.substr(begin, pos - begin), ++number);
+    visit(text.substr(begin, pos - begin), ++number, ascii);
     pos += break_length;
     begin = pos;
+    ascii = true;
   }
-  if (begin < size) visit(text.substr(begin), ++number);
+  if (begin < size) visit(text.substr(begin), ++number, ascii);
+  return number;
 }
 
 std::string_view trim_line(std::string_view line) {
@@ -298,6 +342,296 @@ std::string_view trim_line(std::string_view line) {
     return line.substr(begin, end - begin);
   return trim_unicode(line);
 }
+
+std::string_view trim_ascii_line(std::string_view line) {
+  std::size_t begin = 0, end = line.size();
+  while (begin < end && has_class(line[begin], kSpace)) ++begin;
+  while (end > begin && has_class(line[end - 1], kSpace)) --end;
+  return line.substr(begin, end - begin);
+}
+
+// [SECTION] plain-ASCII line shapes
+//
+// Nearly every line the monitor writes is plain ASCII. On such a line the
+// patterns mean what a reading byte by byte means: a digit is 0-9, white
+// space is the class above, and ignoring case touches only A-Z. Each reader
+// below follows its pattern step by step, including the one place where the
+// pattern could try two ways (the optional AM or PM), and yields the same
+// groups; lines with any other byte still go to the patterns.
+
+// The readers below run for every line; the compiler is told to inline the
+// small steps they are made of, which it otherwise leaves as calls.
+#if defined(__GNUC__)
+#define LINKWACHT_HOT [[gnu::always_inline]] inline
+#else
+#define LINKWACHT_HOT inline
+#endif
+
+struct Cursor {
+  std::string_view s;
+  std::size_t pos = 0;
+
+  LINKWACHT_HOT bool at_end() const { return pos == s.size(); }
+  template <std::uint8_t cls>
+  LINKWACHT_HOT std::size_t run() {
+    const std::size_t begin = pos;
+    while (pos < s.size() && has_class(s[pos], cls)) ++pos;
+    return pos - begin;
+  }
+  LINKWACHT_HOT std::size_t digits() { return run<kDigit>(); }
+  LINKWACHT_HOT std::size_t spaces() { return run<kSpace>(); }
+  // Digits, and the value of the first nine of them.
+  LINKWACHT_HOT std::size_t number(long& value) {
+    const std::size_t begin = pos;
+    value = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (pos - begin < 9) value = value * 10 + (s[pos] - '0');
+      ++pos;
+    }
+    return pos - begin;
+  }
+  LINKWACHT_HOT bool skip(char c) {
+    if (pos < s.size() && s[pos] == c) return ++pos, true;
+    return false;
+  }
+  // `lower` in lower case; letters compare without regard to case.
+  LINKWACHT_HOT bool word(std::string_view lower) {
+    if (s.size() - pos < lower.size()) return false;
+    for (std::size_t i = 0; i < lower.size(); ++i)
+      if (ascii_lower_char(s[pos + i]) != lower[i]) return false;
+    pos += lower.size();
+    return true;
+  }
+  // Exactly `count` digits followed by no further digit.
+  LINKWACHT_HOT bool exact_digits(std::size_t count) { return digits() == count; }
+};
+
+constexpr std::size_t kNoMatch = std::string_view::npos;
+
+// The stamp up to and including its seconds, where the three stamp patterns
+// agree (`end` is kNoMatch when the line does not begin so), and its numbers.
+struct StampScan {
+  std::size_t end = kNoMatch;
+  // "d.m.yyyy h:mm:ss" with one blank: the shape parse_datetime reads with
+  // its first format alone, so the numbers below decide.
+  bool plain_dotted = false;
+  long day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+};
+
+LINKWACHT_HOT StampScan ascii_stamp_to_seconds(std::string_view line) {
+  StampScan scan;
+  // The monitor's own "dd.mm.yyyy hh:mm:ss", checked at fixed places: the
+  // same verdict and numbers as the scan below, in a fraction of the steps.
+  const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  const auto two = [&](std::size_t i) { return (line[i] - '0') * 10L + (line[i + 1] - '0'); };
+  if (line.size() >= 20 && digit(0) && digit(1) && line[2] == '.' && digit(3) && digit(4) &&
+      line[5] == '.' && digit(6) && digit(7) && digit(8) && digit(9) && line[10] == ' ' &&
+      digit(11) && digit(12) && line[13] == ':' && digit(14) && digit(15) && line[16] == ':' &&
+      digit(17) && digit(18) && !digit(19)) {
+    scan.day = two(0), scan.month = two(3), scan.year = two(6) * 100 + two(8);
+    scan.hour = two(11), scan.minute = two(14), scan.second = two(17);
+    scan.end = 19;
+    scan.plain_dotted = true;
+    return scan;
+  }
+  Cursor c{line};
+  char separators[2] = {};
+  long* first_two[2] = {&scan.day, &scan.month};
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t n = c.number(*first_two[i]);
+    if (n < 1 || n > 2 || c.at_end()) return scan;
+    separators[i] = line[c.pos];
+    if (!(c.skip('.') || c.skip('/') || c.skip('-'))) return scan;
+  }
+  const std::size_t year = c.number(scan.year);
+  if (year < 2 || year > 4) return scan;
+  const std::size_t blanks = c.spaces();
+  if (blanks == 0) return scan;
+  const bool one_blank = blanks == 1 && line[c.pos - 1] == ' ';
+  const std::size_t hour = c.number(scan.hour);
+  if (hour < 1 || hour > 2 || !c.skip(':') || c.number(scan.minute) != 2 || !c.skip(':') ||
+      c.number(scan.second) != 2)
+    return scan;
+  scan.end = c.pos;
+  scan.plain_dotted = separators[0] == '.' && separators[1] == '.' && year == 4 && one_blank;
+  return scan;
+}
+
+// A duration `\d+:\d{2}:\d{2}` from `from` on, then optional white space and
+// the end; `value` as read_duration reads it (nullopt beyond its limit).
+LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, std::string_view& duration,
+                                     std::optional<std::int64_t>& value) {
+  value.reset();
+  Cursor c{line, from};
+  const std::size_t begin = c.pos;
+  std::int64_t hours = 0;
+  bool too_large = false;
+  while (c.pos < line.size() && line[c.pos] >= '0' && line[c.pos] <= '9') {
+    const int digit = line[c.pos] - '0';
+    if (hours > (kMaxDurationSeconds - digit) / 10) too_large = true;
+    if (!too_large) hours = hours * 10 + digit;
+    ++c.pos;
+  }
+  long minutes = 0, seconds = 0;
+  if (c.pos == begin || !c.skip(':') || c.number(minutes) != 2 || !c.skip(':') ||
+      c.number(seconds) != 2)
+    return false;
+  const std::size_t end = c.pos;
+  c.spaces();
+  if (!c.at_end()) return false;
+  duration = line.substr(begin, end - begin);
+  const std::int64_t total = hours * 3600 + minutes * 60 + seconds;
+  if (!too_large && total <= kMaxDurationSeconds) value = total;
+  return true;
+}
+
+// OUTAGE_LINE, read: the stamp's text, and its value where the numbers
+// decide alone (else parse_datetime reads the text); the duration's value.
+struct OutageShape {
+  std::string_view stamp, duration;
+  bool stamp_read = false;
+  std::optional<DateTime> start;
+  std::optional<std::int64_t> seconds;
+};
+
+LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape) {
+  const StampScan scan = ascii_stamp_to_seconds(line);
+  if (scan.end == kNoMatch) return false;
+  // The pattern tries the stamp with AM or PM first, then without.
+  Cursor c{line, scan.end};
+  c.spaces();
+  if (c.pos + 2 <= line.size()) {
+    const char m = ascii_lower_char(line[c.pos]);
+    const std::size_t after = c.pos + 2;
+    if ((m == 'a' || m == 'p') && ascii_lower_char(line[c.pos + 1]) == 'm') {
+      Cursor blank{line, after};
+      if (blank.spaces() > 0 && ascii_duration_at(line, blank.pos, shape.duration, shape.seconds)) {
+        shape.stamp = line.substr(0, after);
+        return true;
+      }
+    }
+  }
+  Cursor blank{line, scan.end};
+  if (blank.spaces() == 0 || !ascii_duration_at(line, blank.pos, shape.duration, shape.seconds))
+    return false;
+  shape.stamp = line.substr(0, scan.end);
+  if (scan.plain_dotted) {
+    shape.stamp_read = true;
+    shape.start = checked_datetime(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+  }
+  return true;
+}
+
+// DURATION_ONLY.
+bool ascii_duration_only(std::string_view line, std::optional<std::int64_t>& seconds) {
+  std::string_view duration;
+  return ascii_duration_at(line, 0, duration, seconds);
+}
+
+// TARGET.
+bool ascii_target(std::string_view line, std::string_view& target) {
+  Cursor c{line};
+  if (!c.word("ping target ") || c.digits() == 0 || !c.skip(':')) return false;
+  c.spaces();
+  std::size_t end = line.size();
+  while (end > c.pos && has_class(line[end - 1], kSpace)) --end;
+  if (end == c.pos) return false;
+  target = line.substr(c.pos, end - c.pos);
+  return true;
+}
+
+// SETTING.
+bool ascii_setting(std::string_view line, std::string_view& name, std::string_view& value) {
+  Cursor c{line};
+  if (!c.word("wait for ping (milliseconds)") && !c.word("test interval (seconds)") &&
+      !c.word("log failure longer than (seconds)"))
+    return false;
+  name = line.substr(0, c.pos);
+  if (!c.skip(':')) return false;
+  c.spaces();
+  const std::size_t begin = c.pos;
+  if (c.digits() == 0) return false;
+  value = line.substr(begin, c.pos - begin);
+  c.spaces();
+  return c.at_end();
+}
+
+// SUMMARY_VALUE.
+bool ascii_summary(std::string_view line, std::string_view& name, std::string_view& value) {
+  Cursor c{line};
+  if (!c.word("monitor duration") && !c.word("failure count")) return false;
+  name = line.substr(0, c.pos);
+  if (c.spaces() == 0) return false;
+  const std::size_t begin = c.pos;
+  if (c.digits() == 0) return false;
+  const std::size_t number_end = c.pos;
+  if (c.skip(':') && c.exact_digits(2) && c.skip(':') && c.exact_digits(2)) {
+    const std::size_t end = c.pos;
+    c.spaces();
+    if (c.at_end()) {
+      value = line.substr(begin, end - begin);
+      return true;
+    }
+  }
+  c.pos = number_end;
+  c.spaces();
+  if (!c.at_end()) return false;
+  value = line.substr(begin, number_end - begin);
+  return true;
+}
+
+// LAN_OK, found anywhere: the leftmost place where the whole text follows.
+bool ascii_lan_ok(std::string_view line, std::string_view& ip, std::string_view& latency) {
+  for (std::size_t at = 0; at + 6 <= line.size(); ++at) {
+    if ((line[at] | 0x20) != 'l') continue;
+    Cursor c{line, at};
+    if (!c.word("lan ok")) continue;
+    c.spaces();
+    if (!c.skip('-')) continue;
+    c.spaces();
+    const std::size_t ip_begin = c.pos;
+    if (c.run<kAddress>() == 0) continue;
+    const std::size_t ip_end = c.pos;
+    if (c.spaces() == 0 || !c.word("responded in") || c.spaces() == 0) continue;
+    const std::size_t latency_begin = c.pos;
+    if (c.digits() == 0) continue;
+    const std::size_t latency_end = c.pos;
+    c.spaces();
+    if (!c.word("ms")) continue;
+    ip = line.substr(ip_begin, ip_end - ip_begin);
+    latency = line.substr(latency_begin, latency_end - latency_begin);
+    return true;
+  }
+  return false;
+}
+
+// LAN_FAILED, found anywhere.
+bool ascii_lan_failed(std::string_view line) {
+  for (std::size_t at = 0; at + 10 <= line.size(); ++at) {
+    if ((line[at] | 0x20) != 'l') continue;
+    Cursor c{line, at};
+    if (!c.word("lan failed")) continue;
+    c.spaces();
+    if (!c.skip('-')) continue;
+    c.spaces();
+    if (c.word("no router response")) return true;
+  }
+  return false;
+}
+
+// A whole number of ASCII digits, with the same limit rule as parse_digits.
+std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t limit) {
+  if (digits.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char ch : digits) {
+    const int digit = ch - '0';
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// [SECTION] runs of lines
 
 bool is_ascii_letter_in(unsigned char c, const char* letters) {
   for (; *letters != '\0'; ++letters)
@@ -317,24 +651,55 @@ std::optional<std::int64_t> read_whole_number(std::string_view text) {
   return parse_digits(trim_unicode(text), kMaxDurationSeconds);
 }
 
-// The state of one file while its lines are read.
-class FileParser {
- public:
-  FileParser(ParseResult& result, const fs::path& path)
-      : result_(result), path_(path), shared_path_(path) {
-    MonitoringSession session;
-    session.source_file = path;
-    result_.sessions.push_back(std::move(session));
-    session_index_ = result_.sessions.size() - 1;
-  }
+// The records one run of a file's lines makes when read on its own. A file is
+// one run, or several when it is large enough to be read on more than one
+// core; what a run leaves to the lines after it (the outage still waiting for
+// its router line, the session's start) is settled when the runs are joined
+// in file order, so the result is the same either way.
+struct LineRun {
+  MonitoringSession session;  // only what these lines set
+  std::vector<Outage> outages;
+  std::vector<ParseWarning> warnings;  // line numbers counted from the run's start
+  std::int64_t lines = 0;
+  bool blank = true;
+  // Outages made before the run's first readable start line: their session
+  // start is the one the lines before the run left.
+  std::size_t outages_before_start = 0;
+  // The first router line ahead of the run's first outage: it decides the
+  // outage that the lines before the run left waiting.
+  std::optional<Cause> leading_cause;
+  std::optional<std::string> leading_ip;
+  std::optional<std::int64_t> leading_latency;
+  // The outage of this run still waiting for its router line at the run's end.
+  std::optional<std::size_t> pending;
+  // The run turned out not to be UTF-8, or (read straight from the file) the
+  // file was shorter than its status said: the whole file is decoded instead.
+  bool unusable = false;
+};
 
-  void line(std::string_view raw, std::int64_t number) {
-    const std::string_view line = trim_line(raw);
+class RunParser {
+ public:
+  RunParser(LineRun& run, const fs::path& path, bool patterns_only)
+      : run_(run), path_(path), shared_path_(path), patterns_only_(patterns_only) {}
+
+  void line(std::string_view raw, std::int64_t number, bool ascii) {
+    // Checking UTF-8 line by line, and only where a byte is not ASCII, saves
+    // a pass over the file; the breaks between lines are whole UTF-8
+    // sequences, so this says the same as a check of the whole text.
+    if (run_.unusable) return;
+    if (!ascii && !is_valid_utf8(raw)) {
+      run_.unusable = true;
+      return;
+    }
+    ascii = ascii && !patterns_only_;
+    const std::string_view line = ascii ? trim_ascii_line(raw) : trim_line(raw);
     if (line.empty()) return;
-    const LinePatterns& p = patterns();
+    run_.blank = false;
     if (line.ends_with("Log Start")) return stamp_line(raw, line, number, true);
     if (line.ends_with("Log End")) return stamp_line(raw, line, number, false);
+    if (ascii) return ascii_line(raw, line, number);
 
+    const LinePatterns& p = patterns();
     // The first character rules out most patterns before any regex runs. A
     // character outside ASCII may fold onto a letter, so it skips nothing.
     const auto first = static_cast<unsigned char>(line[0]);
@@ -345,43 +710,83 @@ class FileParser {
       session().ping_targets.emplace_back(g[1]);
       return;
     }
-    if ((other || is_ascii_letter_in(first, "wtl")) && p.setting.match(line, &g)) {
-      return setting(g[1], g[2]);
-    }
-    if ((other || is_ascii_letter_in(first, "mf")) && p.summary_value.match(line, &g)) {
+    if ((other || is_ascii_letter_in(first, "wtl")) && p.setting.match(line, &g))
+      return setting(g[1], read_whole_number(g[2]));
+    if ((other || is_ascii_letter_in(first, "mf")) && p.summary_value.match(line, &g))
       return summary(raw, g[1], g[2], number);
-    }
-    if (digit && p.outage_line.match(line, &g)) return outage_line(raw, g[1], g[2], number);
-    if (digit && p.duration_only.match(line, &g)) return duration_only(raw, g[1], number);
-    if (!pending_ || !may_hold_router_text(line)) return;
+    if (digit && p.outage_line.match(line, &g))
+      return outage_line(raw, g[1], read_duration(g[2]), number);
+    if (digit && p.duration_only.match(line, &g))
+      return duration_only(raw, read_duration(g[1]), number);
+    if (!router_line_matters() || !may_hold_router_text(line)) return;
     if (p.lan_ok.search(line, &g)) {
-      Outage& outage = result_.outages[*pending_];
-      outage.cause = Cause::provider;
-      outage.router_ip = std::string(g[1]);
-      outage.router_latency_ms = parse_digits(g[2]);
-      pending_.reset();
+      router(Cause::provider, g[1], parse_digits(g[2]));
     } else if (p.lan_failed.search(line)) {
-      result_.outages[*pending_].cause = Cause::lan;
-      pending_.reset();
+      router(Cause::lan, {}, std::nullopt);
     }
-  }
-
-  void finish() {
-    MonitoringSession& s = session();
-    if (!s.monitor_duration_seconds && s.start && s.end)
-      s.monitor_duration_seconds = std::max<std::int64_t>(0, seconds_between(*s.start, *s.end));
-    if (!s.start)
-      _warning(result_, path_, "Protokollstart fehlt; Datei ist möglicherweise abgeschnitten");
-    if (!s.end)
-      _warning(result_, path_,
-               "Protokollende fehlt; Sitzung war noch aktiv oder wurde unterbrochen", std::nullopt,
-               {}, Severity::info);
-    if (s.outage_count_summary && *s.outage_count_summary != outages_read_)
-      _warning(result_, path_, "Zusammenfassung und gelesene Ausfallzeilen stimmen nicht überein");
   }
 
  private:
-  MonitoringSession& session() { return result_.sessions[session_index_]; }
+  MonitoringSession& session() { return run_.session; }
+
+  // The same tests in the same order, read by hand.
+  void ascii_line(std::string_view raw, std::string_view line, std::int64_t number) {
+    const char first = ascii_lower_char(line[0]);
+    std::string_view a, b;
+    if (first >= '0' && first <= '9') {
+      OutageShape shape;
+      if (ascii_outage_line(line, shape)) {
+        if (shape.stamp_read) return outage(raw, shape.start, shape.seconds, number);
+        return outage_line(raw, shape.stamp, shape.seconds, number);
+      }
+      std::optional<std::int64_t> seconds;
+      if (ascii_duration_only(line, seconds)) return duration_only(raw, seconds, number);
+    } else if (first == 'p') {
+      if (ascii_target(line, a)) {
+        session().ping_targets.emplace_back(a);
+        return;
+      }
+    } else if (first == 'w' || first == 't' || first == 'l') {
+      if (ascii_setting(line, a, b)) return setting(a, ascii_number(b, kMaxDurationSeconds));
+    } else if (first == 'm' || first == 'f') {
+      if (ascii_summary(line, a, b)) return summary(raw, a, b, number);
+    }
+    if (!router_line_matters() || !may_hold_router_text(line)) return;
+    if (ascii_lan_ok(line, a, b)) {
+      router(Cause::provider, a, ascii_number(b, INT64_MAX / 10));
+    } else if (ascii_lan_failed(line)) {
+      router(Cause::lan, {}, std::nullopt);
+    }
+  }
+
+  // A router line counts while an outage of this run waits for one, and
+  // before the run's first outage for the one the lines before may have left.
+  bool router_line_matters() const {
+    return pending_.has_value() || (run_.outages.empty() && !run_.leading_cause);
+  }
+
+  void router(Cause cause, std::string_view ip, std::optional<std::int64_t> latency) {
+    if (!pending_) {
+      run_.leading_cause = cause;
+      if (cause == Cause::provider) {
+        run_.leading_ip = std::string(ip);
+        run_.leading_latency = latency;
+      }
+      return;
+    }
+    Outage& outage = run_.outages[*pending_];
+    outage.cause = cause;
+    if (cause == Cause::provider) {
+      outage.router_ip = std::string(ip);
+      outage.router_latency_ms = latency;
+    }
+    pending_.reset();
+  }
+
+  void note(std::string message, std::int64_t number, std::string_view raw) {
+    run_.warnings.push_back(
+        {path_, std::move(message), number, std::string(raw), Severity::warning});
+  }
 
   void stamp_line(std::string_view raw, std::string_view line, std::int64_t number, bool start) {
     Groups g;
@@ -395,14 +800,12 @@ class FileParser {
         session().is_complete = true;
       }
     } catch (const Error&) {
-      _warning(result_, path_,
-               start ? "Startzeit konnte nicht gelesen werden" : "Endzeit konnte nicht gelesen werden",
-               number, std::string(raw));
+      note(start ? "Startzeit konnte nicht gelesen werden" : "Endzeit konnte nicht gelesen werden",
+           number, raw);
     }
   }
 
-  void setting(std::string_view name, std::string_view value) {
-    const auto number = read_whole_number(value);
+  void setting(std::string_view name, std::optional<std::int64_t> number) {
     if (!number) return;
     const auto first = static_cast<unsigned char>(name[0]) | 0x20;
     if (first == 'w')
@@ -422,73 +825,351 @@ class FileParser {
     } else {
       // The pattern admits forms the monitor never writes (a plain number as
       // duration, a duration as count); keep the file going and say so.
-      _warning(result_, path_, "Zusammenfassungswert konnte nicht gelesen werden", number,
-               std::string(raw));
+      note("Zusammenfassungswert konnte nicht gelesen werden", number, raw);
     }
   }
 
-  void outage_line(std::string_view raw, std::string_view stamp, std::string_view duration,
-                   std::int64_t number) {
+  void outage_line(std::string_view raw, std::string_view stamp,
+                   std::optional<std::int64_t> seconds, std::int64_t number) {
     std::optional<DateTime> start;
     try {
       start = parse_datetime(stamp);
     } catch (const Error&) {
     }
-    const auto seconds = read_duration(duration);
-    if (!start || !seconds) {
-      _warning(result_, path_, "Ausfallzeile konnte nicht gelesen werden", number, std::string(raw));
-      return;
-    }
+    outage(raw, start, seconds, number);
+  }
+
+  void outage(std::string_view raw, std::optional<DateTime> start,
+              std::optional<std::int64_t> seconds, std::int64_t number) {
+    if (!start || !seconds) return note("Ausfallzeile konnte nicht gelesen werden", number, raw);
     add_outage(start, *seconds, {});
   }
 
-  void duration_only(std::string_view raw, std::string_view duration, std::int64_t number) {
-    const auto seconds = read_duration(duration);
-    if (!seconds) {
-      _warning(result_, path_, "Ausfallzeile konnte nicht gelesen werden", number, std::string(raw));
-      return;
-    }
+  void duration_only(std::string_view raw, std::optional<std::int64_t> seconds,
+                     std::int64_t number) {
+    if (!seconds) return note("Ausfallzeile konnte nicht gelesen werden", number, raw);
     add_outage(std::nullopt, *seconds, "Startzeit fehlt im Originalprotokoll");
-    _warning(result_, path_, "Ausfalldauer ohne Startzeit im Originalprotokoll", number,
-             std::string(raw));
+    note("Ausfalldauer ohne Startzeit im Originalprotokoll", number, raw);
   }
 
-  void add_outage(std::optional<DateTime> start, std::int64_t seconds, std::string note) {
-    Outage outage;
+  void add_outage(std::optional<DateTime> start, std::int64_t seconds, std::string_view note) {
+    if (!session().start) run_.outages_before_start = run_.outages.size() + 1;
+    Outage& outage = run_.outages.emplace_back();
     outage.start = start;
     outage.duration_seconds = seconds;
     outage.source_file = shared_path_;
     outage.session_start = session().start;
-    outage.data_note = std::move(note);
-    result_.outages.push_back(std::move(outage));
-    pending_ = result_.outages.size() - 1;
-    ++outages_read_;
+    if (!note.empty()) outage.data_note = note;
+    pending_ = run_.outages.size() - 1;
   }
 
-  ParseResult& result_;
+  LineRun& run_;
   const fs::path& path_;
+  // One per run: the runs of a large file on different cores then do not
+  // share (and fight over) one reference count.
   SharedPath shared_path_;
-  std::size_t session_index_ = 0;
   std::optional<std::size_t> pending_;
-  std::int64_t outages_read_ = 0;
+  bool patterns_only_;
+
+ public:
+  void close() { run_.pending = pending_; }
 };
 
-bool is_blank(std::string_view text) {
-  for (char c : text)
-    if (!(c == ' ' || (c >= '\t' && c <= '\r'))) return trim_unicode(text).empty();
-  return true;
+LineRun parse_run(std::string_view text, const fs::path& path, bool patterns_only) {
+  LineRun run;
+  // About one outage per 60 bytes in a typical log; reserving avoids most regrowth.
+  run.outages.reserve(text.size() / 64);
+  RunParser parser(run, path, patterns_only);
+  run.lines = for_each_line(
+      text, [&](std::string_view line, std::int64_t number, bool ascii) { parser.line(line, number, ascii); });
+  parser.close();
+  return run;
+}
+
+// Joins the runs of one file in order into the result.
+class FileAssembler {
+ public:
+  FileAssembler(ParseResult& result, const fs::path& path) : result_(result), path_(path) {
+    session_.source_file = path;
+  }
+
+  void add(LineRun&& run) {
+    blank_ = blank_ && run.blank;
+    for (ParseWarning& warning : run.warnings)
+      if (warning.line_number) *warning.line_number += line_offset_;
+    for (std::size_t i = 0; i < run.outages_before_start; ++i)
+      run.outages[i].session_start = session_.start;
+    if (run.leading_cause && pending_) {
+      Outage& outage = result_.outages[*pending_];
+      outage.cause = *run.leading_cause;
+      outage.router_ip = std::move(run.leading_ip);
+      outage.router_latency_ms = run.leading_latency;
+      pending_.reset();
+    }
+    const std::size_t base = result_.outages.size();
+    if (!run.outages.empty()) pending_ = run.pending ? std::optional(base + *run.pending) : std::nullopt;
+    outages_read_ += static_cast<std::int64_t>(run.outages.size());
+    if (base == 0 && result_.outages.capacity() < run.outages.size()) {
+      result_.outages = std::move(run.outages);
+    } else {
+      result_.outages.insert(result_.outages.end(), std::make_move_iterator(run.outages.begin()),
+                             std::make_move_iterator(run.outages.end()));
+    }
+    std::vector<Outage>().swap(run.outages);
+    result_.warnings.insert(result_.warnings.end(), std::make_move_iterator(run.warnings.begin()),
+                            std::make_move_iterator(run.warnings.end()));
+    MonitoringSession& s = run.session;
+    if (s.start) session_.start = s.start;
+    if (s.end) session_.end = s.end, session_.is_complete = true;
+    if (s.monitor_duration_seconds) session_.monitor_duration_seconds = s.monitor_duration_seconds;
+    if (s.ping_wait_ms) session_.ping_wait_ms = s.ping_wait_ms;
+    if (s.test_interval_seconds) session_.test_interval_seconds = s.test_interval_seconds;
+    if (s.minimum_failure_seconds) session_.minimum_failure_seconds = s.minimum_failure_seconds;
+    if (s.outage_count_summary) session_.outage_count_summary = s.outage_count_summary;
+    session_.ping_targets.insert(session_.ping_targets.end(),
+                                 std::make_move_iterator(s.ping_targets.begin()),
+                                 std::make_move_iterator(s.ping_targets.end()));
+    line_offset_ += run.lines;
+  }
+
+  void finish() {
+    if (blank_) {
+      _warning(result_, path_, "Leere Protokolldatei", std::nullopt, {}, Severity::info);
+      return;
+    }
+    MonitoringSession& s = session_;
+    if (!s.monitor_duration_seconds && s.start && s.end)
+      s.monitor_duration_seconds = std::max<std::int64_t>(0, seconds_between(*s.start, *s.end));
+    if (!s.start)
+      _warning(result_, path_, "Protokollstart fehlt; Datei ist möglicherweise abgeschnitten");
+    if (!s.end)
+      _warning(result_, path_,
+               "Protokollende fehlt; Sitzung war noch aktiv oder wurde unterbrochen", std::nullopt,
+               {}, Severity::info);
+    if (s.outage_count_summary && *s.outage_count_summary != outages_read_)
+      _warning(result_, path_, "Zusammenfassung und gelesene Ausfallzeilen stimmen nicht überein");
+    result_.sessions.push_back(std::move(session_));
+  }
+
+ private:
+  ParseResult& result_;
+  const fs::path& path_;
+  MonitoringSession session_;
+  std::optional<std::size_t> pending_;
+  std::int64_t outages_read_ = 0;
+  std::int64_t line_offset_ = 0;
+  bool blank_ = true;
+};
+
+// [SECTION] both cores
+
+unsigned parse_threads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+// Runs `produce(i)` for i = 0 .. count-1 on `threads` worker threads and
+// hands each value to `consume(i, value)` on the calling thread, strictly in
+// order of i, as soon as it and all before it are done. Workers stay at most
+// `ahead` items per thread ahead, so finished but unconsumed values cannot
+// pile up.
+template <typename T, typename Produce, typename Consume>
+void run_in_order(std::size_t count, unsigned threads, Produce produce, Consume consume,
+                  std::size_t ahead = 4) {
+  if (threads <= 1 || count <= 1) {
+    for (std::size_t i = 0; i < count; ++i) consume(i, produce(i));
+    return;
+  }
+  const std::size_t window = std::size_t{threads} * ahead;
+  std::vector<std::optional<T>> slots(count);
+  std::mutex mutex;
+  std::condition_variable ready, room;
+  std::size_t next = 0, consumed = 0;
+  bool stop = false;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      try {
+        T value = produce(i);
+        std::lock_guard lock(mutex);
+        slots[i].emplace(std::move(value));
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+      ready.notify_all();
+      room.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  const unsigned started = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  for (unsigned t = 0; t < started; ++t) pool.emplace_back(work);
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::optional<T> value;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return slots[i].has_value() || failure; });
+        if (failure) break;
+        value = std::move(slots[i]);
+        slots[i].reset();
+        consumed = i + 1;
+      }
+      room.notify_all();
+      consume(i, std::move(*value));
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = std::current_exception();
+    stop = true;
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  room.notify_all();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// A file this large is cut into runs of about this size at line ends.
+constexpr std::size_t kRunBytes = detail::TextParseOptions{}.run_bytes;
+
+std::vector<std::string_view> split_into_runs(std::string_view text, std::size_t run_bytes) {
+  std::vector<std::string_view> runs;
+  std::size_t begin = 0;
+  run_bytes = std::max<std::size_t>(run_bytes, 1);
+  while (text.size() - begin > run_bytes + run_bytes / 2) {
+    // A run ends right after a LF: no other break and no UTF-8 sequence
+    // contains that byte, and a CR before it stays in the same run.
+    const std::size_t lf = text.find('\n', begin + run_bytes);
+    if (lf == std::string_view::npos) break;
+    runs.push_back(text.substr(begin, lf + 1 - begin));
+    begin = lf + 1;
+  }
+  runs.push_back(text.substr(begin));
+  return runs;
 }
 
 // [SECTION] one file
 
-void parse_text_into(ParseResult& result, const fs::path& path, std::string_view text) {
-  if (is_blank(text)) {
-    _warning(result, path, "Leere Protokolldatei", std::nullopt, {}, Severity::info);
-    return;
+// Joins the runs that `produce(i)` makes, in order, into `result`. False,
+// with `result` as it was, when a run was unusable.
+template <typename Produce>
+bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, unsigned threads,
+               Produce produce) {
+  const std::size_t outages_before = result.outages.size(), warnings_before = result.warnings.size();
+  FileAssembler assembler(result, path);
+  bool usable = true;
+  run_in_order<LineRun>(
+      count, threads, produce,
+      [&](std::size_t, LineRun&& run) {
+        usable = usable && !run.unusable;
+        if (usable) assembler.add(std::move(run));
+      },
+      2);
+  if (!usable) {
+    result.outages.erase(result.outages.begin() + static_cast<std::ptrdiff_t>(outages_before),
+                         result.outages.end());
+    result.warnings.erase(result.warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before),
+                          result.warnings.end());
+    return false;
   }
-  FileParser parser(result, path);
-  for_each_line(text, [&](std::string_view line, std::int64_t number) { parser.line(line, number); });
-  parser.finish();
+  assembler.finish();
+  return true;
+}
+
+bool parse_text_in_runs(ParseResult& result, const fs::path& path, std::string_view text,
+                        const detail::TextParseOptions& options) {
+  const std::vector<std::string_view> runs = split_into_runs(text, options.run_bytes);
+  return join_runs(result, path, runs.size(), options.threads == 0 ? parse_threads() : options.threads,
+                   [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only); });
+}
+
+// A file's bytes, read as UTF-8 right where they lie when they are UTF-8 (the
+// rule), else decoded first.
+void parse_bytes_into(ParseResult& result, const fs::path& path, std::string_view bytes,
+                      const detail::TextParseOptions& options) {
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (parse_text_in_runs(result, path, text, options)) return;
+  parse_text_in_runs(result, path, decode_bytes(bytes), options);
+}
+
+// Reads a large file in runs, each core reading and parsing runs of its own
+// from their places in the file: parsing starts with the first run, not after
+// the whole file, and only a few runs are in memory at a time. A run starts
+// right after the first LF at or beyond its nominal start, so neighbours meet
+// without a gap or an overlap. False, with `result` as it was, when the file
+// is not UTF-8, cannot be read this way or is shorter than its status said:
+// the caller then reads it whole.
+bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t size,
+                        std::uint64_t run_bytes, unsigned threads) {
+  std::optional<ReadOnlyFile> file;
+  try {
+    file.emplace(path);
+  } catch (const Error&) {
+    return false;
+  }
+  run_bytes = std::max<std::uint64_t>(run_bytes, 1);
+  const std::size_t count = static_cast<std::size_t>((size + run_bytes - 1) / run_bytes);
+  // The place right after the first LF at or beyond `from`, or the end;
+  // `buffer` holds the file from `buffer_at` on and grows as needed.
+  const auto boundary = [&](std::uint64_t from, std::string& buffer, std::uint64_t buffer_at,
+                            bool& short_read) -> std::uint64_t {
+    if (from == 0) return 0;
+    std::uint64_t at = from - 1;  // a LF right before `from` ends a line there
+    for (;;) {
+      while (at - buffer_at < buffer.size()) {
+        if (buffer[at - buffer_at] == '\n') return at + 1;
+        ++at;
+      }
+      if (at >= size) return size;
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(64 << 10, size - at));
+      if (file->read_at(at, want, buffer) < want) {
+        short_read = true;
+        return size;
+      }
+    }
+  };
+  const auto produce = [&](std::size_t i) {
+    LineRun run;
+    try {
+      std::string buffer;
+      bool short_read = false;
+      const std::uint64_t nominal = i * run_bytes;
+      const std::uint64_t read_from = nominal == 0 ? 0 : nominal - 1;
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(run_bytes + 1, size - read_from));
+      if (file->read_at(read_from, want, buffer) < want) short_read = true;
+      const std::uint64_t begin = boundary(nominal, buffer, read_from, short_read);
+      const std::uint64_t end = i + 1 == count ? size
+                                               : boundary(nominal + run_bytes, buffer, read_from,
+                                                          short_read);
+      if (short_read) {
+        run.unusable = true;
+        return run;
+      }
+      std::string_view text(buffer);
+      text = text.substr(static_cast<std::size_t>(begin - read_from),
+                         static_cast<std::size_t>(std::max(begin, end) - begin));
+      if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+      run = parse_run(text, path, false);
+    } catch (const Error&) {
+      run = LineRun{};
+      run.unusable = true;
+    }
+    return run;
+  };
+  return join_runs(result, path, count, threads, produce);
 }
 
 }  // namespace
@@ -498,14 +1179,14 @@ std::string read_text_file(const fs::path& path) { return decode_bytes(read_file
 ParseResult parse_log_file(const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
-  parse_text_into(result, path, read_text_file(path));
+  parse_bytes_into(result, path, read_file_bytes(path), {});
   return result;
 }
 
 ParseResult parse_log_bytes(std::string bytes, const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
-  parse_text_into(result, path, decode_bytes(std::move(bytes)));
+  parse_bytes_into(result, path, bytes, {});
   return result;
 }
 
@@ -520,21 +1201,65 @@ void detail::set_before_read_hook(std::function<void(const fs::path&)> hook) {
   before_read_hook() = std::move(hook);
 }
 
+std::optional<ParseResult> detail::parse_log_file_in_runs(const fs::path& path, std::uint64_t size,
+                                                          std::size_t run_bytes, unsigned threads) {
+  ParseResult result;
+  result.files_read.push_back(path);
+  if (!parse_file_in_runs(result, path, size, run_bytes, threads)) return std::nullopt;
+  return result;
+}
+
+ParseResult detail::parse_log_text(const fs::path& path, std::string_view text,
+                                   const TextParseOptions& options) {
+  ParseResult result;
+  result.files_read.push_back(path);
+  parse_bytes_into(result, path, text, options);
+  return result;
+}
+
 // [SECTION] one folder
+
+namespace {
+
+// The name in lower case, every code point on its own.
+std::string lower_file_name(std::string_view name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return unicode_lower(name);
+  return ascii_lower(name);
+}
+
+bool is_lower_log_file_name(std::string_view lower) {
+  return lower.size() >= 17 && lower.starts_with("linkwacht log") && lower.ends_with(".txt");
+}
+
+// Calls `visit(path, lower_name)` for every log file entry in listing order.
+template <typename Visit>
+void for_each_log_file(const fs::path& folder, Visit visit) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+#ifdef _WIN32
+    std::string lower = lower_file_name(path_text(it->path().filename()));
+#else
+    // The name's bytes as they stand, without building a path for it.
+    const std::string& full = it->path().native();
+    std::string lower = lower_file_name(std::string_view(full).substr(full.rfind('/') + 1));
+#endif
+    if (is_lower_log_file_name(lower)) visit(it->path(), std::move(lower));
+  }
+}
+
+}  // namespace
 
 bool is_log_file_name(std::string_view name) {
   // Windows compares file names without regard to case; lower-casing every
   // code point lets e.g. the Kelvin sign count as a "k" there too.
-  const std::string lower = unicode_lower(name);
-  return lower.size() >= 17 && lower.starts_with("linkwacht log") && lower.ends_with(".txt");
+  return is_lower_log_file_name(lower_file_name(name));
 }
 
 std::vector<fs::path> list_log_files(const fs::path& folder) {
   std::vector<fs::path> files;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec))
-    if (is_log_file_name(path_text(it->path().filename()))) files.push_back(it->path());
+  for_each_log_file(folder, [&](const fs::path& path, std::string&&) { files.push_back(path); });
   return files;
 }
 
@@ -548,78 +1273,229 @@ LogFilesOverview overview_log_files(const fs::path& folder) {
   return overview;
 }
 
-ParseResult parse_log_folder(const fs::path& folder) {
+namespace {
+
+struct FolderEntry {
+  fs::path path;
+  FileStatus status;
+  std::string lower_name;
+};
+
+bool same_file_state(const FileStatus& a, const FileStatus& b) {
+  return a.kind == FileStatus::Kind::regular && b.kind == FileStatus::Kind::regular &&
+         a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
+}
+
+// Reads and parses one entry into `result`: its records, or the note why not.
+// True when the file was read.
+bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned threads) {
+  using Kind = FileStatus::Kind;
+  if (entry.status.kind == Kind::directory) {
+    _warning(result, entry.path, std::string(LOG_ENTRY_IS_FOLDER_MESSAGE), std::nullopt, {},
+             Severity::error);
+    return false;
+  }
+  // A FIFO or device would block a plain read until someone writes to it.
+  if (entry.status.kind == Kind::other) {
+    _warning(result, entry.path, std::string(LOG_ENTRY_NOT_REGULAR_MESSAGE), std::nullopt, {},
+             Severity::error);
+    return false;
+  }
+  if (const auto& hook = before_read_hook()) hook(entry.path);
+  if (entry.status.kind == Kind::regular && entry.status.size >= 3 * kRunBytes && threads > 1) {
+    const std::size_t files_at = result.files_read.size();
+    result.files_read.push_back(entry.path);
+    if (parse_file_in_runs(result, entry.path, entry.status.size, kRunBytes, threads)) return true;
+    result.files_read.resize(files_at);
+  }
+  // Each thread reads file after file into the same buffer.
+  thread_local std::string buffer;
+  std::string_view bytes;
+  try {
+    bytes = read_file_without_blocking(entry.path, entry.status.size, buffer);
+  } catch (const Error& error) {
+    if (error.kind() == NOT_REGULAR_FILE_KIND) {
+      // Became a FIFO or device after the listing: still never waited on.
+      _warning(result, entry.path, std::string(LOG_ENTRY_NOT_REGULAR_MESSAGE), std::nullopt, {},
+               Severity::error);
+      return false;
+    }
+    std::error_code status_ec;
+    // Not found is a vanished file; any other failure (a folder that became
+    // unreadable) is reported with its reason. The error code is set in both
+    // cases, so only the type tells them apart.
+    const bool vanished = fs::symlink_status(entry.path, status_ec).type() == fs::file_type::not_found;
+    _warning(result, entry.path,
+             vanished ? std::string(LOG_FILE_VANISHED_MESSAGE)
+                      : std::string(LOG_FILE_UNREADABLE_MESSAGE) + ": " + error.what(),
+             std::nullopt, {}, Severity::error);
+    return false;
+  }
+  result.files_read.push_back(entry.path);
+  detail::TextParseOptions options;
+  options.threads = threads;
+  parse_bytes_into(result, entry.path, bytes, options);
+  return true;
+}
+
+template <typename T>
+void append_copy(std::vector<T>& into, const std::vector<T>& from) {
+  into.insert(into.end(), from.begin(), from.end());
+}
+
+template <typename T>
+void append_move(std::vector<T>& into, std::vector<T>& from) {
+  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+}  // namespace
+
+struct ParseCache::Impl {
+  struct Entry {
+    FileStatus status;
+    ParseResult parsed;
+    bool listed = false;  // still in the folder at the last load
+  };
+  std::mutex mutex;
+  fs::path folder;
+  // By exact file name: two names that differ only in case are two files here.
+  std::unordered_map<fs::path::string_type, Entry> files;
+  std::size_t files_reread = 0;
+};
+
+ParseCache::ParseCache() : impl_(std::make_unique<Impl>()) {}
+ParseCache::~ParseCache() = default;
+
+std::size_t ParseCache::files_reread() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->files_reread;
+}
+
+ParseResult parse_log_folder(const fs::path& folder) { return parse_log_folder(folder, nullptr); }
+
+ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
+  std::unique_lock<std::mutex> cache_lock;
+  ParseCache::Impl* kept = nullptr;
+  if (cache != nullptr) {
+    kept = cache->impl_.get();
+    cache_lock = std::unique_lock(kept->mutex);
+    if (kept->folder != folder) {
+      kept->files.clear();
+      kept->folder = folder;
+    }
+    kept->files_reread = 0;
+  }
   ParseResult result;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
+    if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Logordner existiert nicht", std::nullopt, {}, Severity::error);
     return result;
   }
-  struct Entry {
-    fs::path path;
-    double modified;
-    std::string lower_name;
-    bool is_folder;
-  };
-  std::vector<Entry> entries;
+  std::vector<FolderEntry> entries;
   // Room for every outage the files can hold (a line of at least 23 bytes
   // each), so the list never moves while it grows; untouched room costs no memory.
   std::uintmax_t total_bytes = 0;
-  for (fs::path& path : list_log_files(folder)) {
-    // One status query per entry serves its time, its size and its kind. An
-    // entry that vanished or cannot be queried sorts first; reading tells why.
-    const fs::directory_entry status(path, ec);
-    const auto stamp = status.last_write_time(ec);
-    const double modified = ec ? -1e300 : epoch_seconds(stamp);
-    const bool is_folder = status.is_directory(ec);
-    if (!is_folder) {
-      const std::uintmax_t size = status.file_size(ec);
-      if (!ec) total_bytes += size;
-    }
-    std::string lower = unicode_lower(path_text(path.filename()));
-    entries.push_back({std::move(path), modified, std::move(lower), is_folder});
-  }
+  for_each_log_file(folder, [&](const fs::path& path, std::string&& lower) {
+    // One status query per entry serves its time, size, kind and identity. An
+    // entry that cannot be queried sorts first; reading tells why.
+    FileStatus status = file_status(path);
+    if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
+    if (status.kind == FileStatus::Kind::regular) total_bytes += status.size;
+    entries.push_back({path, status, std::move(lower)});
+  });
   if (entries.empty()) {
+    if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},
              Severity::error);
     return result;
   }
   result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.modified != b.modified) return a.modified < b.modified;
+  std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    if (a.status.modified != b.status.modified) return a.status.modified < b.status.modified;
     return a.lower_name < b.lower_name;
   });
-  for (const Entry& entry : entries) {
-    if (entry.is_folder) {
-      _warning(result, entry.path, std::string(LOG_ENTRY_IS_FOLDER_MESSAGE), std::nullopt, {},
-               Severity::error);
-      continue;
+
+  // Which files the cache already holds unchanged, decided before any work starts.
+  std::vector<ParseCache::Impl::Entry*> hits(entries.size(), nullptr);
+  if (kept != nullptr) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto found = kept->files.find(entries[i].path.filename().native());
+      if (found != kept->files.end() && same_file_state(found->second.status, entries[i].status))
+        hits[i] = &found->second;
     }
-    if (const auto& hook = before_read_hook()) hook(entry.path);
-    std::string bytes;
-    try {
-      bytes = read_file_bytes(entry.path);
-    } catch (const Error& error) {
-      if (error.kind() == NOT_REGULAR_FILE_KIND) {
-        // A FIFO, device or socket named like a log file: never waited on.
-        _warning(result, entry.path, std::string(LOG_ENTRY_NOT_REGULAR_MESSAGE), std::nullopt, {},
-                 Severity::error);
-        continue;
-      }
-      std::error_code status_ec;
-      // Not found is a vanished file; any other failure (a folder that became
-      // unreadable) is reported with its reason. The error code is set in
-      // both cases, so only the type tells them apart (fault injection, issue 13).
-      const bool vanished =
-          fs::symlink_status(entry.path, status_ec).type() == fs::file_type::not_found;
-      _warning(result, entry.path,
-               vanished ? std::string(LOG_FILE_VANISHED_MESSAGE)
-                        : std::string(LOG_FILE_UNREADABLE_MESSAGE) + ": " + error.what(),
-               std::nullopt, {}, Severity::error);
-      continue;
-    }
-    result.files_read.push_back(entry.path);
-    parse_text_into(result, entry.path, decode_bytes(std::move(bytes)));
+  }
+  const auto keep = [&](const FolderEntry& entry, ParseResult parsed) {
+    ParseCache::Impl::Entry& slot = kept->files[entry.path.filename().native()];
+    slot.status = entry.status;
+    slot.parsed = std::move(parsed);
+    slot.listed = true;
+  };
+  const auto take_from_cache = [&](std::size_t i) {
+    ParseResult& parsed = hits[i]->parsed;
+    append_copy(result.sessions, parsed.sessions);
+    append_copy(result.outages, parsed.outages);
+    append_copy(result.warnings, parsed.warnings);
+    append_copy(result.files_read, parsed.files_read);
+    hits[i]->listed = true;
+  };
+
+  const unsigned threads = parse_threads();
+  // Small files go to the cores whole, one file each; a large one is read
+  // alone, its runs on all cores.
+  const auto is_large = [](const FolderEntry& entry) {
+    return entry.status.kind == FileStatus::Kind::regular && entry.status.size >= 3 * kRunBytes;
+  };
+  const auto parse_large = [&](std::size_t i) {
+    const std::size_t sessions = result.sessions.size(), outages = result.outages.size(),
+                      warnings = result.warnings.size(), files = result.files_read.size();
+    const bool read = parse_entry_into(result, entries[i], threads);
+    if (kept == nullptr) return;
+    ++kept->files_reread;
+    if (!read) return;
+    ParseResult part;
+    part.sessions.assign(result.sessions.begin() + sessions, result.sessions.end());
+    part.outages.assign(result.outages.begin() + outages, result.outages.end());
+    part.warnings.assign(result.warnings.begin() + warnings, result.warnings.end());
+    part.files_read.assign(result.files_read.begin() + files, result.files_read.end());
+    keep(entries[i], std::move(part));
+  };
+  std::vector<std::size_t> small;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (hits[i] == nullptr && !is_large(entries[i])) small.push_back(i);
+  std::size_t done = 0;
+  const auto others_before = [&](std::size_t end) {
+    for (; done < end; ++done) hits[done] != nullptr ? take_from_cache(done) : parse_large(done);
+  };
+  struct FileParse {
+    ParseResult parsed;
+    bool read = false;
+  };
+  run_in_order<FileParse>(
+      small.size(), threads,
+      [&](std::size_t k) {
+        FileParse file;
+        file.read = parse_entry_into(file.parsed, entries[small[k]], 1);
+        return file;
+      },
+      [&](std::size_t k, FileParse&& file) {
+        const std::size_t i = small[k];
+        others_before(i);
+        done = i + 1;
+        if (kept != nullptr) {
+          ++kept->files_reread;
+          if (file.read && entries[i].status.kind == FileStatus::Kind::regular) keep(entries[i], file.parsed);
+        }
+        append_move(result.sessions, file.parsed.sessions);
+        append_move(result.outages, file.parsed.outages);
+        append_move(result.warnings, file.parsed.warnings);
+        append_move(result.files_read, file.parsed.files_read);
+      });
+  others_before(entries.size());
+  if (kept != nullptr) {
+    for (auto it = kept->files.begin(); it != kept->files.end();)
+      it = std::exchange(it->second.listed, false) ? std::next(it) : kept->files.erase(it);
   }
   return result;
 }

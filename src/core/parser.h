@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,29 @@ inline constexpr std::array<std::string_view, 5> DATE_FORMATS = {
     "%Y-%m-%d %H:%M:%S"};
 
 ParseResult parse_log_folder(const std::filesystem::path& folder);
+
+// Keeps each log file's parse result between loads of one folder, keyed by
+// the file's identity, size and modification (and change) time, so that a
+// reload reads only new, grown or changed files. The result equals a full
+// load. One load at a time uses a cache; a second one waits for the first.
+class ParseCache {
+ public:
+  ParseCache();
+  ~ParseCache();
+  ParseCache(const ParseCache&) = delete;
+  ParseCache& operator=(const ParseCache&) = delete;
+  // How many files the last load read anew instead of taking them from the cache.
+  std::size_t files_reread() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
+};
+
+// With a cache: as above, reading only what changed since the cache's last load
+// of this folder (a different folder empties the cache first).
+ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
 ParseResult parse_log_file(const std::filesystem::path& path);
 // A log file's bytes, decoded and parsed as if read from `path`.
 ParseResult parse_log_bytes(std::string bytes, const std::filesystem::path& path);
@@ -43,10 +67,32 @@ struct LogFilesOverview {
 LogFilesOverview overview_log_files(const std::filesystem::path& folder);
 
 namespace detail {
+
 // Fault injection for tests: called for every entry of parse_log_folder after
 // the folder was listed and the entry's status taken, just before it is read.
-// An empty function (the default) does nothing.
+// An empty function (the default) does nothing; an exception it throws ends
+// the folder's parse as a read failure would.
 void set_before_read_hook(std::function<void(const std::filesystem::path&)> hook);
+
+// How a text is read: in runs of about `run_bytes` cut at line ends, on
+// `threads` threads (0: one per core), and, for comparison in tests, with
+// every line going through the patterns instead of the hand-written readers.
+struct TextParseOptions {
+  std::size_t run_bytes = std::size_t{1} << 20;
+  unsigned threads = 0;
+  bool patterns_only = false;
+};
+// The result of parse_log_file for a file holding the bytes `text`.
+ParseResult parse_log_text(const std::filesystem::path& path, std::string_view text,
+                           const TextParseOptions& options);
+// The result of parse_log_file for the first `size` bytes of a file, read in
+// runs of about `run_bytes` straight from the file on `threads` threads (how
+// a large file in a folder is read); nullopt when the file has to be read
+// whole instead: not UTF-8, or shorter than `size`.
+std::optional<ParseResult> parse_log_file_in_runs(const std::filesystem::path& path,
+                                                  std::uint64_t size, std::size_t run_bytes,
+                                                  unsigned threads);
+
 }  // namespace detail
 
 void _warning(ParseResult& result, const std::filesystem::path& path, std::string message,
@@ -62,9 +108,9 @@ inline constexpr std::string_view LOG_FILE_UNREADABLE_MESSAGE =
     "Protokolldatei konnte nicht gelesen werden";
 inline constexpr std::string_view LOG_FILE_VANISHED_MESSAGE =
     "Protokolldatei ist während des Einlesens verschwunden";
-inline constexpr std::string_view LOG_ENTRY_IS_FOLDER_MESSAGE =
-    "Eintrag mit dem Namen einer Protokolldatei ist ein Ordner und wurde übersprungen";
 inline constexpr std::string_view LOG_ENTRY_NOT_REGULAR_MESSAGE =
     "Eintrag mit dem Namen einer Protokolldatei ist keine reguläre Datei und wurde übersprungen";
+inline constexpr std::string_view LOG_ENTRY_IS_FOLDER_MESSAGE =
+    "Eintrag mit dem Namen einer Protokolldatei ist ein Ordner und wurde übersprungen";
 
 }  // namespace linkwacht

@@ -135,6 +135,143 @@ std::string read_file_bytes(const fs::path& path) {
 #endif
 }
 
+FileStatus file_status(const fs::path& path) {
+  FileStatus status;
+#ifndef _WIN32
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    status.error = errno;
+    return status;
+  }
+  status.kind = S_ISREG(info.st_mode)   ? FileStatus::Kind::regular
+                : S_ISDIR(info.st_mode) ? FileStatus::Kind::directory
+                                        : FileStatus::Kind::other;
+  status.size = static_cast<std::uintmax_t>(info.st_size);
+  status.device = static_cast<std::uint64_t>(info.st_dev);
+  status.inode = static_cast<std::uint64_t>(info.st_ino);
+  status.modified_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  status.changed_ns = std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
+  status.modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
+#else
+  std::error_code ec;
+  const fs::directory_entry entry(path, ec);
+  const auto kind = ec ? fs::file_type::none : entry.status(ec).type();
+  if (ec || kind == fs::file_type::not_found) {
+    status.error = ec ? ec.value() : ENOENT;
+    return status;
+  }
+  status.kind = kind == fs::file_type::regular     ? FileStatus::Kind::regular
+                : kind == fs::file_type::directory ? FileStatus::Kind::directory
+                                                   : FileStatus::Kind::other;
+  if (status.kind == FileStatus::Kind::regular) status.size = entry.file_size(ec);
+  const auto stamp = entry.last_write_time(ec);
+  if (!ec) {
+    status.modified = epoch_seconds(stamp);
+    status.modified_ns = stamp.time_since_epoch().count();
+  }
+#endif
+  return status;
+}
+
+std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size_hint,
+                                       int* error_number) {
+  std::string bytes;
+  const std::size_t size = read_file_without_blocking(path, size_hint, bytes, error_number).size();
+  bytes.resize(size);
+  return bytes;
+}
+
+std::string_view read_file_without_blocking(const fs::path& path, std::uintmax_t size_hint,
+                                            std::string& buffer, int* error_number) {
+#ifndef _WIN32
+  const auto failure = [&](int err) {
+    if (error_number != nullptr) *error_number = err;
+    return Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
+                                os_error_text(err) + ")");
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw failure(errno);
+  std::string& bytes = buffer;
+  // One byte more than announced, so that the read reaching the end is the
+  // one that tells, not an extra round.
+  if (bytes.size() < size_hint + 1) bytes.resize(static_cast<std::size_t>(size_hint) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got == 0) break;
+    if (errno == EINTR) continue;
+    const int err = errno == EAGAIN ? EBUSY : errno;
+    ::close(fd);
+    throw failure(err);
+  }
+  ::close(fd);
+  return std::string_view(bytes.data(), filled);
+#else
+  (void)size_hint;
+  if (error_number != nullptr) *error_number = 0;
+  buffer = read_file_bytes(path);
+  return buffer;
+#endif
+}
+
+ReadOnlyFile::ReadOnlyFile(const fs::path& path) : path_(path) {
+#ifndef _WIN32
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int err = errno;
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
+                               os_error_text(err) + ")");
+  }
+#else
+  if (!std::ifstream(path, std::ios::binary))
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
+#endif
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+#ifndef _WIN32
+  if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
+  const std::size_t before = out.size();
+  out.resize(before + size);
+  std::size_t filled = 0;
+#ifndef _WIN32
+  while (filled < size) {
+    const ssize_t got = ::pread(fd_, out.data() + before + filled, size - filled,
+                                static_cast<off_t>(offset + filled));
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      out.resize(before);
+      throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path_) + " (" +
+                                 os_error_text(err) + ")");
+    }
+  }
+#else
+  std::ifstream in(path_, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(out.data() + before, static_cast<std::streamsize>(size));
+  filled = static_cast<std::size_t>(in.gcount());
+  if (in.bad()) {
+    out.resize(before);
+    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path_));
+  }
+#endif
+  out.resize(before + filled);
+  return filled;
+}
+
 void write_file_atomically_with(const fs::path& path,
                                 const std::function<void(const fs::path&)>& writer) {
   const fs::path target = path.has_parent_path() ? path : fs::path(".") / path;

@@ -1,6 +1,7 @@
 // Reading whole files and replacing files without ever leaving half of one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,53 @@ inline constexpr std::string_view NOT_REGULAR_FILE_KIND = "NotARegularFileError"
 // Error("IsADirectoryError") for a folder and Error(NOT_REGULAR_FILE_KIND) for
 // anything else that is not a regular file (never waits on a FIFO).
 std::string read_file_bytes(const std::filesystem::path& path);
+
+// What one status query tells about a folder entry (links followed).
+struct FileStatus {
+  enum class Kind { unknown, regular, directory, other };
+  Kind kind = Kind::unknown;  // unknown: the query failed, `error` says why
+  int error = 0;
+  std::uintmax_t size = 0;
+  double modified = 0.0;  // seconds since the epoch, with the sub-second part
+  // Identity and change stamps in nanoseconds; together with size and
+  // modification time they tell whether a file may have changed.
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t modified_ns = 0, changed_ns = 0;
+};
+FileStatus file_status(const std::filesystem::path& path);
+
+// Reads a file to its end without ever waiting for a writer: a FIFO or device
+// that took the place of a file between status query and reading gives what
+// is there, not a hang. No seeks; `size_hint` only sizes the buffer. Throws
+// Error("OSError", German message) like read_file_bytes; `error_number`
+// receives the system's error number then.
+std::string read_file_without_blocking(const std::filesystem::path& path, std::uintmax_t size_hint,
+                                       int* error_number = nullptr);
+// The same into a buffer kept by the caller for many files: it only grows, so
+// reading another file costs neither an allocation nor clearing memory. The
+// content is the returned view; the buffer may be longer.
+std::string_view read_file_without_blocking(const std::filesystem::path& path,
+                                            std::uintmax_t size_hint, std::string& buffer,
+                                            int* error_number = nullptr);
+
+// A file opened for reading at chosen places (several threads may read at
+// once), opened so that it never waits for a writer. No seeks: every read
+// names its place.
+class ReadOnlyFile {
+ public:
+  // Throws Error("OSError", German message) when the file cannot be opened.
+  explicit ReadOnlyFile(const std::filesystem::path& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  // Appends up to `size` bytes from `offset` to `out`; fewer only at the end
+  // of the file. Returns how many; throws Error("OSError") on a read error.
+  std::size_t read_at(std::uint64_t offset, std::size_t size, std::string& out) const;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
 
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it
 // over `path`. On any failure the temporary file is removed, `path` keeps its

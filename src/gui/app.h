@@ -110,6 +110,10 @@ class LinkwachtApp final : public WindowContext {
   std::string root_ = ".";
   std::optional<std::filesystem::path> explicit_source_;
   std::shared_ptr<const Evaluation> evaluation_;
+  // Each file's parse result between loads, so a reload reads only what
+  // changed. Shared with the load's worker thread, which may outlive the
+  // window; the cache lets one load at a time in.
+  std::shared_ptr<ParseCache> parse_cache_ = std::make_shared<ParseCache>();
   ChangeSignature last_signature_;
   // Set once the window is being closed; results that arrive later are dropped.
   std::atomic<bool> closed_{false};

@@ -38,11 +38,11 @@ void LinkwachtApp::_load_data() {
   _set_busy(true);
   status_var_.set("Daten werden geladen \xE2\x80\xA6");
   std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), generation,
-               source = explicit_source_] {
+               source = explicit_source_, cache = parse_cache_] {
     std::shared_ptr<const Evaluation> result;
     std::string error;
     try {
-      result = std::make_shared<const Evaluation>(evaluate_log_source(source));
+      result = std::make_shared<const Evaluation>(evaluate_log_source(source, cache.get()));
     } catch (const std::exception& e) {
       error = e.what();
     } catch (...) {

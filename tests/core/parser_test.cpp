@@ -1,7 +1,9 @@
 #include "parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <random>
 
 #include "errors.h"
@@ -382,6 +384,254 @@ TEST(ParseRobustness, MutatedAndRandomFilesNeverBreakTheParser) {
       (void)o.end();
     }
   }
+}
+
+}  // namespace
+}  // namespace linkwacht
+
+// [SECTION] reading in runs, on several cores, and by hand
+
+namespace linkwacht {
+namespace {
+
+// Every field of every record, so that two ways of parsing can be compared.
+void expect_same_result(const ParseResult& a, const ParseResult& b, const std::string& context) {
+  SCOPED_TRACE(context);
+  EXPECT_EQ(a.files_read, b.files_read);
+  ASSERT_EQ(a.sessions.size(), b.sessions.size());
+  for (std::size_t i = 0; i < a.sessions.size(); ++i) {
+    const MonitoringSession &x = a.sessions[i], &y = b.sessions[i];
+    EXPECT_EQ(x.source_file, y.source_file);
+    EXPECT_EQ(x.start, y.start);
+    EXPECT_EQ(x.end, y.end);
+    EXPECT_EQ(x.monitor_duration_seconds, y.monitor_duration_seconds);
+    EXPECT_EQ(x.ping_targets, y.ping_targets);
+    EXPECT_EQ(x.ping_wait_ms, y.ping_wait_ms);
+    EXPECT_EQ(x.test_interval_seconds, y.test_interval_seconds);
+    EXPECT_EQ(x.minimum_failure_seconds, y.minimum_failure_seconds);
+    EXPECT_EQ(x.outage_count_summary, y.outage_count_summary);
+    EXPECT_EQ(x.is_complete, y.is_complete);
+  }
+  ASSERT_EQ(a.outages.size(), b.outages.size());
+  for (std::size_t i = 0; i < a.outages.size(); ++i) {
+    const Outage &x = a.outages[i], &y = b.outages[i];
+    SCOPED_TRACE("outage " + std::to_string(i));
+    EXPECT_EQ(x.start, y.start);
+    EXPECT_EQ(x.duration_seconds, y.duration_seconds);
+    EXPECT_EQ(x.cause, y.cause);
+    EXPECT_EQ(x.router_ip, y.router_ip);
+    EXPECT_EQ(x.router_latency_ms, y.router_latency_ms);
+    EXPECT_EQ(x.source_file, y.source_file);
+    EXPECT_EQ(x.session_start, y.session_start);
+    EXPECT_EQ(x.data_note, y.data_note);
+  }
+  ASSERT_EQ(a.warnings.size(), b.warnings.size());
+  for (std::size_t i = 0; i < a.warnings.size(); ++i) {
+    const ParseWarning &x = a.warnings[i], &y = b.warnings[i];
+    SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_EQ(x.source_file, y.source_file);
+    EXPECT_EQ(x.message, y.message);
+    EXPECT_EQ(x.line_number, y.line_number);
+    EXPECT_EQ(x.raw_line, y.raw_line);
+    EXPECT_EQ(x.severity, y.severity);
+  }
+}
+
+// What a run leaves to the next one: an outage waiting for its router line,
+// outages before the first start line, a later second start line, settings,
+// notes with line numbers, blank lines and a line with a non-ASCII byte.
+constexpr std::string_view kAcrossRuns =
+    "\r\n"
+    "07.03.2024 09:00:00 0:00:30\r\n"
+    "Ping Target 1: 8.8.8.8\r\n"
+    "\r\n"
+    "LAN OK - 192.168.178.1 responded in 2 ms\r\n"
+    "LAN Failed - No router response\r\n"
+    "07.03.2024 08:00:12 Log Start\r\n"
+    "07.03.2024 09:14:03 0:00:47\r\n"
+    "Test Interval (seconds): 5\r\n"
+    "31.02.2024 09:15:00 0:00:10\r\n"
+    "\xC2\xA0Ping Target 2: caf\xC3\xA9\r\n"
+    "lan failed - no router response\r\n"
+    "0:00:05\n"
+    "07.03.2024 09:20:00 0:01:00\r"
+    "07.03.2024 09:30:00 0:02:00\n"
+    "Monitor Duration 23:58:40\r\n"
+    "07.03.2024 10:00:00 Log Start\r\n"
+    "lAn Ok-fe80::1 responded in 12ms\r\n"
+    "Failure Count 9\r\n"
+    "08.03.2024 07:58:52 Log End";
+
+TEST(ParseRuns, EveryCutAtLineEndsGivesTheResultOfOneRun) {
+  const std::filesystem::path path = "Linkwacht Log 1.txt";
+  detail::TextParseOptions whole;
+  whole.run_bytes = 1 << 20;
+  whole.threads = 1;
+  const ParseResult expected = detail::parse_log_text(path, kAcrossRuns, whole);
+  // The fixture really has what the runs must hand on.
+  ASSERT_EQ(expected.outages.size(), 5u);
+  EXPECT_EQ(expected.outages[0].cause, Cause::provider);
+  EXPECT_FALSE(expected.outages[0].session_start);
+  EXPECT_EQ(expected.outages[4].session_start, make_datetime(2024, 3, 7, 8, 0, 12));
+  EXPECT_EQ(expected.outages[4].router_ip, "fe80::1");
+  for (std::size_t run_bytes = 1; run_bytes <= kAcrossRuns.size(); ++run_bytes) {
+    for (unsigned threads : {1u, 2u, 3u}) {
+      detail::TextParseOptions options;
+      options.run_bytes = run_bytes;
+      options.threads = threads;
+      expect_same_result(detail::parse_log_text(path, kAcrossRuns, options), expected,
+                         "runs of " + std::to_string(run_bytes) + " bytes on " +
+                             std::to_string(threads) + " threads");
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The hand-written readers of plain-ASCII lines give what the patterns give,
+// and runs on several cores what one run gives, whatever the lines hold.
+TEST(ParseRuns, HandReadersAndRunsAgreeWithThePatternsOnMutatedLogs) {
+  const std::string seed(kAcrossRuns);
+  const std::vector<std::string> pieces = {
+      "LAN OK - 1.2.3.4 responded in 5 ms", "lan failed-no router response", "Ping Target 9:",
+      "12:00:00", "01.01.2024 00:00:00 0:00:01", " AM", "pm", "\t", "\x1F", "3/7/2024 9:14:03 PM 0:01:47",
+      "Wait for Ping (milliseconds):  700", "Failure Count 1:00:00", "Monitor Duration 77", "-", ":"};
+  std::mt19937 random(7);
+  const std::filesystem::path path = "Linkwacht Log 1.txt";
+  for (int round = 0; round < 600; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % (text.size() + 1);
+      switch (random() % 4) {
+        case 0: text.insert(at, 1, "0123456789:./- \r\nAaPpMmLN"[random() % 25]); break;
+        case 1: if (at < text.size()) text.erase(at, 1); break;
+        case 2: text.insert(at, pieces[random() % pieces.size()]); break;
+        default: if (at < text.size()) text[at] = static_cast<char>(random() % 128); break;
+      }
+    }
+    detail::TextParseOptions reference;
+    reference.threads = 1;
+    reference.patterns_only = true;
+    detail::TextParseOptions fast;
+    fast.run_bytes = 1 + random() % 80;
+    fast.threads = 2;
+    expect_same_result(detail::parse_log_text(path, text, fast),
+                       detail::parse_log_text(path, text, reference), "text: " + text);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// [SECTION] entries that are no files
+
+TEST(ParseFolder, FifoNamedLikeALogIsANoteAndNeverWaitedFor) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "Linkwacht Log 2.txt").c_str(), 0600), 0);
+  write_bytes(dir / "Linkwacht Log 1.txt", "01.03.2024 10:00:00 Log Start\n01.03.2024 11:00:00 Log End\n");
+  const ParseResult r = parse_log_folder(dir.path());  // would hang on a blocking read
+  EXPECT_EQ(r.sessions.size(), 1u);
+  EXPECT_EQ(r.files_read, std::vector<std::filesystem::path>{dir / "Linkwacht Log 1.txt"});
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message,
+            "Eintrag mit dem Namen einer Protokolldatei ist keine reguläre Datei und wurde übersprungen");
+  EXPECT_EQ(r.warnings[0].severity, Severity::error);
+  EXPECT_EQ(r.warnings[0].source_file, dir / "Linkwacht Log 2.txt");
+}
+
+// [SECTION] reloads through the cache
+
+TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
+  TempDir dir;
+  const auto log = [](const char* day, int outages) {
+    std::string text = std::string(day) + " 08:00:00 Log Start\r\n";
+    for (int i = 0; i < outages; ++i)
+      text += std::string(day) + " 09:0" + std::to_string(i) + ":00 0:00:1" + std::to_string(i) +
+              "\r\nLAN OK - 10.0.0.1 responded in 3 ms\r\n";
+    return text;
+  };
+  write_bytes(dir / "Linkwacht Log 1.txt", log("01.03.2024", 3) + "01.03.2024 23:00:00 Log End\r\n");
+  write_bytes(dir / "Linkwacht Log 2.txt", log("02.03.2024", 2));
+  write_bytes(dir / "Linkwacht Log 3.txt", log("03.03.2024", 4));
+  testing::set_mtime(dir / "Linkwacht Log 1.txt", 1000);
+  testing::set_mtime(dir / "Linkwacht Log 2.txt", 2000);
+  testing::set_mtime(dir / "Linkwacht Log 3.txt", 3000);
+
+  ParseCache cache;
+  const auto reload = [&](const std::string& step, std::size_t expected_reread) {
+    const ParseResult cached = parse_log_folder(dir.path(), &cache);
+    EXPECT_EQ(cache.files_reread(), expected_reread) << step;
+    expect_same_result(cached, parse_log_folder(dir.path()), step);
+  };
+  reload("first load", 3);
+  reload("nothing changed", 0);
+
+  std::ofstream(dir / "Linkwacht Log 3.txt", std::ios::app | std::ios::binary)
+      << "03.03.2024 10:00:00 0:05:00\r\nLAN Failed - No router response\r\n";
+  reload("appended", 1);
+
+  write_bytes(dir / "Linkwacht Log 2.txt", log("02.03.2024", 1));
+  testing::set_mtime(dir / "Linkwacht Log 2.txt", 2000);
+  reload("truncated, modification time kept", 1);
+
+  // Same size, new content, another modification time: now sorts last.
+  std::string same_size = testing::read_bytes(dir / "Linkwacht Log 1.txt");
+  same_size.replace(same_size.find("01.03.2024 09:00:00"), 10, "05.03.2024");
+  write_bytes(dir / "Linkwacht Log 1.txt", same_size);
+  testing::set_mtime(dir / "Linkwacht Log 1.txt", 4000);
+  reload("replaced with the same size", 1);
+
+  // Same size and the modification time set back: the change time still tells.
+  same_size.replace(same_size.find("05.03.2024 09:00:00"), 10, "06.03.2024");
+  write_bytes(dir / "Linkwacht Log 1.txt", same_size);
+  testing::set_mtime(dir / "Linkwacht Log 1.txt", 4000);
+  reload("replaced, modification time set back", 1);
+
+  std::filesystem::remove(dir / "Linkwacht Log 2.txt");
+  reload("deleted", 0);
+
+  write_bytes(dir / "Linkwacht Log 0.txt", log("28.02.2024", 2));
+  testing::set_mtime(dir / "Linkwacht Log 0.txt", 500);
+  reload("added, sorting first", 1);
+
+  write_bytes(dir / "Linkwacht Log 4.txt", "   \r\n");
+  reload("added, blank", 1);
+
+  std::filesystem::create_directories(dir / "other");
+  write_bytes(dir / "other/Linkwacht Log 9.txt", log("09.03.2024", 1));
+  const ParseResult other = parse_log_folder(dir / "other", &cache);
+  EXPECT_EQ(cache.files_reread(), 1u);
+  expect_same_result(other, parse_log_folder(dir / "other"), "another folder");
+  reload("back to the first folder", 4);
+}
+
+}  // namespace
+}  // namespace linkwacht
+
+namespace linkwacht {
+namespace {
+
+// A large file is read in runs straight from the file, each beginning after
+// the first LF at or beyond its place: every run size gives the whole file's
+// result, and what cannot be read so is handed back to be read whole.
+TEST(ParseRuns, RunsReadStraightFromTheFileMeetWithoutGapOrOverlap) {
+  testing::TempDir dir;
+  const auto path = dir / "Linkwacht Log 1.txt";
+  const std::string with_bom = "\xEF\xBB\xBF" + std::string(kAcrossRuns);
+  for (const std::string& text : {std::string(kAcrossRuns), with_bom}) {
+    testing::write_bytes(path, text);
+    const ParseResult expected = parse_log_file(path);
+    for (std::size_t run_bytes = 1; run_bytes <= text.size() + 1; ++run_bytes) {
+      const auto runs = detail::parse_log_file_in_runs(path, text.size(), run_bytes, 2);
+      ASSERT_TRUE(runs) << run_bytes;
+      expect_same_result(*runs, expected, "runs of " + std::to_string(run_bytes) + " bytes");
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Not UTF-8 (a cp1252 u-umlaut near the end), or shorter than announced.
+  const std::string cp1252 = std::string(kAcrossRuns) + "\r\nGr\xFC\xDF" "e\r\n";
+  testing::write_bytes(path, cp1252);
+  EXPECT_FALSE(detail::parse_log_file_in_runs(path, cp1252.size(), 16, 2));
+  testing::write_bytes(path, kAcrossRuns);
+  EXPECT_FALSE(detail::parse_log_file_in_runs(path, kAcrossRuns.size() + 100, 16, 2));
 }
 
 }  // namespace

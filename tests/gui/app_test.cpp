@@ -430,9 +430,20 @@ TEST_F(AppTest, WindowAnswersWhileALoadRunsAndANewerLoadSupersedesIt) {
     changed.notify_all();
     changed.wait(lock, [&] { return released; });
   });
-  struct Unhook {
-    ~Unhook() { detail::set_before_read_hook({}); }
-  } unhook;
+  // Whatever happens, the worker is let go before the test ends.
+  struct Release {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& released;
+    ~Release() {
+      {
+        std::lock_guard lock(mutex);
+        released = true;
+      }
+      changed.notify_all();
+      detail::set_before_read_hook({});
+    }
+  } release{mutex, changed, released};
   app = std::make_unique<LinkwachtApp>(*tk, logs(), true);
   tk->call({"update"});
   {
@@ -457,15 +468,16 @@ TEST_F(AppTest, WindowAnswersWhileALoadRunsAndANewerLoadSupersedesIt) {
               });
   EXPECT_TRUE(dialog_seen);
 
-  // F5 starts a newer load; the older one's result, arriving first, is dropped.
+  // F5 starts a newer load while the first still reads; the older one's
+  // result, arriving first, is dropped.
   write_log(logs(), 2, 3);
   tk->call({"event", "generate", app->notebook(), "<F5>"});
+  EXPECT_TRUE(app->loading());
   {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= 2; }));
+    std::lock_guard lock(mutex);
     released = true;
-    changed.notify_all();
   }
+  changed.notify_all();
   ASSERT_TRUE(pump_until(*tk, [&] { return !app->loading(); }, 20000));
   EXPECT_EQ(app->loads_finished(), 1u);
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);

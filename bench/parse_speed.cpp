@@ -1,0 +1,182 @@
+// Parsing speed, peak memory and the reload of a grown folder:
+//   1. `--export-summary` on ten years of daily logs, beside `cat` of the same files;
+//   2. `--export-summary` on one long log with 3 million outages, beside `cat`;
+//   3. a reload through the parse cache after one log grew, with the analysis.
+// Times are medians; each ratio is taken against `cat` measured in the same
+// run, as the machine is shared. Usage:
+//   bench_parse_speed [WORK_FOLDER] [ROUNDS]
+// WORK_FOLDER (default: temp folder/linkwacht-bench-speed) receives the two
+// corpora on first use and is reused afterwards.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analytics.h"
+#include "corpus.cpp.inc"
+#include "parser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  double seconds;
+  long peak_kb;
+};
+
+Run run(const std::vector<std::string>& argv) {
+  const auto begin = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    FILE* null = std::fopen("/dev/null", "w");
+    ::dup2(fileno(null), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(Clock::now() - begin).count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double load_average() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// One table row: the tool and `cat` alternately, medians and the median of
+// the per-round ratios.
+void row(const char* name, const fs::path& folder, int rounds) {
+  std::vector<std::string> cat = {"cat"};
+  for (const auto& entry : fs::directory_iterator(folder)) cat.push_back(entry.path().string());
+  const fs::path summary = fs::temp_directory_path() / "linkwacht-bench-speed-summary.json";
+  const std::vector<std::string> tool = {LINKWACHT_EXE, "--source", folder.string(),
+                                         "--export-summary", summary.string()};
+  run(cat);  // page cache
+  run(tool);
+  std::vector<double> cat_times, tool_times, ratios;
+  long peak_kb = 0;
+  const double load_before = load_average();
+  for (int i = 0; i < rounds; ++i) {
+    const double c = run(cat).seconds;
+    const Run t = run(tool);
+    cat_times.push_back(c);
+    tool_times.push_back(t.seconds);
+    ratios.push_back(t.seconds / c);
+    peak_kb = std::max(peak_kb, t.peak_kb);
+  }
+  std::printf("%-34s %7.3f s   cat %7.3f s   ratio %5.2fx (median of per-round ratios %5.2fx)   "
+              "peak %6.1f MB   load %.2f..%.2f\n",
+              name, median(tool_times), median(cat_times), median(tool_times) / median(cat_times),
+              median(ratios), peak_kb / 1024.0, load_before, load_average());
+  fs::remove(summary);
+}
+
+bool same(const linkwacht::ParseResult& a, const linkwacht::ParseResult& b) {
+  if (a.files_read != b.files_read || a.sessions.size() != b.sessions.size() ||
+      a.outages.size() != b.outages.size() || a.warnings.size() != b.warnings.size())
+    return false;
+  for (std::size_t i = 0; i < a.outages.size(); ++i) {
+    const auto &x = a.outages[i], &y = b.outages[i];
+    if (x.start != y.start || x.duration_seconds != y.duration_seconds || x.cause != y.cause ||
+        x.router_ip != y.router_ip || x.source_file != y.source_file)
+      return false;
+  }
+  for (std::size_t i = 0; i < a.sessions.size(); ++i)
+    if (a.sessions[i].start != b.sessions[i].start || a.sessions[i].end != b.sessions[i].end)
+      return false;
+  for (std::size_t i = 0; i < a.warnings.size(); ++i)
+    if (a.warnings[i].message != b.warnings[i].message ||
+        a.warnings[i].line_number != b.warnings[i].line_number)
+      return false;
+  return true;
+}
+
+// Copies the ten-year corpus, loads it once through a cache, then appends an
+// outage to the newest log before each timed reload.
+void reload(const fs::path& corpus, const fs::path& scratch, int rounds) {
+  using namespace linkwacht;
+  fs::remove_all(scratch);
+  fs::copy(corpus, scratch, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::path newest;
+  auto newest_time = fs::file_time_type::min();
+  for (const auto& entry : fs::directory_iterator(scratch)) {
+    if (entry.last_write_time() >= newest_time) newest_time = entry.last_write_time(), newest = entry.path();
+  }
+  ParseCache cache;
+  const auto cold_begin = Clock::now();
+  ParseResult parsed = parse_log_folder(scratch, &cache);
+  const double cold = std::chrono::duration<double>(Clock::now() - cold_begin).count();
+  std::vector<double> parse_times, total_times;
+  std::size_t reread = 0;
+  for (int i = 0; i < rounds; ++i) {
+    std::ofstream(newest, std::ios::app | std::ios::binary)
+        << "31.12.2025 23:59:0" << i % 10 << " 0:00:12\r\nLAN OK - 192.168.178.1 responded in 3 ms\r\n";
+    // As in the window: the new result is made beside the old one, which goes
+    // away afterwards, outside the timed part.
+    const auto begin = Clock::now();
+    ParseResult next = parse_log_folder(scratch, &cache);
+    const auto parsed_at = Clock::now();
+    const DashboardSummary summary =
+        calculate_summary(next.sessions, next.outages, std::nullopt, std::nullopt, std::nullopt);
+    const auto end = Clock::now();
+    parsed = std::move(next);
+    if (summary.outage_count < 0) std::abort();  // keeps the analysis from being optimised away
+    parse_times.push_back(std::chrono::duration<double>(parsed_at - begin).count());
+    total_times.push_back(std::chrono::duration<double>(end - begin).count());
+    reread = cache.files_reread();
+  }
+  const bool equal = same(parsed, parse_log_folder(scratch));
+  std::printf("reload after one log grew:         %7.1f ms (parse %.1f ms, %zu file(s) re-read; "
+              "first load %.1f ms)   equal to a full load: %s   load %.2f\n",
+              median(total_times) * 1e3, median(parse_times) * 1e3, reread, cold * 1e3,
+              equal ? "yes" : "NO", load_average());
+  fs::remove_all(scratch);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path work =
+      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "linkwacht-bench-speed";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  const fs::path ten = work / "ten-years", single = work / "single";
+  if (!linkwacht::bench::ensure_corpus(ten)) return 2;
+  if (!fs::exists(single / "Linkwacht Log 000000.txt")) {
+    std::error_code error;
+    if (fs::exists(single, error) && !fs::is_empty(single, error)) {
+      std::fprintf(stderr, "%s enth\xC3\xA4lt Dateien, aber keinen Benchmark-Korpus.\n", single.c_str());
+      return 2;
+    }
+    const auto stats = linkwacht::bench::write_single_log(single / "Linkwacht Log 000000.txt");
+    std::printf("single log: %lld outage lines, %.1f MB\n", static_cast<long long>(stats.outage_lines),
+                stats.bytes / 1e6);
+  }
+  std::printf("cores: %u, rounds: %d\n", std::thread::hardware_concurrency(), rounds);
+  row("--export-summary, ten-year corpus:", ten, rounds);
+  row("--export-summary, one large log:", single, std::max(3, rounds / 2 + 1));
+  reload(ten, work / "reload-scratch", rounds);
+  return 0;
+}
