@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace std::chrono;
   const Date today{year{2026}, month{12}, day{15}};
   const UpdateStatus status = _status_from_state(*state, today);
-  FUZZ_CHECK(status.state == "current" || status.state == "update_available" ||
-             status.state == "blocked");
+  // A newer version is known exactly when the status is not "current".
+  FUZZ_CHECK((status.state == UpdateStatusKind::current) == !status.days_remaining);
   FUZZ_CHECK(!status.days_remaining ||
              (*status.days_remaining >= 0 && *status.days_remaining <= UPDATE_GRACE_DAYS));
   FUZZ_CHECK(status.blocked() == (status.days_remaining == 0));
