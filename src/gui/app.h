@@ -62,12 +62,17 @@ class LinkwachtApp final : public WindowContext {
   void _open_source();
   void _poll_for_changes();
   void _close();
+  // "Bericht erstellen …": the evidence report for the overview's filter, as
+  // PDF, written on a worker thread.
+  void _create_report();
 
   // ---- What tests and the tabs' neighbours may look at --------------------
   const std::string& root() const { return root_; }
   const std::optional<std::filesystem::path>& explicit_source() const { return explicit_source_; }
   // True from the start of a load until its result was handed to the tabs.
   bool loading() const { return loading_; }
+  // True while a report is being written.
+  bool reporting() const { return reporting_; }
   // How many loads finished (successfully or not) since construction.
   std::uint64_t loads_finished() const { return loads_finished_; }
   const ChangeSignature& last_signature() const { return last_signature_; }
@@ -138,6 +143,7 @@ class LinkwachtApp final : public WindowContext {
   std::uint64_t load_generation_ = 0;
   std::uint64_t loads_finished_ = 0;
   bool loading_ = false;
+  bool reporting_ = false;
   // Reaches the window from posted results; gone with the window, so a result
   // that arrives later finds nothing.
   std::shared_ptr<LinkwachtApp*> alive_;

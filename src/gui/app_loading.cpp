@@ -13,6 +13,8 @@
 #include "app.h"
 #include "file_manager.h"
 #include "palette.h"
+#include "report_pdf.h"
+#include "tabs/overview.h"
 #include "paths.h"
 #include "source_detection.h"
 #include "text.h"
@@ -62,7 +64,7 @@ void LinkwachtApp::_finish_load(std::uint64_t generation, std::shared_ptr<const 
   if (generation != load_generation_ || closed_) return;
   loading_ = false;
   ++loads_finished_;
-  _set_busy(false);
+  if (!reporting_) _set_busy(false);
   // Whatever the first load gave, the update check follows it.
   const auto start_update_check = [this] {
     if (!update_check_waiting_) return;
@@ -178,6 +180,56 @@ void LinkwachtApp::_close() {
 
 void LinkwachtApp::_schedule_poll() {
   poll_timer_.start(poll_interval_ms_, [this] { _poll_for_changes(); });
+}
+
+void LinkwachtApp::_create_report() {
+  if (reporting_ || closed_) return;
+  const ReportFilter filter = overview_->current_filter();
+  if (filter.start_date && filter.end_date && *filter.start_date > *filter.end_date) {
+    message_box("warning", "Das Startdatum liegt nach dem Enddatum.");
+    return;
+  }
+  const std::string chosen =
+      tk_.call({"tk_getSaveFile", "-parent", root_, "-title", "Bericht erstellen", "-initialfile",
+                "Linkwacht-Bericht.pdf", "-defaultextension", ".pdf", "-filetypes",
+                tk::list({tk::list({"PDF-Dokument", tk::list({".pdf"})})}), "-confirmoverwrite", 1});
+  if (chosen.empty()) return;
+  const std::filesystem::path path = path_from_utf8(chosen);
+  reporting_ = true;
+  _set_busy(true);
+  status_var_.set("Bericht wird erstellt \xE2\x80\xA6");
+  // The evaluation is shared with the worker: a load that replaces it meanwhile
+  // leaves the report's data as it was when the user asked for it.
+  std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), evaluation = evaluation_, filter,
+               path] {
+    std::string error;
+    try {
+      create_report(evaluation->parsed, evaluation->source, evaluation->source_candidate, filter, path);
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "unbekannter Fehler";
+    }
+    poster.post([alive, path, error] {
+      const auto app = alive.lock();
+      if (!app) return;
+      LinkwachtApp& window = **app;
+      window.reporting_ = false;
+      if (!window.loading_) window._set_busy(false);
+      if (window.closed_) return;
+      try {
+        if (error.empty()) {
+          window.status_var_.set("Bericht gespeichert: " + path_text(path));
+          window.message_box("info", "Der Bericht wurde gespeichert:\n" + path_text(path));
+        } else {
+          window.status_var_.set("Der Bericht konnte nicht erstellt werden.");
+          window.message_box("error", "Der Bericht konnte nicht erstellt werden:\n" + error);
+        }
+      } catch (const tk::TclError&) {
+        // The window is going away; nothing left to tell.
+      }
+    });
+  }).detach();
 }
 
 }  // namespace linkwacht

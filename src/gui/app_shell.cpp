@@ -28,6 +28,8 @@ void LinkwachtApp::_build_menu() {
            "-command", owner_.command([this] { outages_->_export_data(); })});
   tk_.call({file_menu, "add", "command", "-label", "Diagramme exportieren \xE2\x80\xA6", "-command",
            owner_.command([this] { overview_->_export_chart(); })});
+  tk_.call({file_menu, "add", "command", "-label", "Bericht erstellen \xE2\x80\xA6", "-command",
+           owner_.command([this] { _create_report(); })});
   tk_.call({file_menu, "add", "separator"});
   tk_.call({file_menu, "add", "command", "-label", "Beenden", "-command", owner_.command([this] { _close(); })});
   tk_.call({menubar, "add", "cascade", "-label", "Datei", "-menu", file_menu});

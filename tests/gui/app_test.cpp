@@ -80,7 +80,8 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
       {".menubar.file", 1, "Logordner im Explorer \xC3\xB6" "ffnen", ""},
       {".menubar.file", 3, "Ausfalldaten exportieren \xE2\x80\xA6", "Strg+E"},
       {".menubar.file", 4, "Diagramme exportieren \xE2\x80\xA6", ""},
-      {".menubar.file", 6, "Beenden", ""},
+      {".menubar.file", 5, "Bericht erstellen \xE2\x80\xA6", ""},
+      {".menubar.file", 7, "Beenden", ""},
       {".menubar.view", 0, "Aktualisieren", "F5"},
       {".menubar.view", 2, "Zeilenumbruch in der Tabelle", ""},
       {".menubar.view", 3, "Tabellenbreite optimieren", ""},
@@ -352,7 +353,7 @@ TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
   tk.reset();
   new_interp();
   start(dir.path());
-  tk->call({".menubar.file", "invoke", 6});
+  tk->call({".menubar.file", "invoke", 7});
   EXPECT_TRUE(app->closed());
   EXPECT_FALSE(tk->alive());
 }
@@ -367,7 +368,7 @@ TEST_F(AppTest, ClosingBeforeTheFirstIdleRoundLeavesNoBackgroundError) {
     app = std::make_unique<LinkwachtApp>(*tk, dir.path(), true);
     ::testing::internal::CaptureStderr();
     if (from_menu) {
-      tk->call({".menubar.file", "invoke", 6});
+      tk->call({".menubar.file", "invoke", 7});
     } else {
       tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
     }

@@ -382,6 +382,15 @@ void OverviewTab::_reset_filters() {
   _apply_filters();
 }
 
+ReportFilter OverviewTab::current_filter() const {
+  ReportFilter filter;
+  filter.start_date = _parse_filter_date(start_date_var_.get());
+  filter.end_date = _parse_filter_date(end_date_var_.get());
+  filter.cause = cause_filter_for(cause_var_.get());
+  filter.minimum_duration_seconds = duration_filter_var_.get();
+  return filter;
+}
+
 void OverviewTab::_apply_filters() {
   const std::optional<Date> start = _parse_filter_date(start_date_var_.get());
   const std::optional<Date> end = _parse_filter_date(end_date_var_.get());

@@ -16,6 +16,7 @@
 
 #include "analytics.h"
 #include "figure_panel.h"
+#include "report.h"
 #include "tabs/tab.h"
 #include "text_vars.h"
 #include "tooltip.h"
@@ -57,6 +58,8 @@ class OverviewTab : public Tab {
   static std::optional<Date> _parse_filter_date(std::string_view value);
 
   const std::vector<Outage>& filtered_outages() const { return *filtered_outages_; }
+  // The filter as the controls show it now (dates, cause, minimum duration).
+  ReportFilter current_filter() const;
   const std::vector<MonitoringPeriod>& monitoring_periods() const { return *monitoring_periods_; }
 
   // ---- What tests and benchmarks look at and drive ---------------------------
