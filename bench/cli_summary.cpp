@@ -11,41 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "corpus.cpp.inc"
 
 namespace {
 
-struct Run {
-  double seconds;
-  long peak_kb;
-};
+using Run = linkwacht::bench::ChildRun;
+using linkwacht::bench::median;
 
-Run run(const std::vector<std::string>& argv, bool quiet) {
-  const auto begin = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (quiet) {
-      FILE* null = std::fopen("/dev/null", "w");
-      ::dup2(fileno(null), 1);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  return {seconds, usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+Run run(const std::vector<std::string>& argv, bool quiet) { return linkwacht::bench::run_child(argv, quiet); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analytics.h"
+#include "child_run.h"
 #include "corpus.cpp.inc"
 #include "parser.h"
 
@@ -29,36 +30,16 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Run {
-  double seconds;
-  long peak_kb;
-};
+using Run = linkwacht::bench::ChildRun;
+using linkwacht::bench::median;
 
 Run run(const std::vector<std::string>& argv) {
-  const auto begin = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    FILE* null = std::fopen("/dev/null", "w");
-    ::dup2(fileno(null), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+  const Run result = linkwacht::bench::run_child(argv);
+  if (result.status != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), result.status);
     std::exit(1);
   }
-  return {std::chrono::duration<double>(Clock::now() - begin).count(), usage.ru_maxrss};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return result;
 }
 
 double load_average() {

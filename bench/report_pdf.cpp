@@ -13,42 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "corpus.cpp.inc"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;
-  long peak_kb = 0;
-  int status = -1;
-};
+using Run = linkwacht::bench::ChildRun;
 
-Run run(const std::vector<std::string>& argv) {
-  const auto begin = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    FILE* null = std::fopen("/dev/null", "w");
-    ::dup2(fileno(null), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  Run result;
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  result.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                       usage.ru_stime.tv_usec / 1e6;
-  result.peak_kb = usage.ru_maxrss;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+Run run(const std::vector<std::string>& argv) { return linkwacht::bench::run_child(argv); }
 
 // A one-year corpus of its own: written when the folder is missing or empty,
 // used when it holds exactly that corpus, refused otherwise.
