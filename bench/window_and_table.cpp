@@ -91,7 +91,7 @@ std::vector<ColumnDefinition> outage_columns() {
 void table_benchmarks() {
   tk::Interp tk;
   tk.call({"wm", "geometry", ".", "1260x820+0+0"});
-  SortableTable table(tk, ".", outage_columns(), [](const TableRow*) {});
+  SortableTable table(tk, ".", outage_columns(), [](std::optional<std::size_t>) {});
   tk.call({"pack", table.path(), "-fill", "both", "-expand", 1});
   tk.call({"update"});
   const std::vector<TableRow> rows = outage_rows(100000);

@@ -4,6 +4,7 @@
 
 #include "charts.h"
 #include "plot/date_ticks.h"
+#include "plot/text_layout.h"
 
 namespace linkwacht {
 
@@ -28,6 +29,54 @@ std::string tick_format(std::int64_t span_microseconds) {
   return "%d.%m. %H:%M";
 }
 
+// The literal places of header, legend and chart area hold at the design
+// size; the texts keep their point size while a small panel shrinks the page,
+// so there they would pile up. Each keeps its literal place where that leaves
+// it clear of its neighbours, and otherwise moves just far enough down (the
+// title never moves): subtitle below the title, legend below the subtitle,
+// chart area below the legend and above its tick labels.
+void arrange_for_size(Figure& figure) {
+  const double height = figure.height_in() * 72;
+  if (figure.texts().size() < 2 || figure.axes().empty() || height <= 0) return;
+  TextArtist& title = figure.texts()[0];
+  TextArtist& subtitle = figure.texts()[1];
+  plot::Axes& axis = *figure.axes()[0];
+  constexpr double GAP = 1.5;  // points between neighbours
+  const auto title_metrics = plot::measure_text(title.text, title.style.font);
+  const auto subtitle_metrics = plot::measure_text(subtitle.text, subtitle.style.font);
+
+  const double title_bottom = (1 - title.y) * height + title_metrics.height;
+  // Touching is enough here: at the design size the literal boxes overlap by
+  // less than a point of line spacing, so the subtitle moves by just that.
+  const double baseline = std::max(0.16 * height, title_bottom + 0.01 + subtitle_metrics.baseline);
+  subtitle.y = 1 - baseline / height;
+  const double header_bottom = baseline - subtitle_metrics.baseline + subtitle_metrics.height;
+
+  const double tick_block = 3.5 + 3.5 + plot::measure_text("0", axis.x.tick_font).height + GAP;
+  double legend_block = 0, legend_pad = 0, legend_row = 0;
+  if (axis.legend) {
+    legend_pad = 0.4 * axis.legend->font_size;
+    legend_row = plot::measure_text("0", {axis.legend->font_size, false}).height;
+    legend_block = legend_pad + legend_row + GAP;
+  }
+  constexpr double MIN_AREA = 16;  // points of chart height, so the bars stay visible
+  const double top = std::max(0.32 * height, header_bottom + GAP + legend_block);
+  double bottom = 0.73 * height;
+  if (axis.frame_visible) bottom = std::min(bottom, height - tick_block);
+  bottom = std::max(bottom, std::min(top + MIN_AREA, axis.frame_visible ? height - tick_block : height));
+  axis.bottom = 1 - bottom / height;
+  axis.height = std::max(bottom - top, 1.0) / height;
+
+  if (axis.legend) {
+    const double area = bottom - top;
+    const double literal = top - 0.18 * area;
+    const double lowest = top - legend_pad - legend_row - GAP;
+    const double highest = header_bottom + GAP - legend_pad;
+    const double anchor = std::clamp(literal, std::min(highest, lowest), lowest);
+    axis.legend->y = (bottom - anchor) / std::max(area, 1.0);
+  }
+}
+
 }  // namespace
 
 Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& periods) {
@@ -46,6 +95,8 @@ Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& period
     axis.texts.push_back(make_text("Kein auswertbarer Zeitraum", 0.5, 0.5, Coords::axes,
                                     TextStyle{{12, false}, SUBTLE, HAlign::center, VAlign::center, 0},
                                     "timeline.empty"));
+    figure.on_resize = arrange_for_size;
+    arrange_for_size(figure);
     return figure;
   }
 
@@ -95,6 +146,8 @@ Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& period
   legend.entries.push_back({"Monitor lief", TEAL, INK, 0.55, std::nullopt});
   legend.entries.push_back({"Monitor lief nicht / Loglücke", MONITOR_GAP, ORANGE, 0.75, ORANGE});
   axis.legend = std::move(legend);
+  figure.on_resize = arrange_for_size;
+  arrange_for_size(figure);
   return figure;
 }
 

@@ -33,6 +33,21 @@ std::string value_text(const TableValue& value) {
   return shortest_double(std::get<double>(value));
 }
 
+std::size_t RowListModel::column_of(std::string_view key) const {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) return i;
+  }
+  keys_.emplace_back(key);
+  return keys_.size() - 1;
+}
+
+const TableValue* RowListModel::_value(std::size_t row, std::size_t column) const {
+  const TableRow& cells = rows_[row];
+  // Rows are usually built with their keys in column order: try that first.
+  if (column < cells.size() && cells[column].first == keys_[column]) return &cells[column].second;
+  return find_value(cells, keys_[column]);
+}
+
 namespace {
 
 constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026
@@ -62,12 +77,21 @@ std::string_view value_view(const TableValue* value, std::string& buffer) {
   return buffer;
 }
 
-// Rows are usually built with their keys in column order: try the entry at
-// the column's position first, then search.
-const TableValue* find_value_at(const TableRow& row, std::string_view key, std::size_t hint) {
-  if (hint < row.size() && row[hint].first == key) return &row[hint].second;
-  return find_value(row, key);
+}  // namespace
+
+std::string_view RowListModel::text(std::size_t row, std::size_t column, std::string& buffer) const {
+  return value_view(_value(row, column), buffer);
 }
+
+SortValue RowListModel::sort_value(std::size_t row, std::size_t column, std::string& buffer) const {
+  const TableValue* value = _value(row, column);
+  if (!value) return {};
+  if (const auto* whole = std::get_if<std::int64_t>(value)) return {true, static_cast<long double>(*whole), {}};
+  if (const auto* real = std::get_if<double>(value)) return {true, *real, {}};
+  return {false, 0, std::get<std::string>(*value)};
+}
+
+namespace {
 
 // Plain ASCII without capitals: full case folding would return it unchanged.
 bool folds_to_itself(std::string_view text) {
@@ -248,6 +272,7 @@ SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
       columns_(std::move(columns)),
       on_select_(std::move(on_select)),
       tooltip_(tk, frame_) {
+  for (const ColumnDefinition& column : columns_) model_columns_.push_back(model_->column_of(column.key));
   tk_.call({"ttk::frame", frame_});
   tk_.call({"canvas", header_, "-height", HEADER_HEIGHT, "-highlightthickness", 0, "-background",
             shade::TABLE_HEADING});
@@ -304,13 +329,19 @@ std::vector<std::size_t> SortableTable::visible_columns() const {
 
 // [SECTION] rows, sorting, selection, copy
 
-void SortableTable::set_rows(std::vector<TableRow> rows) {
-  rows_ = std::move(rows);
+void SortableTable::set_model(std::shared_ptr<const TableModel> model) {
+  model_ = std::move(model);
+  model_columns_.clear();
+  for (const ColumnDefinition& column : columns_) model_columns_.push_back(model_->column_of(column.key));
   _invalidate_layout();
   _apply_sort();
   selected_index_.reset();
   redraw();
-  if (on_select_) on_select_(nullptr);
+  if (on_select_) on_select_(std::nullopt);
+}
+
+void SortableTable::set_rows(std::vector<TableRow> rows) {
+  set_model(std::make_shared<RowListModel>(std::move(rows)));
 }
 
 void SortableTable::sort_by(const std::string& key) {
@@ -326,49 +357,46 @@ void SortableTable::sort_by(const std::string& key) {
 }
 
 void SortableTable::_apply_sort() {
-  order_.resize(rows_.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  const std::size_t n = model_->row_count();
+  order_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(i);
   tops_valid_ = false;
   if (!sort_key_) return;
-  // The sort pair: the hidden "__sort_" value if the row has one, else the
-  // shown value, else the empty text; numbers (0, value), texts (1, folded).
-  const std::string hidden_key = "__sort_" + *sort_key_;
+  // The model's typed sort value of every row: numbers (0, value), texts
+  // (1, folded); a column the model lacks sorts as the empty text.
+  const std::size_t column = model_->column_of(*sort_key_);
   struct Entry {
-    int kind;
     long double number;
-    std::string_view text;
-    std::size_t row;
+    std::uint32_t row;
+    std::uint32_t kind;
+    std::size_t offset, length;  // folded text in the arena
   };
-  std::vector<Entry> entries(rows_.size());
-  // Folded texts live in one arena; a text that folding leaves unchanged is
-  // used in place.
-  std::vector<std::pair<std::size_t, std::string>> folded;
-  for (std::size_t r = 0; r < rows_.size(); ++r) {
-    const TableValue* value = find_value(rows_[r], hidden_key);
-    if (!value) value = find_value(rows_[r], *sort_key_);
+  std::vector<Entry> entries(n);
+  // Folded texts live in one arena, so that sorting 300,000 rows allocates
+  // a handful of times, not once per row.
+  std::string arena;
+  std::string buffer;
+  for (std::size_t r = 0; r < n; ++r) {
     Entry& entry = entries[r];
-    entry = {1, 0, {}, r};
-    if (!value) continue;  // the empty text
-    if (const auto* whole = std::get_if<std::int64_t>(value)) {
+    entry = {0, static_cast<std::uint32_t>(r), 1, arena.size(), 0};
+    if (column == TableModel::NO_COLUMN) continue;
+    const SortValue value = model_->sort_value(r, column, buffer);
+    if (value.is_number) {
       entry.kind = 0;
-      entry.number = static_cast<long double>(*whole);
-    } else if (const auto* real = std::get_if<double>(value)) {
-      entry.kind = 0;
-      entry.number = *real;
+      entry.number = value.number;
+    } else if (folds_to_itself(value.text)) {
+      arena.append(value.text);
     } else {
-      const std::string& text = std::get<std::string>(*value);
-      if (folds_to_itself(text)) {
-        entry.text = text;
-      } else {
-        folded.emplace_back(r, fold_for_sort(text));
-      }
+      arena.append(fold_for_sort(value.text));
     }
+    entry.length = arena.size() - entry.offset;
   }
-  for (const auto& [r, text] : folded) entries[r].text = text;
-  auto less = [](const Entry& x, const Entry& y) {
+  const char* texts = arena.data();
+  auto less = [texts](const Entry& x, const Entry& y) {
     if (x.kind != y.kind) return x.kind < y.kind;
     if (x.kind == 0) return x.number < y.number;
-    return x.text < y.text;  // byte order of UTF-8 is code point order
+    // Byte order of UTF-8 is code point order.
+    return std::string_view(texts + x.offset, x.length) < std::string_view(texts + y.offset, y.length);
   };
   // Descending uses the reversed comparison, so equal rows keep the input order
   // in both directions.
@@ -377,23 +405,38 @@ void SortableTable::_apply_sort() {
   } else {
     std::stable_sort(entries.begin(), entries.end(), less);
   }
-  for (std::size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].row;
+  for (std::size_t i = 0; i < n; ++i) order_[i] = entries[i].row;
 }
 
-const TableRow* SortableTable::selected_row() const {
-  if (!selected_index_ || *selected_index_ >= order_.size()) return nullptr;
-  return &rows_[order_[*selected_index_]];
+std::optional<std::size_t> SortableTable::selected_row() const {
+  if (!selected_index_ || *selected_index_ >= order_.size()) return std::nullopt;
+  return order_[*selected_index_];
+}
+
+std::string SortableTable::display_text(std::size_t i, std::string_view key) const {
+  const std::size_t column = model_->column_of(key);
+  if (column == TableModel::NO_COLUMN) return {};
+  std::string buffer;
+  return std::string(model_->text(order_[i], column, buffer));
+}
+
+std::size_t SortableTable::row_bytes() const {
+  std::size_t bytes = order_.capacity() * sizeof(order_[0]) + heights_.capacity() * sizeof(heights_[0]) +
+                      tops_.capacity() * sizeof(tops_[0]);
+  for (const auto& [column, cache] : line_cache_) bytes += cache.lines.capacity() * sizeof(cache.lines[0]);
+  return bytes;
 }
 
 void SortableTable::copy_selected() {
-  const TableRow* row = selected_row();
+  const std::optional<std::size_t> row = selected_row();
   if (!row) return;
   std::string text;
+  std::string buffer;
   bool first = true;
   for (const std::size_t c : visible_columns()) {
     if (!first) text.push_back('\t');
     first = false;
-    if (const TableValue* value = find_value(*row, columns_[c].key)) text += value_text(*value);
+    text += _cell_text(*row, c, buffer);
   }
   tk_.call({"clipboard", "clear", "-displayof", body_});
   tk_.call({"clipboard", "append", "-displayof", body_, "--", text});
@@ -428,15 +471,14 @@ void SortableTable::optimize_widths() {
   const int available = std::max(320, body_width - 4);
   const std::size_t sample = std::min<std::size_t>(250, order_.size());
   std::vector<double> weights;
+  std::string buffer;
   for (const std::size_t c : visible) {
     const ColumnDefinition& column = columns_[c];
     std::size_t longest = 8;
     if (sample > 0) {
       longest = 0;
       for (std::size_t i = 0; i < sample; ++i) {
-        if (const TableValue* value = find_value(display_row(i), column.key)) {
-          longest = std::max(longest, code_point_count(value_text(*value)));
-        }
+        longest = std::max(longest, code_point_count(_cell_text(order_[i], c, buffer)));
       }
     }
     const std::size_t weight = std::max(code_point_count(column.title) + 2, std::min<std::size_t>(42, longest));
@@ -458,9 +500,10 @@ void SortableTable::optimize_widths() {
 
 // [SECTION] layout and drawing
 
-std::string SortableTable::_cell_text(const TableRow& row, const ColumnDefinition& column) const {
-  const TableValue* value = find_value(row, column.key);
-  return value ? value_text(*value) : std::string();
+std::string_view SortableTable::_cell_text(std::size_t row, std::size_t column, std::string& buffer) const {
+  const std::size_t model_column = model_columns_[column];
+  if (model_column == TableModel::NO_COLUMN) return {};
+  return model_->text(row, model_column, buffer);
 }
 
 int SortableTable::_row_height_for_lines(int lines) const {
@@ -477,7 +520,7 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
   std::vector<std::pair<std::size_t, int>> key;
   for (const std::size_t c : visible) key.emplace_back(c, columns_[c].width);
   if (!heights_valid_ || key != layout_key_ || wrap_enabled_ != layout_wrap_) {
-    const std::size_t n = rows_.size();
+    const std::size_t n = model_->row_count();
     if (wrap_enabled_) {
       // Columns whose line counts are stale are counted together, row by row,
       // so every row's cells are visited while they are in the cache.
@@ -499,8 +542,7 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
       heights_.resize(n);
       for (std::size_t r = 0; r < n; ++r) {
         for (std::size_t k = 0; k < stale.size(); ++k) {
-          const ColumnDefinition& column = columns_[stale[k]];
-          const std::string_view text = value_view(find_value_at(rows_[r], column.key, stale[k]), buffer);
+          const std::string_view text = _cell_text(r, stale[k], buffer);
           const int lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
           stale_caches[k]->lines[r] = static_cast<std::uint16_t>(std::min(lines, 65535));
         }
@@ -588,8 +630,9 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
   const tk::Obj row_tag(tk::Arg("row").obj());
   std::size_t i = first;
   std::string text;
+  std::string buffer;
   for (; i < order_.size() && tops_[i] < high; ++i) {
-    const TableRow& row = rows_[order_[i]];
+    const std::size_t row = order_[i];
     const int y = tops_[i];
     const int bottom = tops_[i + 1];
     const std::string_view fill = selected_index_ && *selected_index_ == i ? shade::TABLE_ROW_SELECTED : (i % 2 == 0 ? shade::TABLE_ROW : shade::TABLE_ROW_ALTERNATE);
@@ -599,7 +642,7 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
     for (const std::size_t c : visible) {
       const ColumnDefinition& column = columns_[c];
       const int right = x + column.width;
-      const std::string raw = _cell_text(row, column);
+      const std::string_view raw = _cell_text(row, c, buffer);
       if (wrap_enabled_) {
         wrap_into(raw, column.width - TEXT_INSET, *cell_measure_, &text);
       } else {

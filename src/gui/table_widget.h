@@ -2,7 +2,8 @@
 // sorting by heading click, column resizing by dragging a heading boundary,
 // wrapped or cut cell texts, width fitting, row selection and row copy.
 //
-// Only the rows in view (plus a margin of one screen) become canvas items;
+// Rows come from a TableModel (no copies of the caller's records). Only the
+// rows in view (plus a margin of one screen) become canvas items;
 // row heights, the scroll region, hit-testing and copying always cover all
 // rows. Line counts are cached per column and width, so sorting, scrolling
 // and resizing the window do not measure texts again.
@@ -24,15 +25,62 @@
 
 namespace linkwacht {
 
-// A cell value: text or number. Numbers sort by value, texts after case folding.
+// What the table shows, read through a small interface so that a caller's
+// records need not be copied into rows: the outage table reads the outages
+// themselves, the runtime table its periods. The table keeps its own display
+// order, layout and selection; it never changes the model.
+//
+// Every value sorts by a typed value: numbers (compared by value) come before
+// texts (compared by code points after full case folding).
+struct SortValue {
+  bool is_number = false;
+  long double number = 0;
+  std::string_view text;  // may live in the buffer passed to sort_value
+};
+
+class TableModel {
+ public:
+  static constexpr std::size_t NO_COLUMN = static_cast<std::size_t>(-1);
+
+  virtual ~TableModel() = default;
+  virtual std::size_t row_count() const = 0;
+  // The model's column behind a column key, or NO_COLUMN: its cells are then
+  // empty and sort as the empty text.
+  virtual std::size_t column_of(std::string_view key) const = 0;
+  // The shown text of a cell; a text made for the call lives in `buffer`
+  // until the buffer's next use.
+  virtual std::string_view text(std::size_t row, std::size_t column, std::string& buffer) const = 0;
+  // The value that sorts the column; it may differ from the shown text (a
+  // date shown as day.month.year sorts by its instant).
+  virtual SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const = 0;
+};
+
+// A cell value of a hand-made row: text or number.
 using TableValue = std::variant<std::string, std::int64_t, double>;
-// Column key -> value, in the caller's order. An entry "__sort_{key}" sorts
-// column `key` in place of the shown value and is never shown or copied.
+// A hand-made row: column key -> value, in the caller's order. A key the row
+// lacks shows as an empty cell.
 using TableRow = std::vector<std::pair<std::string, TableValue>>;
 
 const TableValue* find_value(const TableRow& row, std::string_view key);
 // Integers as plain digits, floating-point numbers in shortest form.
 std::string value_text(const TableValue& value);
+
+// Hand-made rows as a model: each value sorts as itself.
+class RowListModel final : public TableModel {
+ public:
+  explicit RowListModel(std::vector<TableRow> rows) : rows_(std::move(rows)) {}
+  std::size_t row_count() const override { return rows_.size(); }
+  std::size_t column_of(std::string_view key) const override;
+  std::string_view text(std::size_t row, std::size_t column, std::string& buffer) const override;
+  SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const override;
+  const std::vector<TableRow>& rows() const { return rows_; }
+
+ private:
+  const TableValue* _value(std::size_t row, std::size_t column) const;
+
+  std::vector<TableRow> rows_;
+  mutable std::vector<std::string> keys_;  // the keys asked for, by model column
+};
 
 struct ColumnDefinition {
   std::string key;
@@ -66,7 +114,8 @@ class TextMeasure {
 
 class SortableTable {
  public:
-  using SelectCallback = std::function<void(const TableRow*)>;
+  // The selected row's index in the model, or no value.
+  using SelectCallback = std::function<void(std::optional<std::size_t>)>;
 
   static constexpr int HEADER_HEIGHT = 34;
   static constexpr int BOUNDARY_ZONE = 5;
@@ -95,18 +144,27 @@ class SortableTable {
   // Indices into columns() of the visible ones, in definition order.
   std::vector<std::size_t> visible_columns() const;
 
+  // Shows the model's rows: sorted as before, no selection, redrawn; then
+  // on_select with no value.
+  void set_model(std::shared_ptr<const TableModel> model);
+  // Hand-made rows: set_model with a RowListModel of them.
   void set_rows(std::vector<TableRow> rows);
   void sort_by(const std::string& key);
   bool toggle_wrap();
   void optimize_widths();
-  const TableRow* selected_row() const;
+  // The selected row's index in the model.
+  std::optional<std::size_t> selected_row() const;
   void copy_selected();
   void redraw();
 
-  const std::vector<TableRow>& rows() const { return rows_; }
-  std::size_t row_count() const { return rows_.size(); }
-  // The row at position `i` of the display order.
-  const TableRow& display_row(std::size_t i) const { return rows_[order_[i]]; }
+  const TableModel& model() const { return *model_; }
+  std::size_t row_count() const { return order_.size(); }
+  // The model row at position `i` of the display order.
+  std::size_t display_row(std::size_t i) const { return order_[i]; }
+  // The shown text of display position `i` under a column key ("" for an unknown key).
+  std::string display_text(std::size_t i, std::string_view key) const;
+  // Bytes the table holds for its rows (order, layout, caches), not counting the model.
+  std::size_t row_bytes() const;
   const std::optional<std::size_t>& selected_index() const { return selected_index_; }
   bool wrap_enabled() const { return wrap_enabled_; }
   const std::optional<std::string>& sort_key() const { return sort_key_; }
@@ -140,7 +198,7 @@ class SortableTable {
   };
 
   void _apply_sort();
-  std::string _cell_text(const TableRow& row, const ColumnDefinition& column) const;
+  std::string_view _cell_text(std::size_t row, std::size_t column, std::string& buffer) const;
   void _ensure_layout(const std::vector<std::size_t>& visible);
   void _draw_header(const std::vector<std::size_t>& visible);
   void _draw_rows(const std::vector<std::size_t>& visible);
@@ -151,8 +209,9 @@ class SortableTable {
   tk::Interp& tk_;
   std::string frame_, header_, body_, scrollbar_;
   std::vector<ColumnDefinition> columns_;
-  std::vector<TableRow> rows_;
-  std::vector<std::size_t> order_;  // display order: indices into rows_
+  std::shared_ptr<const TableModel> model_ = std::make_shared<RowListModel>(std::vector<TableRow>{});
+  std::vector<std::size_t> model_columns_;  // per column: the model's column
+  std::vector<std::uint32_t> order_;        // display order: model rows
   SelectCallback on_select_;
   std::optional<std::size_t> selected_index_;
   bool wrap_enabled_ = true;
@@ -170,7 +229,7 @@ class SortableTable {
   std::unique_ptr<tk::Font> heading_font_;
   std::unique_ptr<TextMeasure> cell_measure_;
 
-  // Layout: line counts per column (rows_ order), row heights (rows_ order),
+  // Layout: line counts per column (model order), row heights (model order),
   // tops in display order (size n + 1).
   std::unordered_map<std::size_t, LineCache> line_cache_;
   std::vector<int> heights_;

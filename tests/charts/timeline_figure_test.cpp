@@ -37,7 +37,11 @@ TEST(TimelineFigure, WithoutPeriodsOnlyTitleSubtitleAndNote) {
   EXPECT_NEAR(title.bounds.y0, fy(s, 0.97), 1e-9);
   const TextShape& subtitle = only_text(s, "header.subtitle");
   EXPECT_EQ(subtitle.text, "Protokollierte Sitzungen und daraus abgeleitete Loglücken im ausgewählten Zeitraum");
-  EXPECT_NEAR(subtitle.origin.y + plot::measure_text(subtitle.text, subtitle.font).baseline, fy(s, 0.84), 1e-9);
+  // Baseline at 0.84, or where its box no longer runs into the title's.
+  const double baseline = plot::measure_text(subtitle.text, subtitle.font).baseline;
+  EXPECT_NEAR(subtitle.origin.y + baseline, std::max(fy(s, 0.84), title.bounds.y1 + baseline), 0.02);
+  EXPECT_LT(fy(s, 0.84) - (subtitle.origin.y + baseline), 0.0);
+  EXPECT_GT(fy(s, 0.84) - (subtitle.origin.y + baseline), -1.0);
   const TextShape& note = only_text(s, "timeline.empty");
   EXPECT_EQ(note.text, "Kein auswertbarer Zeitraum");
   EXPECT_EQ(note.font, (plot::Font{12, false}));
@@ -164,6 +168,50 @@ TEST(TimelineFigure, TickLabelsStayInsideTheFigure) {
         }
       }
     }
+}
+
+// Every text and legend patch of the scene, with its tag.
+std::vector<std::pair<std::string, plot::Box>> text_boxes(const Scene& s) {
+  std::vector<std::pair<std::string, plot::Box>> boxes;
+  for (const auto& item : s.items) {
+    if (const auto* text = std::get_if<TextShape>(&item.shape)) boxes.emplace_back(text->text, text->bounds);
+    if (item.tag == "timeline.legend.patch") boxes.emplace_back("patch", std::get<RectShape>(item.shape).box);
+  }
+  return boxes;
+}
+
+TEST(TimelineFigure, TextsNeverOverlapAndStayInsideAtEveryPanelSize) {
+  const DateTime start = make_datetime(2024, 3, 1);
+  const std::vector<MonitoringPeriod> cases[] = {
+      {},
+      {period(MonitoringStatus::running, start, add_seconds(start, 3 * 86400))},
+      {period(MonitoringStatus::gap, start, add_seconds(start, 400 * 86400))},
+  };
+  // From the design size down to the runtime panel of the smallest window.
+  const std::pair<int, int> sizes[] = {{1080, 270}, {1220, 300}, {860, 200}, {600, 220}, {860, 120}, {600, 120}};
+  for (const auto& periods : cases) {
+    for (const auto& [w, h] : sizes) {
+      Figure figure = build_monitor_timeline_figure(periods);
+      figure.set_size_inches(w / 100.0, h / 100.0);
+      const Scene s = figure.layout();
+      const auto boxes = text_boxes(s);
+      const std::string where = std::to_string(w) + " x " + std::to_string(h) + ", " +
+                                std::to_string(periods.size()) + " periods";
+      for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const plot::Box& b = boxes[i].second;
+        EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= s.width_pt && b.y1 <= s.height_pt)
+            << where << ": " << boxes[i].first << " outside";
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+          EXPECT_FALSE(b.intersects(boxes[j].second)) << where << ": " << boxes[i].first << " / " << boxes[j].first;
+        }
+      }
+      // The bars keep a visible height below the header and legend.
+      for (const RectShape* bar : s.shapes<RectShape>("timeline.running")) {
+        EXPECT_GE(bar->box.height(), 4) << where;
+        for (const auto& [text, box] : boxes) EXPECT_FALSE(box.intersects(bar->box)) << where << ": " << text;
+      }
+    }
+  }
 }
 
 TEST(TimelineFigure, APeriodWithoutLengthShowsAsOneSecond) {

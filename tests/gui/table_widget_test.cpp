@@ -21,7 +21,7 @@ class TableTest : public TkTest {
 
   void make_table(std::vector<ColumnDefinition> columns, int width = 800, int height = 400) {
     table = std::make_unique<SortableTable>(*tk, ".", std::move(columns),
-                                            [this](const TableRow* r) { selections.push_back(r ? std::optional(*r) : std::nullopt); });
+                                            [this](std::optional<std::size_t> r) { selections.push_back(r); });
     tk->call({"pack", table->path(), "-fill", "both", "-expand", 1});
     show_root(width, height);
   }
@@ -33,10 +33,7 @@ class TableTest : public TkTest {
   // Shown texts of one column in display order.
   std::vector<std::string> shown(const std::string& key) const {
     std::vector<std::string> values;
-    for (std::size_t i = 0; i < table->row_count(); ++i) {
-      const TableValue* v = find_value(table->display_row(i), key);
-      values.push_back(v ? value_text(*v) : "");
-    }
+    for (std::size_t i = 0; i < table->row_count(); ++i) values.push_back(table->display_text(i, key));
     return values;
   }
 
@@ -54,7 +51,7 @@ class TableTest : public TkTest {
   }
 
   std::unique_ptr<SortableTable> table;
-  std::vector<std::optional<TableRow>> selections;
+  std::vector<std::optional<std::size_t>> selections;
 };
 
 TEST_F(TableTest, NumbersSortBeforeEmptyTextsAndEqualRowsKeepInputOrderBothWays) {
@@ -73,20 +70,46 @@ TEST_F(TableTest, NumbersSortBeforeEmptyTextsAndEqualRowsKeepInputOrderBothWays)
   EXPECT_EQ(shown("id"), (std::vector<std::string>{"y", "x"}));
 }
 
-TEST_F(TableTest, TextsCompareCaseFoldedByCodePointAndHiddenSortValuesWin) {
+// Words and dates shown as texts; a date may sort by a typed number instead
+// of its text, the way the runtime table's periods sort by their instants.
+class DatedWords final : public TableModel {
+ public:
+  struct Row {
+    std::string word, date;
+    std::optional<std::int64_t> date_order;
+  };
+  explicit DatedWords(std::vector<Row> rows) : rows_(std::move(rows)) {}
+  std::size_t row_count() const override { return rows_.size(); }
+  std::size_t column_of(std::string_view key) const override {
+    return key == "word" ? 0 : key == "date" ? 1 : NO_COLUMN;
+  }
+  std::string_view text(std::size_t row, std::size_t column, std::string&) const override {
+    return column == 0 ? rows_[row].word : rows_[row].date;
+  }
+  SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const override {
+    if (column == 1 && rows_[row].date_order) return {true, static_cast<long double>(*rows_[row].date_order), {}};
+    return {false, 0, text(row, column, buffer)};
+  }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+TEST_F(TableTest, TextsCompareCaseFoldedByCodePointAndTypedSortValuesWin) {
   make_table({{"word", "Wort", "", 120}, {"date", "Datum", "", 120}});
-  table->set_rows({row({{"word", "STRASSE"}, {"date", "15.12.2023"}}),
-                   row({{"word", "Stra\xC3\x9F" "e"}, {"date", "02.01.2024"}}),
-                   row({{"word", "stra\xC3\x9F" "e"}, {"date", "01.06.2023"}}),
-                   row({{"word", "Apfel"}, {"date", "x"}, {"__sort_date", std::int64_t{1}}}),
-                   row({{"word", "\xC3\x84pfel"}, {"date", "y"}}),
-                   row({{"word", "apfel"}, {"date", "z"}})});
+  table->set_model(std::make_shared<DatedWords>(std::vector<DatedWords::Row>{
+      {"STRASSE", "15.12.2023", {}},
+      {"Stra\xC3\x9F" "e", "02.01.2024", {}},
+      {"stra\xC3\x9F" "e", "01.06.2023", {}},
+      {"Apfel", "x", 1},
+      {"\xC3\x84pfel", "y", {}},
+      {"apfel", "z", {}}}));
   table->sort_by("word");
   // Ä (U+00C4) folds to ä, which comes after every ASCII letter by code point.
   EXPECT_EQ(shown("word"), (std::vector<std::string>{"Apfel", "apfel", "STRASSE", "Stra\xC3\x9F" "e",
                                                      "stra\xC3\x9F" "e", "\xC3\x84pfel"}));
   table->sort_by("date");
-  // Dates as text sort by their characters; a hidden number sorts first.
+  // Dates as text sort by their characters; a typed number sorts first.
   EXPECT_EQ(shown("date"), (std::vector<std::string>{"x", "01.06.2023", "02.01.2024", "15.12.2023", "y", "z"}));
 }
 
@@ -280,7 +303,7 @@ TEST_F(TableTest, ClicksSelectRowsAndABlankClickClearsTheSelection) {
   tk->call({"event", "generate", table->body(), "<Button-1>", "-x", 10, "-y", second_top});
   ASSERT_EQ(selections.size(), 2u);
   ASSERT_TRUE(selections.back());
-  EXPECT_EQ(value_text(*find_value(*selections.back(), "name")), "b");
+  EXPECT_EQ(*selections.back(), 1u);  // the model's row "b"
   EXPECT_EQ(tk->call({"focus"}), table->body());
   tk->call({"event", "generate", table->body(), "<Button-1>", "-x", 10, "-y", second_top});
   EXPECT_EQ(selections.size(), 3u);  // clicking it again reports it again
@@ -295,7 +318,7 @@ TEST_F(TableTest, ClicksSelectRowsAndABlankClickClearsTheSelection) {
   ASSERT_EQ(selections.size(), 4u);
   EXPECT_FALSE(selections.back());
   EXPECT_FALSE(table->selected_index());
-  EXPECT_EQ(table->selected_row(), nullptr);
+  EXPECT_FALSE(table->selected_row());
 }
 
 TEST_F(TableTest, ControlCCopiesVisibleValuesWholeAndLeavesTheClipboardWithoutSelection) {
@@ -305,7 +328,7 @@ TEST_F(TableTest, ControlCCopiesVisibleValuesWholeAndLeavesTheClipboardWithoutSe
                                            {"n", "Zahl", "", 60, true}};
   make_table(columns);
   table->toggle_wrap();  // ellipsis mode: copying still takes the whole value
-  table->set_rows({row({{"start", "01.02.2024 10:00:00"}, {"secret", "geheim"}, {"__sort_start", std::int64_t{1}},
+  table->set_rows({row({{"start", "01.02.2024 10:00:00"}, {"secret", "geheim"},
                         {"text", "ein sehr langer Text, der abgeschnitten wird"}, {"n", std::int64_t{42}}}),
                    row({{"text", "zweite"}})});
   tk->call({"clipboard", "clear"});

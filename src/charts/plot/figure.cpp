@@ -565,6 +565,7 @@ void layout_axes(Emitter& out, const Axes& axes, Box box, const Page& page) {
 void Figure::set_size_inches(double width_in, double height_in) {
   width_in_ = std::max(width_in, 0.01);
   height_in_ = std::max(height_in, 0.01);
+  if (on_resize) on_resize(*this);
 }
 
 Axes& Figure::add_axes(double left, double bottom, double width, double height) {

@@ -233,14 +233,19 @@ class Figure {
   double dpi() const { return dpi_; }
   const Color& background() const { return background_; }
   // The window fits the figure to its panel: the size in inches changes,
-  // the dpi stays.
+  // the dpi stays. Then on_resize runs.
   void set_size_inches(double width_in, double height_in);
+  // Runs after every size change, before layout at the new size: a chart
+  // whose texts keep their point size while the page shrinks moves its
+  // artists apart here.
+  std::function<void(Figure&)> on_resize;
 
   Axes& add_axes(double left, double bottom, double width, double height);
   TextArtist& add_text(TextArtist text);  // coords of the text: figure
 
   const std::vector<std::unique_ptr<Axes>>& axes() const { return axes_; }
   const std::vector<TextArtist>& texts() const { return texts_; }
+  std::vector<TextArtist>& texts() { return texts_; }
 
   // The display list at the current size.
   Scene layout() const;

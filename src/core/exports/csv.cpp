@@ -23,8 +23,7 @@ void _append_field(std::string& out, std::string_view field, char delimiter) {
 
 }  // namespace
 
-void _export_csv(const std::filesystem::path& path, const std::vector<ExportRow>& rows,
-                 char delimiter) {
+void _export_csv(const std::filesystem::path& path, const RowSource& rows, char delimiter) {
   // Binary on purpose: CR LF on every platform.
   write_chunked(path, false, [&](ChunkedWriter& writer) {
     std::string& out = writer.buffer();
@@ -34,11 +33,12 @@ void _export_csv(const std::filesystem::path& path, const std::vector<ExportRow>
       _append_field(out, EXPORT_COLUMNS[column], delimiter);
     }
     out += "\r\n";
-    for (const ExportRow& row : rows) {
+    std::string buffer;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
       for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
         if (column > 0) out += delimiter;
         // Digits never need quotes, a missing column is an empty field.
-        with_value_text(column_value(row, column),
+        with_value_text(rows.value(row, column, buffer),
                         [&](std::string_view text) { _append_field(out, text, delimiter); });
       }
       out += "\r\n";

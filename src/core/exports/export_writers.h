@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,24 +16,67 @@
 
 namespace linkwacht::detail {
 
-void _export_csv(const std::filesystem::path& path, const std::vector<ExportRow>& rows,
-                 char delimiter);
-void _export_json(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
-void _export_xml(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
-void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
-void _export_xls(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
+// What the writers read: rows of values under EXPORT_COLUMNS. Two kinds
+// feed them, the typed outage rows and hand-made (key, value) maps; both give
+// the same bytes for the same values.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual std::size_t size() const = 0;
+  // The value of `row` under EXPORT_COLUMNS[column], or nullopt when the row
+  // lacks that key. A made text lives in `buffer` until its next use.
+  virtual std::optional<CellView> value(std::size_t row, std::size_t column,
+                                        std::string& buffer) const = 0;
+  // The row's own members in their order (JSON keeps a map's extra keys).
+  virtual void members(std::size_t row, std::string& buffer,
+                       const std::function<void(std::string_view, const CellView&)>& use) const = 0;
+};
+
+class MapRowSource final : public RowSource {
+ public:
+  explicit MapRowSource(const std::vector<ExportRow>& rows) : rows_(rows) {}
+  std::size_t size() const override { return rows_.size(); }
+  std::optional<CellView> value(std::size_t row, std::size_t column,
+                                std::string& buffer) const override;
+  void members(std::size_t row, std::string& buffer,
+               const std::function<void(std::string_view, const CellView&)>& use) const override;
+
+ private:
+  const std::vector<ExportRow>& rows_;
+};
+
+class OutageRowSource final : public RowSource {
+ public:
+  explicit OutageRowSource(const OutageRows& rows) : rows_(rows) {}
+  std::size_t size() const override { return rows_.size(); }
+  std::optional<CellView> value(std::size_t row, std::size_t column,
+                                std::string& buffer) const override {
+    return rows_.value(row, column, buffer);
+  }
+  void members(std::size_t row, std::string& buffer,
+               const std::function<void(std::string_view, const CellView&)>& use) const override;
+
+ private:
+  const OutageRows& rows_;
+};
+
+void _export_csv(const std::filesystem::path& path, const RowSource& rows, char delimiter);
+void _export_json(const std::filesystem::path& path, const RowSource& rows);
+void _export_xml(const std::filesystem::path& path, const RowSource& rows);
+void _export_ods(const std::filesystem::path& path, const RowSource& rows);
+void _export_xls(const std::filesystem::path& path, const RowSource& rows);
 
 // Calls `use(std::string_view)` with the text of a value without allocating:
 // decimal digits for a number, the text itself, "" for a missing value.
 template <typename Use>
-void with_value_text(const ExportValue* value, Use&& use) {
-  if (value == nullptr) {
+void with_value_text(const std::optional<CellView>& value, Use&& use) {
+  if (!value) {
     use(std::string_view());
-  } else if (const auto* number = std::get_if<std::int64_t>(value)) {
+  } else if (value->is_number) {
     char digits[24];
-    use(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, *number).ptr));
+    use(std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value->number).ptr));
   } else {
-    use(std::string_view(std::get<std::string>(*value)));
+    use(value->text);
   }
 }
 

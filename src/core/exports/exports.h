@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,43 @@ inline constexpr std::array<std::string_view, 9> EXPORT_COLUMNS = {
 // The most outages one Excel 97-2003 sheet holds below its header row.
 inline constexpr std::size_t XLS_MAX_OUTAGES = 65535;
 
+// A value read in place: a whole number, or a text that lives in the row's
+// record or in the caller's buffer (until the buffer's next use).
+struct CellView {
+  bool is_number = false;
+  std::int64_t number = 0;
+  std::string_view text;
+};
+
+// The value of `outage` under EXPORT_COLUMNS[column]; a text that has to be
+// made (times, durations, file names) is made in `buffer`.
+CellView outage_value(const Outage& outage, std::size_t column, std::string& buffer);
+
+// The typed outage rows of a list of outages, shared by the outage table and
+// the exports: row i is outage i, its values read from the record when asked.
+// No record is copied and no row holds texts, so a list of 300,000 outages
+// costs nothing beyond the outages themselves.
+// One list is for one thread at a time (it remembers the last file name it
+// made); threads make their own over the same shared outages.
+class OutageRows {
+ public:
+  explicit OutageRows(std::shared_ptr<const std::vector<Outage>> outages)
+      : outages_(std::move(outages)) {}
+
+  std::size_t size() const { return outages_ ? outages_->size() : 0; }
+  const Outage& outage(std::size_t row) const { return (*outages_)[row]; }
+  const std::shared_ptr<const std::vector<Outage>>& outages() const { return outages_; }
+  CellView value(std::size_t row, std::size_t column, std::string& buffer) const;
+
+ private:
+  std::shared_ptr<const std::vector<Outage>> outages_;
+  // Outages of one log file share their path: its name is made once per run of them.
+  mutable const std::filesystem::path* named_file_ = nullptr;
+  mutable std::string file_name_;
+};
+
+// The same values as ordered (key, value) maps, for callers that want rows
+// they can hold, change or build by hand.
 ExportRow outage_to_row(const Outage& outage);
 std::vector<ExportRow> rows_for_outages(const std::vector<Outage>& outages);
 
@@ -38,6 +76,8 @@ std::vector<ExportRow> rows_for_outages(const std::vector<Outage>& outages);
 // all. Throws Error: "ValueError" for an unsupported extension or too many
 // rows for .xls (nothing written), "OSError" when the file cannot be written.
 void export_rows(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
+// The same for typed outage rows, with the same bytes as for their maps.
+void export_rows(const std::filesystem::path& path, const OutageRows& rows);
 
 // The lower-cased extension that selects the format: the last component's
 // part from its last dot on, or "" when that dot is the first or the last

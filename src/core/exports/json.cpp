@@ -32,40 +32,36 @@ void _append_string(std::string& out, std::string_view text) {
              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void _append_value(std::string& out, const ExportValue& value) {
-  if (const auto* number = std::get_if<std::int64_t>(&value)) {
+void _append_value(std::string& out, const CellView& value) {
+  if (value.is_number) {
     char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, *number).ptr);
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value.number).ptr);
   } else {
-    _append_string(out, std::get<std::string>(value));
+    _append_string(out, value.text);
   }
 }
 
 }  // namespace
 
-void _export_json(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
+void _export_json(const std::filesystem::path& path, const RowSource& rows) {
   write_chunked(path, true, [&](ChunkedWriter& writer) {
     std::string& out = writer.buffer();
-    if (rows.empty()) {
+    if (rows.size() == 0) {
       out += "[]\n";
       return;
     }
     out += "[\n";
+    std::string buffer;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      const ExportRow& row = rows[r];
-      if (row.empty()) {
-        out += "  {}";
-      } else {
-        out += "  {\n";
-        for (std::size_t m = 0; m < row.size(); ++m) {
-          out += "    ";
-          _append_string(out, row[m].first);
-          out += ": ";
-          _append_value(out, row[m].second);
-          out += m + 1 < row.size() ? ",\n" : "\n";
-        }
-        out += "  }";
-      }
+      bool any = false;
+      rows.members(r, buffer, [&](std::string_view key, const CellView& value) {
+        out += any ? ",\n    " : "  {\n    ";
+        any = true;
+        _append_string(out, key);
+        out += ": ";
+        _append_value(out, value);
+      });
+      out += any ? "\n  }" : "  {}";
       out += r + 1 < rows.size() ? ",\n" : "\n";
       writer.maybe_flush();
     }

@@ -92,7 +92,7 @@ void _append_cell(std::string& out, std::string_view text) {
 // is some 90 MB.
 class ContentProducer {
  public:
-  explicit ContentProducer(const std::vector<ExportRow>& rows) : rows_(rows) {}
+  explicit ContentProducer(const RowSource& rows) : rows_(rows) {}
 
   void restart() {
     next_row_ = 0;
@@ -112,10 +112,10 @@ class ContentProducer {
       return true;
     }
     while (next_row_ < rows_.size() && out.size() < ChunkedWriter::kChunkSize) {
-      const ExportRow& row = rows_[next_row_++];
+      const std::size_t row = next_row_++;
       out += "<table:table-row>";
       for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column)
-        with_value_text(column_value(row, column),
+        with_value_text(rows_.value(row, column, buffer_),
                         [&](std::string_view text) { _append_cell(out, text); });
       out += "</table:table-row>";
     }
@@ -127,7 +127,8 @@ class ContentProducer {
   }
 
  private:
-  const std::vector<ExportRow>& rows_;
+  const RowSource& rows_;
+  std::string buffer_;
   std::size_t next_row_ = 0;
   bool head_done_ = false;
   bool tail_done_ = false;
@@ -136,7 +137,7 @@ class ContentProducer {
 // libzip source that pulls content.xml from a ContentProducer. The size is
 // announced up front so that libzip needs no ZIP64 header for the member.
 struct ContentSource {
-  explicit ContentSource(const std::vector<ExportRow>& rows) : producer(rows) {
+  explicit ContentSource(const RowSource& rows) : producer(rows) {
     zip_error_init(&error);
     std::string piece;
     while (producer.next(piece)) {
@@ -238,7 +239,7 @@ zip_source_t* _buffer(zip_t* archive, std::string_view bytes) {
   return zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
 }
 
-void _export_ods(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
+void _export_ods(const std::filesystem::path& path, const RowSource& rows) {
   const std::string meta = _meta();
   ContentSource content(rows);
   write_file_atomically_with(path, [&](const std::filesystem::path& temporary) {

@@ -402,7 +402,8 @@ void row_record(Bytes& out, unsigned row) {
 // Excel keeps a cell's text to 32,767 characters.
 constexpr std::size_t kMaxCellText = 32767;
 
-void sheet_cells(Bytes& out, const std::vector<ExportRow>& rows, StringTable& strings) {
+void sheet_cells(Bytes& out, const RowSource& rows, StringTable& strings) {
+  std::string buffer;
   const unsigned total_rows = static_cast<unsigned>(rows.size()) + 1;
   // Rows go in blocks of 32: the ROW records of a block, then its cells.
   for (unsigned block = 0; block < total_rows; block += 32) {
@@ -414,12 +415,12 @@ void sheet_cells(Bytes& out, const std::vector<ExportRow>& rows, StringTable& st
           text_cell(out, 0, c, kHeaderXf, strings.index_of(std::string(EXPORT_COLUMNS[c])));
           continue;
         }
-        const ExportValue* value = column_value(rows[r - 1], c);
-        if (value == nullptr) {
+        const std::optional<CellView> value = rows.value(r - 1, c, buffer);
+        if (!value) {
           blank_cell(out, r, c);
-        } else if (const auto* number = std::get_if<std::int64_t>(value)) {
-          number_cell(out, r, c, *number);
-        } else if (const auto& text = std::get<std::string>(*value); text.empty()) {
+        } else if (value->is_number) {
+          number_cell(out, r, c, value->number);
+        } else if (const std::string_view text = value->text; text.empty()) {
           blank_cell(out, r, c);
         } else {
           if (text.size() > kMaxCellText && to_utf16(text).units.size() > kMaxCellText)
@@ -428,14 +429,14 @@ void sheet_cells(Bytes& out, const std::vector<ExportRow>& rows, StringTable& st
                                           std::string(EXPORT_COLUMNS[c]) +
                                           "“: Der Text ist für das Excel-97-2003-Format zu lang "
                                           "(höchstens 32.767 Zeichen). Bitte CSV oder ODS wählen.");
-          text_cell(out, r, c, kDefaultXf, strings.index_of(text));
+          text_cell(out, r, c, kDefaultXf, strings.index_of(std::string(text)));
         }
       }
     }
   }
 }
 
-Bytes worksheet(const std::vector<ExportRow>& rows, StringTable& strings) {
+Bytes worksheet(const RowSource& rows, StringTable& strings) {
   Bytes out;
   // Cells take 10 to 18 bytes with their record header; one allocation up front.
   out.data.reserve((rows.size() + 1) * (kColumns * 16 + 20) + 512);
@@ -493,7 +494,7 @@ std::string thousands(std::size_t value) {
 
 // [SECTION] Entry point ------------------------------------------------------
 
-void _export_xls(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
+void _export_xls(const std::filesystem::path& path, const RowSource& rows) {
   if (rows.size() > XLS_MAX_OUTAGES)
     throw Error("ValueError",
                 "Das Excel-97-2003-Format fasst höchstens " + thousands(XLS_MAX_OUTAGES) +

@@ -50,20 +50,21 @@ void append_xml_text(std::string& out, std::string_view text) {
   }
 }
 
-void _export_xml(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
+void _export_xml(const std::filesystem::path& path, const RowSource& rows) {
   write_chunked(path, true, [&](ChunkedWriter& writer) {
     std::string& out = writer.buffer();
     out += "<?xml version='1.0' encoding='utf-8'?>\n";
-    if (rows.empty()) {
+    if (rows.size() == 0) {
       out += "<LinkwachtAusfaelle />";
       return;
     }
     out += "<LinkwachtAusfaelle>\n";
-    for (const ExportRow& row : rows) {
+    std::string buffer;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
       out += "  <Ausfall>\n";
       for (std::size_t column = 0; column < EXPORT_COLUMNS.size(); ++column) {
         const std::string_view key = EXPORT_COLUMNS[column];
-        with_value_text(column_value(row, column), [&](std::string_view text) {
+        with_value_text(rows.value(row, column, buffer), [&](std::string_view text) {
           out += "    <";
           out += key;
           if (text.empty()) {

@@ -2,37 +2,83 @@
 // the column chooser, the wrap toggle and the export of the filtered outages.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "row_models.h"
 #include "table_widget.h"
 #include "tabs/tab.h"
+#include "text_vars.h"
+#include "tooltip.h"
 
 namespace linkwacht {
 
 class OutagesTab : public Tab {
  public:
+  static constexpr std::string_view DEFAULT_FILE_NAME = "Linkwacht-Ausfaelle.csv";
+
   // `wrap_var` belongs to the window: the view menu's check entry, built
   // before the tabs, shows and sets it.
   OutagesTab(WindowContext& window, std::string page, tk::BoolVar& wrap_var);
+  // Waits for a running export: its file is then complete or not there at all.
+  ~OutagesTab() override;
 
   // From the overview's filter step: the outages of the current filter.
   void show_outages(std::shared_ptr<const std::vector<Outage>> outages);
   void _export_data();
   void _set_wrap();
+  void _toggle_wrap();
   void _choose_columns();
   void optimize_widths();
+  void _show_outage_detail(std::optional<std::size_t> row);
+
+  // Writes the filtered outages to `chosen` (the save dialog's answer) on a
+  // worker thread; the result box follows on the window's thread.
+  void _export_to(const std::string& chosen);
 
   // The outage table; null until the tab builds one.
   SortableTable* table() { return table_.get(); }
+  const TextVarGroup& detail_vars() const { return detail_vars_; }
+  // The column chooser's window while it is open.
+  std::optional<std::string> column_dialog() const {
+    return chooser_ ? std::optional(chooser_->path) : std::nullopt;
+  }
+  bool exporting() const { return !exports_.empty(); }
 
  private:
+  struct ColumnChooser {
+    explicit ColumnChooser(tk::Interp& tk) : owner(tk) {}
+    std::string path;
+    std::vector<std::unique_ptr<tk::BoolVar>> checks;
+    tk::Owner owner;
+  };
+
   void _build_outages();
+  void _build_detail(const std::string& pane);
+  void _apply_columns();
+  void _close_columns();
+  void _export_finished(int id, const std::string& chosen, const std::string& error);
 
   tk::BoolVar& wrap_var_;
   std::shared_ptr<const std::vector<Outage>> filtered_outages_ = std::make_shared<std::vector<Outage>>();
   std::unique_ptr<SortableTable> table_;
+  std::shared_ptr<const OutageTableModel> model_;
+  TextVarGroup detail_vars_;
+  std::vector<std::unique_ptr<HoverTip>> tips_;
+  std::unique_ptr<ColumnChooser> chooser_;
+  // The chooser's own button closes it: its commands go a moment later.
+  tk::Timer chooser_cleanup_;
+  std::unique_ptr<ColumnChooser> closed_chooser_;
+
+  // Running exports by number; each is joined when its result arrives.
+  std::map<int, std::thread> exports_;
+  int next_export_ = 0;
+  // Reaches the tab from the export threads' posted results; gone with the tab.
+  std::shared_ptr<OutagesTab*> alive_ = std::make_shared<OutagesTab*>(this);
 };
 
 }  // namespace linkwacht

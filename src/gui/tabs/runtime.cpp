@@ -1,18 +1,124 @@
-// Not built yet: the page stays empty.
 #include "tabs/runtime.h"
+
+#include <cstdio>
+
+#include "charts.h"
+#include "formatters.h"
+#include "palette.h"
 
 namespace linkwacht {
 
+namespace {
+
+std::vector<ColumnDefinition> period_columns() {
+  return {
+      {"status", "Status", "Ob der Monitor in diesem Abschnitt nachweislich lief.", 240},
+      {"start", "Von", "Beginn des Abschnitts.", 210},
+      {"end", "Bis", "Ende des Abschnitts.", 210},
+      {"duration", "Dauer", "Dauer des Abschnitts.", 170},
+  };
+}
+
+std::string date_text(DateTime value) {
+  const Date date = date_of(value);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04d", unsigned(date.day()), unsigned(date.month()),
+                int(date.year()));
+  return text;
+}
+
+}  // namespace
+
 RuntimeTab::RuntimeTab(WindowContext& window, std::string page, std::function<void()> reset_filters)
-    : Tab(window, std::move(page)), reset_filters_(std::move(reset_filters)) {
+    : Tab(window, std::move(page)),
+      reset_filters_(std::move(reset_filters)),
+      runtime_vars_(tk_, {{"coverage", EN_DASH}, {"running", EN_DASH}, {"gap", EN_DASH}, {"period", EN_DASH},
+                          {"note", ""}}) {
   _build_runtime();
 }
 
-void RuntimeTab::_build_runtime() {}
+void RuntimeTab::_build_runtime() {
+  const std::string cards = page_ + ".cards";
+  tk_.call({"ttk::frame", cards, "-style", "App.TFrame"});
+  tk_.call({"pack", cards, "-side", "top", "-fill", "x", "-pady", tk::list({0, 7})});
+  const struct {
+    const char* title;
+    const char* key;
+    int wrap;
+  } card_specs[] = {{"Monitor-Abdeckung", "coverage", 180},
+                    {"Monitor lief", "running", 180},
+                    {"Monitor lief nicht", "gap", 180},
+                    {"Ausgewerteter Zeitraum", "period", 330}};
+  for (int i = 0; i < 4; ++i) {
+    const std::string card = cards + ".card" + std::to_string(i);
+    tk_.call({"ttk::frame", card, "-style", "Panel.TFrame", "-padding", tk::list({14, 10})});
+    tk_.call({"grid", card, "-row", 0, "-column", i, "-sticky", "nsew", "-padx", tk::list({0, i < 3 ? 6 : 0})});
+    tk_.call({"grid", "columnconfigure", cards, i, "-weight", 1});
+    tk_.call({"ttk::label", card + ".title", "-text", card_specs[i].title, "-style", "KpiTitle.TLabel"});
+    tk_.call({"pack", card + ".title", "-anchor", "w"});
+    tk_.call({"ttk::label", card + ".value", "-textvariable", runtime_vars_[card_specs[i].key].name(), "-style",
+              "KpiValue.TLabel", "-wraplength", card_specs[i].wrap});
+    tk_.call({"pack", card + ".value", "-anchor", "w", "-pady", tk::list({2, 0})});
+  }
 
-void RuntimeTab::_update_runtime_tab(const DashboardSummary& /*summary*/,
+  const std::string toolbar = page_ + ".toolbar";
+  tk_.call({"ttk::frame", toolbar, "-style", "Panel.TFrame", "-padding", tk::list({10, 7})});
+  tk_.call({"pack", toolbar, "-side", "top", "-fill", "x", "-pady", tk::list({0, 7})});
+  tk_.call({"ttk::label", toolbar + ".note", "-text",
+            "Die Darstellung verwendet den Zeitraumfilter aus dem Tab \xE2\x80\x9E\xC3\x9C" "berblick\xE2\x80\x9C.",
+            "-style", "Muted.TLabel"});
+  tk_.call({"pack", toolbar + ".note", "-side", "left"});
+  reset_button_ = toolbar + ".reset";
+  tk_.call({"ttk::button", reset_button_, "-text", "Gesamten Zeitraum anzeigen", "-command",
+            owner_.command([this] {
+              if (reset_filters_) reset_filters_();
+            })});
+  tk_.call({"pack", reset_button_, "-side", "right"});
+
+  const std::string split = page_ + ".split";
+  tk_.call({"ttk::panedwindow", split, "-orient", "vertical"});
+  tk_.call({"pack", split, "-side", "top", "-fill", "both", "-expand", 1});
+  runtime_chart_host_ = split + ".chart";
+  tk_.call({"ttk::frame", runtime_chart_host_, "-style", "Panel.TFrame"});
+  const std::string table_panel = split + ".table";
+  tk_.call({"ttk::frame", table_panel, "-style", "Panel.TFrame", "-padding", tk::list({8, 6})});
+  tk_.call({split, "add", runtime_chart_host_, "-weight", 2});
+  tk_.call({split, "add", table_panel, "-weight", 3});
+  // The figure asks for no size of its own: the panes share the height by weight.
+  runtime_canvas_ = std::make_unique<FigurePanel>(tk_, runtime_chart_host_, ui::PANEL);
+  tk_.call({runtime_canvas_->canvas(), "configure", "-width", 1, "-height", 1});
+
+  tk_.call({"ttk::label", table_panel + ".note", "-textvariable", runtime_vars_["note"].name(), "-style",
+            "Muted.TLabel", "-wraplength", 1050, "-justify", "left", "-anchor", "w"});
+  tk_.call({"pack", table_panel + ".note", "-side", "top", "-fill", "x", "-pady", tk::list({0, 6})});
+  runtime_table_ = std::make_unique<SortableTable>(tk_, table_panel, period_columns());
+  tk_.call({"pack", runtime_table_->path(), "-side", "top", "-fill", "both", "-expand", 1});
+}
+
+void RuntimeTab::_update_runtime_tab(const DashboardSummary& summary,
                                      std::shared_ptr<const std::vector<MonitoringPeriod>> periods) {
-  monitoring_periods_ = std::move(periods);
+  monitoring_periods_ = periods ? std::move(periods) : std::make_shared<std::vector<MonitoringPeriod>>();
+  const std::vector<MonitoringPeriod>& list = *monitoring_periods_;
+
+  runtime_vars_["coverage"].set(summary.monitor_coverage_percent
+                                    ? decimal_de(*summary.monitor_coverage_percent, 2) + " %"
+                                    : std::string(EN_DASH));
+  runtime_vars_["running"].set(short_duration(static_cast<double>(summary.monitored_seconds)));
+  runtime_vars_["gap"].set(short_duration(static_cast<double>(summary.unmonitored_seconds)));
+  runtime_vars_["period"].set(list.empty() ? std::string(EN_DASH)
+                                           : date_text(list.front().start) + " \xE2\x80\x93 " +
+                                                 date_text(list.back().end));
+  std::size_t gaps = 0;
+  for (const MonitoringPeriod& period : list) gaps += period.status == MonitoringStatus::gap;
+  runtime_vars_["note"].set(std::to_string(list.size()) + " Zeitabschnitte, davon " + std::to_string(gaps) +
+                            " Logl\xC3\xBC" "cken. \xE2\x80\x9EMonitor lief nicht\xE2\x80\x9C wird aus Zeiten ohne "
+                            "protokollierte Sitzung abgeleitet; fehlende Logdateien k\xC3\xB6nnen ebenfalls als "
+                            "L\xC3\xBC" "cke erscheinen.");
+
+  runtime_table_->set_model(std::make_shared<PeriodTableModel>(monitoring_periods_));
+  // A new figure in place of the old one; it is drawn at the next idle moment.
+  runtime_canvas_->clear();
+  runtime_canvas_->show(build_monitor_timeline_figure(list));
 }
 
 }  // namespace linkwacht

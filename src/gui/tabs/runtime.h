@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "figure_panel.h"
+#include "row_models.h"
+#include "table_widget.h"
 #include "tabs/tab.h"
+#include "text_vars.h"
 
 namespace linkwacht {
 
@@ -20,11 +24,23 @@ class RuntimeTab : public Tab {
   void _update_runtime_tab(const DashboardSummary& summary,
                            std::shared_ptr<const std::vector<MonitoringPeriod>> periods);
 
+  const TextVarGroup& runtime_vars() const { return runtime_vars_; }
+  SortableTable& runtime_table() { return *runtime_table_; }
+  const std::string& runtime_chart_host() const { return runtime_chart_host_; }
+  FigurePanel& runtime_canvas() { return *runtime_canvas_; }
+  const std::string& reset_button() const { return reset_button_; }
+
  private:
   void _build_runtime();
 
   std::function<void()> reset_filters_;
-  std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods_;
+  std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods_ =
+      std::make_shared<std::vector<MonitoringPeriod>>();
+  TextVarGroup runtime_vars_;
+  std::string runtime_chart_host_;
+  std::string reset_button_;
+  std::unique_ptr<FigurePanel> runtime_canvas_;
+  std::unique_ptr<SortableTable> runtime_table_;
 };
 
 }  // namespace linkwacht

@@ -1,0 +1,50 @@
+// The table models of the outage and runtime tabs: typed rows that refer to
+// the filter's records instead of copying them into per-row maps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exports.h"
+#include "models.h"
+#include "table_widget.h"
+
+namespace linkwacht {
+
+// The filtered outages as the outage table shows them: the nine columns of
+// EXPORT_COLUMNS (keys as there), read through the same typed rows the
+// export writes. Numbers sort by value, texts as texts ("Start" by its text,
+// so by day of the month first; an absent latency as the empty text).
+class OutageTableModel final : public TableModel {
+ public:
+  explicit OutageTableModel(std::shared_ptr<const std::vector<Outage>> outages) : rows_(std::move(outages)) {}
+
+  std::size_t row_count() const override { return rows_.size(); }
+  std::size_t column_of(std::string_view key) const override;
+  std::string_view text(std::size_t row, std::size_t column, std::string& buffer) const override;
+  SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const override;
+
+  const OutageRows& rows() const { return rows_; }
+
+ private:
+  OutageRows rows_;
+};
+
+// The running and gap periods: "status", "start", "end", "duration". Shown
+// as texts; "start" and "end" sort by their instants, "duration" by seconds.
+class PeriodTableModel final : public TableModel {
+ public:
+  explicit PeriodTableModel(std::shared_ptr<const std::vector<MonitoringPeriod>> periods)
+      : periods_(std::move(periods)) {}
+
+  std::size_t row_count() const override { return periods_ ? periods_->size() : 0; }
+  std::size_t column_of(std::string_view key) const override;
+  std::string_view text(std::size_t row, std::size_t column, std::string& buffer) const override;
+  SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const override;
+
+ private:
+  std::shared_ptr<const std::vector<MonitoringPeriod>> periods_;
+};
+
+}  // namespace linkwacht
