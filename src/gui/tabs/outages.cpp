@@ -92,6 +92,10 @@ void OutagesTab::_build_outages() {
   table_ = std::make_unique<SortableTable>(tk_, table_pane, outage_columns(),
                                            [this](std::optional<std::size_t> row) { _show_outage_detail(row); });
   tk_.call({"pack", table_->path(), "-fill", "both", "-expand", 1});
+  // A canvas asks for about 270 pixels by default; the table asks for little
+  // so that the panes share the height by weight and the detail pane stays
+  // whole in the smallest window.
+  tk_.call({table_->body(), "configure", "-height", 40});
   _build_detail(detail_pane);
 }
 

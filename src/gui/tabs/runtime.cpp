@@ -1,5 +1,6 @@
 #include "tabs/runtime.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "charts.h"
@@ -91,8 +92,16 @@ void RuntimeTab::_build_runtime() {
   tk_.call({"ttk::label", table_panel + ".note", "-textvariable", runtime_vars_["note"].name(), "-style",
             "Muted.TLabel", "-wraplength", 1050, "-justify", "left", "-anchor", "w"});
   tk_.call({"pack", table_panel + ".note", "-side", "top", "-fill", "x", "-pady", tk::list({0, 6})});
+  // A wrap length wider than the panel would cut the note off in a small
+  // window: it wraps at 1050 pixels or the panel's width, whichever is less.
+  owner_.bind(table_panel + ".note", "<Configure>", "%w", [this, note = table_panel + ".note"](const tk::CallArgs& a) {
+    const long long width = a.integer(0);
+    if (width > 20) tk_.try_call({note, "configure", "-wraplength", std::min<long long>(1050, width)});
+  });
   runtime_table_ = std::make_unique<SortableTable>(tk_, table_panel, period_columns());
   tk_.call({"pack", runtime_table_->path(), "-side", "top", "-fill", "both", "-expand", 1});
+  // Like the figure, the table asks for little height: the panes share it 2 : 3.
+  tk_.call({runtime_table_->body(), "configure", "-height", 40});
 }
 
 void RuntimeTab::_update_runtime_tab(const DashboardSummary& summary,

@@ -556,9 +556,10 @@ Font::Font(Interp& interp, const Obj& spec) : core_(interp.core()), spec_(spec) 
 }
 
 Font::~Font() {
-  // Tk frees its fonts with the display; after the interpreter is gone there is nothing left to free.
+  // Tk frees its fonts with the display; after the interpreter or the main
+  // window is gone (a closed window) there is nothing left to free.
   const auto core = core_.lock();
-  if (font_ && core && core->ip) Tk_FreeFont(font_);
+  if (font_ && core && core->ip && Tk_MainWindow(core->ip)) Tk_FreeFont(font_);
 }
 
 int Font::width(std::string_view text) const {
