@@ -97,7 +97,7 @@ class OverviewTab : public Tab {
   void _build_overview();
   void _build_filter_panel();
   void _build_cards();
-  void _build_info_panel(const std::string& parent);
+  void _build_info_panel(const std::string& info_box, const std::string& info);
   void _arrange_cards(int columns);
   void _fit_cards();
   void _render_charts(const DashboardSummary& summary);
