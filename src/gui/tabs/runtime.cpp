@@ -85,9 +85,11 @@ void RuntimeTab::_build_runtime() {
   tk_.call({"ttk::frame", table_panel, "-style", "Panel.TFrame", "-padding", tk::list({8, 6})});
   tk_.call({split, "add", runtime_chart_host_, "-weight", 2});
   tk_.call({split, "add", table_panel, "-weight", 3});
-  // The figure asks for no size of its own: the panes share the height by weight.
   runtime_canvas_ = std::make_unique<FigurePanel>(tk_, runtime_chart_host_, ui::PANEL);
-  tk_.call({runtime_canvas_->canvas(), "configure", "-width", 1, "-height", 1});
+  // The figure asks for the height its title, legend and axis need (its
+  // layout is checked down to 120 px); the table takes what is left, and both
+  // share what the window has beyond that.
+  tk_.call({runtime_canvas_->canvas(), "configure", "-width", 1, "-height", 160});
 
   tk_.call({"ttk::label", table_panel + ".note", "-textvariable", runtime_vars_["note"].name(), "-style",
             "Muted.TLabel", "-wraplength", 1050, "-justify", "left", "-anchor", "w"});
