@@ -110,7 +110,7 @@ TEST_F(SettingsTest, ShowsTheDiscoveredMonitorSettings) {
   EXPECT_EQ(value("app_version"), "1.2.2 (Build 20260726.6)");
   EXPECT_EQ(tk->call({tab().open_config_button(), "instate", "disabled"}), "0");
   // The labels show the variables.
-  EXPECT_EQ(tk->call({"set", tk->call({tab().page() + ".monitor.ping_wait", "cget", "-textvariable"})}), "0 ms");
+  EXPECT_EQ(tk->call({"set", tk->call({tab().content() + ".monitor.ping_wait", "cget", "-textvariable"})}), "0 ms");
 
   // Removed since the last refresh: the click reports it and starts nothing.
   install_file_manager();

@@ -2,6 +2,8 @@
 // [SECTION] coverage bar  [SECTION] figure out of the window
 #include "tabs/overview.h"
 
+#include "scroll_area.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -118,14 +120,13 @@ void OverviewTab::_build_overview() {
   // The information column scrolls when a low window cannot show all of it;
   // the chart menu below it stays in view.
   const std::string info_box = split + ".info";
-  tk_.call({"ttk::frame", info_box, "-style", "Panel.TFrame", "-width", 250});
+  tk_.call({"ttk::frame", info_box, "-style", "Panel.TFrame"});
   tk_.call({split, "add", chart_host_, "-weight", 5});
   tk_.call({split, "add", info_box, "-weight", 1});
-  const std::string scroll = info_box + ".scroll";
-  tk_.call({"canvas", scroll, "-highlightthickness", 0, "-borderwidth", 0, "-background", PANEL, "-width", 250});
-  const std::string info = scroll + ".content";
-  tk_.call({"ttk::frame", info, "-style", "Panel.TFrame", "-padding", tk::list({12, 12, 12, 4})});
-  tk_.call({scroll, "create", "window", 0, 0, "-anchor", "nw", "-window", info, "-tags", "content"});
+  info_area_ = std::make_unique<ScrollArea>(tk_, info_box, PANEL);
+  tk_.call({info_area_->canvas(), "configure", "-width", 250});
+  const std::string info = info_area_->frame();
+  tk_.call({info, "configure", "-padding", tk::list({12, 12, 12, 4})});
   _build_info_panel(info_box, info);
 
   chart_canvas_ = std::make_unique<FigurePanel>(tk_, chart_host_, PANEL);
@@ -280,34 +281,15 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
   tk_.call({chart_menu_, "add", "command", "-label", "Als Bild speichern \xE2\x80\xA6", "-command",
             owner_.command([this] { _export_chart(); })});
   tk_.call({chart_menu_button_, "configure", "-menu", chart_menu_});
-  const std::string scroll = info_box + ".scroll";
-  const std::string bar = info_box + ".bar";
-  tk_.call({"ttk::scrollbar", bar, "-orient", "vertical", "-command", tk::list({scroll, "yview"})});
-  tk_.call({scroll, "configure", "-yscrollcommand", tk::list({bar, "set"})});
-  tk_.call({"pack", chart_menu_button_, "-side", "bottom", "-anchor", "w", "-padx", 12, "-pady",
-            tk::list({4, 12})});
-  tk_.call({"pack", scroll, "-side", "left", "-fill", "both", "-expand", 1});
-  // The texts wrap at the column's width; the scroll bar shows only while the
-  // column's content is higher than its place.
-  const auto fit = [this, info, scroll, bar] {
-    const long long width = tk_.call_int({"winfo", "width", scroll});
-    tk_.call({scroll, "itemconfigure", "content", "-width", width});
+  tk_.call({"pack", chart_menu_button_, "-side", "bottom", "-anchor", "w", "-padx", 12, "-pady", tk::list({4, 12}),
+            "-before", info_area_->canvas()});
+  // The texts wrap at the column's width.
+  info_area_->on_width([this, info](int width) {
     const long long wrap = std::max<long long>(INFO_WRAP, width - 24);
     for (const char* name : {".source", ".result", ".coverage_caption", ".assessment", ".suggestions"})
       tk_.call({info + name, "configure", "-wraplength", wrap});
-    tk_.call({scroll, "configure", "-scrollregion", tk::list({0, 0, width, tk_.call_int({"winfo", "reqheight", info})})});
-    const bool needed = tk_.call_int({"winfo", "reqheight", info}) > tk_.call_int({"winfo", "height", scroll}) + 1;
-    const bool shown = tk_.call({"winfo", "manager", bar}) == "pack";
-    if (needed && !shown) tk_.call({"pack", bar, "-side", "right", "-fill", "y", "-before", scroll});
-    if (!needed && shown) tk_.call({"pack", "forget", bar});
-  };
-  owner_.bind(scroll, "<Configure>", fit);
-  owner_.bind(info, "<Configure>", fit);
-  // The wheel scrolls the column wherever the pointer is inside it (X11 sends buttons 4 and 5).
-  for (const std::string& widget : {scroll, info}) {
-    owner_.bind(widget, "<Button-4>", [this, scroll] { tk_.try_call({scroll, "yview", "scroll", -2, "units"}); });
-    owner_.bind(widget, "<Button-5>", [this, scroll] { tk_.try_call({scroll, "yview", "scroll", 2, "units"}); });
-  }
+  });
+  info_area_->take_wheel_from_children();
   hover_tips_.push_back(std::make_unique<HoverTip>(
       tk_, chart_menu_button_, "Diagramm kopieren oder als PNG, JPG, BMP beziehungsweise SVG speichern."));
 }

@@ -34,6 +34,8 @@ inline constexpr std::array<std::pair<std::string_view, CauseFilter>, 4> CAUSE_C
 // The filter for a choice; a text that is no choice filters nothing.
 CauseFilter cause_filter_for(std::string_view choice);
 
+class ScrollArea;
+
 class OverviewTab : public Tab {
  public:
   struct Hooks {
@@ -105,6 +107,7 @@ class OverviewTab : public Tab {
   std::string _muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var);
 
   Hooks hooks_;
+  std::unique_ptr<ScrollArea> info_area_;
   std::shared_ptr<const std::vector<Outage>> filtered_outages_ = std::make_shared<std::vector<Outage>>();
   std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods_ =
       std::make_shared<std::vector<MonitoringPeriod>>();

@@ -5,6 +5,8 @@
 #include "app_info.h"
 #include "file_manager.h"
 #include "formatters.h"
+#include "palette.h"
+#include "scroll_area.h"
 #include "text.h"
 
 namespace linkwacht {
@@ -61,6 +63,10 @@ SettingsTab::SettingsTab(WindowContext& window, std::string page, Hooks hooks)
   _build_settings();
 }
 
+SettingsTab::~SettingsTab() = default;
+
+const std::string& SettingsTab::content() const { return area_->frame(); }
+
 void SettingsTab::_build_settings() {
   const auto caption = [this](const std::string& path, std::string_view text) {
     tk_.call({"ttk::label", path, "-text", text, "-style", "Muted.TLabel"});
@@ -69,8 +75,12 @@ void SettingsTab::_build_settings() {
     tk_.call({"ttk::label", path, "-textvariable", settings_vars_[variable].name(), "-style", "Section.TLabel"});
   };
 
+  // Both panels scroll together when the window is too low for them.
+  area_ = std::make_unique<ScrollArea>(tk_, page_, ui::BG, "App.TFrame");
+  const std::string& content = area_->frame();
+
   // The monitor's panel.
-  const std::string monitor = page_ + ".monitor";
+  const std::string monitor = content + ".monitor";
   tk_.call({"ttk::frame", monitor, "-style", "Panel.TFrame", "-padding", tk::list({18, 14, 18, 14})});
   tk_.call({"pack", monitor, "-side", "top", "-fill", "x", "-pady", tk::list({0, 7})});
   tk_.call({"grid", "columnconfigure", monitor, 1, "-weight", 1});
@@ -126,7 +136,7 @@ void SettingsTab::_build_settings() {
             tk::list({10, 0})});
 
   // The program's own panel.
-  const std::string own = page_ + ".own";
+  const std::string own = content + ".own";
   tk_.call({"ttk::frame", own, "-style", "Panel.TFrame", "-padding", tk::list({18, 14, 18, 14})});
   tk_.call({"pack", own, "-side", "top", "-fill", "x"});
   tk_.call({"grid", "columnconfigure", own, 1, "-weight", 1});
@@ -150,6 +160,7 @@ void SettingsTab::_build_settings() {
             "des LinkwachtMonitor. Sie kann im \xC3\x9C" "berblick f\xC3\xBCr einzelne Ridezivazaen weiterhin "
             "ver\xC3\xA4ndert werden."});
   tk_.call({"grid", own + ".note", "-row", 4, "-column", 0, "-columnspan", 4, "-sticky", "w", "-pady", tk::list({10, 0})});
+  area_->take_wheel_from_children();
 }
 
 std::string SettingsTab::_yes_no(const std::string* value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 #include "text_vars.h"
 
 namespace linkwacht {
+
+class ScrollArea;
 
 class SettingsTab : public Tab {
  public:
@@ -22,6 +25,7 @@ class SettingsTab : public Tab {
   };
 
   SettingsTab(WindowContext& window, std::string page, Hooks hooks);
+  ~SettingsTab() override;
 
   void monitor_status_changed(bool running) override { _update_settings_tab(running); }
   void _update_settings_tab(bool monitor_running);
@@ -31,6 +35,8 @@ class SettingsTab : public Tab {
   const TextVarGroup& settings_vars() const { return settings_vars_; }
   const std::string& open_config_button() const { return open_config_button_; }
   const std::string& open_source_button() const { return open_source_button_; }
+  // The frame that holds both panels (it scrolls in a low window).
+  const std::string& content() const;
 
   // "Ja", "Nein" or the en dash for a setting's value (absent counts as empty).
   static std::string _yes_no(const std::string* value);
@@ -42,6 +48,7 @@ class SettingsTab : public Tab {
 
   Hooks hooks_;
   TextVarGroup settings_vars_;
+  std::unique_ptr<ScrollArea> area_;
   std::string open_config_button_;
   std::string open_source_button_;
 };
