@@ -21,6 +21,7 @@
 #include "analytics.h"
 #include "app.h"
 #include "corpus.cpp.inc"
+#include "timing.h"
 #include "parser.h"
 #include "row_models.h"
 #include "tabs/outages.h"
@@ -51,26 +52,10 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 using namespace linkwacht;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Stats {
-  double median, max;
-};
-
-Stats measure(int repeats, const std::function<void(int)>& action) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    const auto start = Clock::now();
-    action(i);
-    times.push_back(ms_since(start));
-  }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], times.back()};
-}
+using bench::Clock;
+using bench::measure;
+using bench::ms_since;
+using bench::Stats;
 
 void run(const std::filesystem::path& corpus) {
   const auto outages = std::make_shared<const std::vector<Outage>>(parse_log_folder(corpus).outages);

@@ -16,33 +16,17 @@
 
 #include "app.h"
 #include "corpus.cpp.inc"
+#include "timing.h"
 #include "table_widget.h"
 #include "tk/interp.h"
 
 namespace {
 
 using namespace linkwacht;
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-struct Stats {
-  double median, max;
-};
-
-Stats measure(int repeats, const std::function<void(int)>& before, const std::function<void(int)>& action) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    before(i);
-    const auto start = Clock::now();
-    action(i);
-    times.push_back(ms_since(start));
-  }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], times.back()};
-}
+using bench::Clock;
+using bench::measure;
+using bench::ms_since;
+using bench::Stats;
 
 std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 

@@ -82,6 +82,22 @@ class AppTest : public TkTest {
     action();
   }
 
+  // A stand-in for xdg-open in dir/bin that writes down its arguments as
+  // "{count}|{argument}|..."; the test puts dir/bin first on PATH.
+  fs::path xdg_open_record() const { return dir / "xdg-open-arguments"; }
+  void install_xdg_open() {
+    const fs::path bin = dir / "bin";
+    const std::string record = xdg_open_record().string();
+    write_bytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record +
+                                      ".tmp\" \"" + record + "\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  }
+  // What the stand-in wrote down, once it has run (it runs on its own).
+  std::string xdg_open_arguments() {
+    for (int i = 0; i < 250 && !fs::exists(xdg_open_record()); ++i) pump(*tk, 20);
+    return read_bytes(xdg_open_record());
+  }
+
   TempDir dir;
   EnvVar home_, local_, poll_;
   std::unique_ptr<LinkwachtApp> app;

@@ -259,12 +259,9 @@ TEST_F(AppTest, ControlOChoosesAFolderAndCancelChangesNothing) {
 }
 
 TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
-  // A stand-in for xdg-open that writes down its arguments.
   const fs::path bin = dir / "bin";
-  const fs::path record = dir / "xdg-open-arguments";
-  write_bytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record.string() + ".tmp\"\nmv \"" +
-                                    record.string() + ".tmp\" \"" + record.string() + "\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const fs::path record = xdg_open_record();
+  install_xdg_open();
   EnvVar path("PATH", bin.string() + ":/usr/bin:/bin");
 
   start(dir / "fehlt");
@@ -288,8 +285,7 @@ TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
   start(odd);
   tk->call({".menubar.file", "invoke", 1});
   // The file manager runs on its own; wait for its note.
-  for (int i = 0; i < 250 && !fs::exists(record); ++i) pump(*tk, 20);
-  EXPECT_EQ(read_bytes(record), "1|" + odd.string() + "|");
+  EXPECT_EQ(xdg_open_arguments(), "1|" + odd.string() + "|");
 }
 
 TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {

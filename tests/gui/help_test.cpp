@@ -26,17 +26,6 @@ class HelpTest : public AppTest {
     return out;
   }
 
-  fs::path record() const { return dir / "xdg-open-arguments"; }
-  void install_browser() {
-    const fs::path bin = dir / "bin";
-    write_bytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record().string() + ".tmp\"\nmv \"" +
-                                      record().string() + ".tmp\" \"" + record().string() + "\"\n");
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  }
-  std::string recorded() {
-    for (int i = 0; i < 250 && !fs::exists(record()); ++i) pump(*tk, 20);
-    return read_bytes(record());
-  }
 };
 
 TEST_F(HelpTest, ShowsTheShippedPageAsHeadingsAndParagraphs) {
@@ -72,11 +61,11 @@ TEST_F(HelpTest, FallsBackWithoutThePage) {
   EXPECT_EQ(tagged("h1"), std::vector<std::string>{"Linkwacht Vizazerova\n\n"});
 
   // Without a privacy page "Datenschutz" does nothing.
-  install_browser();
+  install_xdg_open();
   EnvVar path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
   tk->call({".menubar.help", "invoke", 1});
   pump(*tk, 300);
-  EXPECT_FALSE(fs::exists(record()));
+  EXPECT_FALSE(fs::exists(xdg_open_record()));
 }
 
 TEST_F(HelpTest, F1AndTheMenuSelectTheHelpTab) {
@@ -97,17 +86,17 @@ TEST_F(HelpTest, PrivacyPageOpensAsAFileAddressInTheBrowser) {
   fs::create_directories(root / "assets");
   write_bytes(root / "resources" / "datenschutz.html", "<p>Datenschutz</p>");
   EnvVar resources("LINKWACHT_RESOURCE_ROOT", root.string());
-  install_browser();
+  install_xdg_open();
   EnvVar path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
   start(dir.path());
   tk->call({".menubar.help", "invoke", 1});
   // The temporary folder's own path holds only characters that stay as they are.
-  EXPECT_EQ(recorded(),
+  EXPECT_EQ(xdg_open_arguments(),
             "1|file://" + dir.path().string() + "/Pr%C3%BCfung%20mit%20Leer%25zeichen/resources/datenschutz.html|");
 }
 
 TEST_F(HelpTest, InfoWindowsShowNameVersionAndLinks) {
-  install_browser();
+  install_xdg_open();
   EnvVar path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
   start(dir.path());
   show_root();
@@ -128,10 +117,10 @@ TEST_F(HelpTest, InfoWindowsShowNameVersionAndLinks) {
   EXPECT_EQ(tk->call({frame + ".mail", "cget", "-text"}), "support@linkwacht.example");
 
   tk->call({"event", "generate", frame + ".mail", "<Button-1>"});
-  EXPECT_EQ(recorded(), "1|mailto:support@linkwacht.example|");
-  fs::remove(record());
+  EXPECT_EQ(xdg_open_arguments(), "1|mailto:support@linkwacht.example|");
+  fs::remove(xdg_open_record());
   tk->call({"event", "generate", frame + ".web", "<Button-1>"});
-  EXPECT_EQ(recorded(), "1|https://linkwacht.example/norvikan-software/LinkwachtRidezivaza/|");
+  EXPECT_EQ(xdg_open_arguments(), "1|https://linkwacht.example/norvikan-software/LinkwachtRidezivaza/|");
 
   tk->call({frame + ".close", "invoke"});
   EXPECT_EQ(tk->call({"winfo", "exists", first}), "0");

@@ -60,18 +60,6 @@ class SettingsTest : public AppTest {
     return "<setting name=\"" + name + "\"><value>" + value + "</value></setting>";
   }
 
-  // A stand-in for xdg-open on PATH that writes down its arguments.
-  fs::path record() const { return dir / "xdg-open-arguments"; }
-  void install_file_manager() {
-    const fs::path bin = dir / "bin";
-    write_bytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record().string() + ".tmp\"\nmv \"" +
-                                      record().string() + ".tmp\" \"" + record().string() + "\"\n");
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  }
-  std::string recorded() {
-    for (int i = 0; i < 250 && !fs::exists(record()); ++i) pump(*tk, 20);
-    return read_bytes(record());
-  }
   // Presses a button and answers the message box it opens; returns its text.
   std::string press_for_message(const std::string& button) {
     std::string message;
@@ -113,11 +101,11 @@ TEST_F(SettingsTest, ShowsTheDiscoveredMonitorSettings) {
   EXPECT_EQ(tk->call({"set", tk->call({tab().content() + ".monitor.ping_wait", "cget", "-textvariable"})}), "0 ms");
 
   // Removed since the last refresh: the click reports it and starts nothing.
-  install_file_manager();
+  install_xdg_open();
   EnvVar path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
   fs::remove(config());
   EXPECT_EQ(press_for_message(tab().open_config_button()), "Die LinkwachtMonitor-Konfiguration wurde nicht gefunden.");
-  EXPECT_FALSE(fs::exists(record()));
+  EXPECT_FALSE(fs::exists(xdg_open_record()));
   // The next poll notices and disables the button.
   app->_update_monitor_status();
   EXPECT_EQ(tk->call({tab().open_config_button(), "instate", "disabled"}), "1");
@@ -144,16 +132,16 @@ TEST_F(SettingsTest, ButtonsShowTheFolderAndTheConfigurationInTheFileManager) {
   const fs::path odd = dir / "Logs mit Leerzeichen; [x] & \xC3\x9C";
   write_log(odd, 1);
   write_config(setting("LogFileFolder", odd.string()));
-  install_file_manager();
+  install_xdg_open();
   EnvVar path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
   start(std::nullopt);
 
   tk->call({tab().open_config_button(), "invoke"});
   // xdg-open cannot select a file: the folder that holds it opens.
-  EXPECT_EQ(recorded(), "1|" + config().parent_path().string() + "|");
-  fs::remove(record());
+  EXPECT_EQ(xdg_open_arguments(), "1|" + config().parent_path().string() + "|");
+  fs::remove(xdg_open_record());
   tk->call({tab().open_source_button(), "invoke"});
-  EXPECT_EQ(recorded(), "1|" + odd.string() + "|");
+  EXPECT_EQ(xdg_open_arguments(), "1|" + odd.string() + "|");
 
   // No file manager at all: a German message instead of silence.
   fs::remove(dir / "bin" / "xdg-open");
