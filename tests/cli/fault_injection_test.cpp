@@ -34,13 +34,25 @@ class Faults : public ::testing::Test {
   }
   fs::path logs() const { return dir / "logs"; }
   ProcessResult run(std::vector<std::string> args, ProcessLimits limits = {}) {
-    args.insert(args.begin(), LINKWACHT_EXE);
+    args.insert(args.begin(), limits.user ? program_for_other_users() : fs::path(LINKWACHT_EXE).string());
     limits.watchdog = std::chrono::seconds(120);
     return testing::run_process_limited(
         args,
         {"HOME=" + (dir / "home").string(), "LOCALAPPDATA=" + (dir / "local").string(),
          "LINKWACHT_TEST_NOW=2024-03-02T08:30:00"},
         {}, limits);
+  }
+  // The build folder may sit where another user cannot reach it (a clone in
+  // a private temporary folder): such a user runs a copy from the test's own folder.
+  std::string program_for_other_users() {
+    const fs::path copy = dir / "bin" / fs::path(LINKWACHT_EXE).filename();
+    if (!fs::exists(copy)) {
+      fs::create_directories(copy.parent_path());
+      fs::copy_file(LINKWACHT_EXE, copy);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    return copy.string();
   }
   void expect_no_temporary_files(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
