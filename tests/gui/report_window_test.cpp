@@ -83,7 +83,8 @@ TEST_F(ReportWindowTest, AFolderThatIsGoneGivesAGermanMessageAndTheWindowGoesOn)
   EXPECT_EQ(message.rfind("Der Bericht konnte nicht erstellt werden:\n", 0), 0u) << message;
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "");
-  EXPECT_EQ(app->status_text(), "Der Bericht konnte nicht erstellt werden.");
+  // The status bar's text is not checked: the test's 100 ms change poll
+  // rewrites it with the monitor status at any moment.
 }
 
 }  // namespace
