@@ -87,7 +87,7 @@ void run(const std::filesystem::path& corpus) {
                 (live_bytes - maps_before) / n);
   }
 
-  // Fill, sort and draw: a fresh list each time, sorted by a text column.
+  // Fill, sort and draw: a fresh list each time, sorted by its start times.
   tab.show_outages(std::make_shared<const std::vector<Outage>>());
   table.sort_by("Start");
   const Stats fill = measure(5, [&](int) {
@@ -96,7 +96,7 @@ void run(const std::filesystem::path& corpus) {
   });
   // The copy of the list above is the filter's work, not the table's: measure it alone.
   const Stats copy = measure(5, [&](int) { std::vector<Outage> c(*outages); });
-  std::printf("outage table filled, sorted (Start, text) and drawn: median %.1f ms, max %.1f ms "
+  std::printf("outage table filled, sorted (Start) and drawn: median %.1f ms, max %.1f ms "
               "(of which %.1f ms copying the list)\n", fill.median, fill.max, copy.median);
 
   const char* keys[] = {"Dauer_Sekunden", "Ursache", "Router_Latenz_ms", "Ende", "Quelldatei", "Dauer"};
@@ -105,6 +105,22 @@ void run(const std::filesystem::path& corpus) {
     tk.call({"update"});
   });
   std::printf("sort by another column + draw: median %.1f ms, max %.1f ms\n", resort.median, resort.max);
+
+  // The columns people sort to find the order of events or the longest
+  // outage, each in both directions, against the seconds column (a plain
+  // number) of the same run as the yardstick.
+  auto both_ways = [&](const char* key) {
+    return measure(4, [&](int) {
+      table.sort_by(key);
+      tk.call({"update"});
+    });
+  };
+  const Stats by_seconds = both_ways("Dauer_Sekunden");
+  for (const char* key : {"Start", "Ende", "Dauer"}) {
+    const Stats by_key = both_ways(key);
+    std::printf("sort by %s + draw, both directions: median %.1f ms, max %.1f ms (%.2f x Sekunden's %.1f ms)\n", key,
+                by_key.median, by_key.max, by_key.median / by_seconds.median, by_seconds.median);
+  }
 
   const Stats scroll = measure(20, [&](int i) {
     tk.call({table.body(), "yview", "moveto", (i * 7 % 20) / 20.0});

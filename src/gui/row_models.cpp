@@ -1,6 +1,7 @@
 #include "row_models.h"
 
 #include <charconv>
+#include <limits>
 
 #include "formatters.h"
 
@@ -21,7 +22,35 @@ std::string_view OutageTableModel::text(std::size_t row, std::size_t column, std
   return buffer;
 }
 
+namespace {
+
+enum OutageColumn : std::size_t { OUTAGE_START, OUTAGE_END, OUTAGE_DURATION };
+static_assert(EXPORT_COLUMNS[OUTAGE_START] == "Start" && EXPORT_COLUMNS[OUTAGE_END] == "Ende" &&
+              EXPORT_COLUMNS[OUTAGE_DURATION] == "Dauer");
+
+}  // namespace
+
 SortValue OutageTableModel::sort_value(std::size_t row, std::size_t column, std::string& buffer) const {
+  // Times are shown day first and durations with unpadded hours: as texts
+  // they would sort 02.01.2024 before 15.12.2023 and 10:00:00 before 2:00:00.
+  // They sort by their instants and seconds instead; the shown texts and the
+  // exported rows stay as they are.
+  const Outage& outage = rows_.outage(row);
+  switch (column) {
+    case OUTAGE_START:
+    case OUTAGE_END:
+      // Without a start there is no end either: such outages come first in
+      // ascending order, as their empty texts did.
+      if (!outage.start) return {true, -std::numeric_limits<long double>::infinity(), {}};
+      return {true,
+              static_cast<long double>(
+                  (column == OUTAGE_START ? *outage.start : *outage.end()).time_since_epoch().count()),
+              {}};
+    case OUTAGE_DURATION:
+      return {true, static_cast<long double>(outage.duration_seconds), {}};
+    default:
+      break;
+  }
   const CellView value = rows_.value(row, column, buffer);
   if (value.is_number) return {true, static_cast<long double>(value.number), {}};
   return {false, 0, value.text};

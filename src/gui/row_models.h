@@ -14,8 +14,9 @@ namespace linkwacht {
 
 // The filtered outages as the outage table shows them: the nine columns of
 // EXPORT_COLUMNS (keys as there), read through the same typed rows the
-// export writes. Numbers sort by value, texts as texts ("Start" by its text,
-// so by day of the month first; an absent latency as the empty text).
+// export writes. "Start" and "Ende" sort by their instants (an outage without
+// a start first), "Dauer" by its seconds; the other numbers by value, texts as
+// texts (an absent latency as the empty text, after every number).
 class OutageTableModel final : public TableModel {
  public:
   explicit OutageTableModel(std::shared_ptr<const std::vector<Outage>> outages) : rows_(std::move(outages)) {}

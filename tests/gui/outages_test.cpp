@@ -119,29 +119,67 @@ TEST_F(OutagesTest, DetailPaneShowsTheSelectedOutageAndKeepsItAfterSorting) {
   EXPECT_EQ(detail("duration"), "\xE2\x80\x93");
 }
 
-TEST_F(OutagesTest, OutageColumnsSortByTheirValueKinds) {
-  Outage a, b, c;
-  a.start = make_datetime(2023, 12, 15, 8);
-  a.duration_seconds = 10 * 3600;
-  a.router_latency_ms = 12;
-  b.start = make_datetime(2024, 1, 2, 8);
-  b.duration_seconds = 2 * 3600;
-  c.duration_seconds = 5;
-  c.router_latency_ms = 3;
-  show({a, b, c});
+TEST_F(OutagesTest, TimesSortChronologicallyDurationsBySecondsOtherColumnsByTheirValueKinds) {
+  // Each outage is named by its data note, so the order shows which row went where.
+  auto outage = [](const char* name, std::optional<DateTime> start, std::int64_t seconds,
+                   std::optional<std::int64_t> latency) {
+    Outage o;
+    o.start = start;
+    o.duration_seconds = seconds;
+    o.router_latency_ms = latency;
+    o.data_note = name;
+    return o;
+  };
+  show({
+      outage("a", make_datetime(2023, 12, 15, 8), 10 * 3600, 12),
+      outage("b", make_datetime(2024, 1, 2, 8), 2 * 3600, std::nullopt),
+      outage("c", std::nullopt, 5, 3),
+      // Starts before b and ends after it.
+      outage("f", make_datetime(2023, 12, 31, 20), 40 * 3600, std::nullopt),
+      outage("e", std::nullopt, 5, std::nullopt),
+  });
   auto column = [&](const char* key) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < table().row_count(); ++i) texts.push_back(table().display_text(i, key));
     return texts;
   };
-  table().sort_by("Start");  // by text: day of the month first, no start first
-  EXPECT_EQ(column("Start"), (std::vector<std::string>{"", "02.01.2024 08:00:00", "15.12.2023 08:00:00"}));
-  table().sort_by("Dauer");  // by text: 10:00:00 before 2:00:00
-  EXPECT_EQ(column("Dauer"), (std::vector<std::string>{"0:00:05", "10:00:00", "2:00:00"}));
-  table().sort_by("Dauer_Sekunden");
-  EXPECT_EQ(column("Dauer_Sekunden"), (std::vector<std::string>{"5", "7200", "36000"}));
-  table().sort_by("Router_Latenz_ms");
-  EXPECT_EQ(column("Router_Latenz_ms"), (std::vector<std::string>{"3", "12", ""}));
+  using Texts = std::vector<std::string>;
+  struct Case {
+    const char* key;
+    bool descending;
+    Texts order;
+  } cases[] = {
+      // No start (so no end either) first when ascending, last when descending;
+      // c and e stay in input order both ways.
+      {"Start", false, {"c", "e", "a", "f", "b"}},
+      {"Start", true, {"b", "f", "a", "c", "e"}},
+      {"Ende", false, {"c", "e", "a", "b", "f"}},
+      {"Ende", true, {"f", "b", "a", "c", "e"}},
+      {"Dauer", false, {"c", "e", "b", "a", "f"}},
+      {"Dauer", true, {"f", "a", "b", "c", "e"}},
+      {"Dauer_Sekunden", false, {"c", "e", "b", "a", "f"}},
+      {"Dauer_Sekunden", true, {"f", "a", "b", "c", "e"}},
+      // Latencies by value, then the empty cells.
+      {"Router_Latenz_ms", false, {"c", "a", "b", "f", "e"}},
+      {"Router_Latenz_ms", true, {"b", "f", "e", "a", "c"}},
+      {"Datenhinweis", false, {"a", "b", "c", "e", "f"}},
+  };
+  for (const Case& c : cases) {
+    table().sort_by(c.key);
+    if (table().sort_reverse() != c.descending) table().sort_by(c.key);
+    EXPECT_EQ(column("Datenhinweis"), c.order) << c.key << (c.descending ? " descending" : " ascending");
+  }
+  // The shown texts stay as they were: the day-first dates and unpadded hours
+  // that sort wrongly as texts.
+  table().sort_by("Start");
+  if (table().sort_reverse()) table().sort_by("Start");
+  EXPECT_EQ(column("Start"),
+            (Texts{"", "", "15.12.2023 08:00:00", "31.12.2023 20:00:00", "02.01.2024 08:00:00"}));
+  table().sort_by("Dauer");
+  EXPECT_EQ(column("Dauer"), (Texts{"0:00:05", "0:00:05", "2:00:00", "10:00:00", "40:00:00"}));
+  table().sort_by("Ende");
+  EXPECT_EQ(column("Ende"),
+            (Texts{"", "", "15.12.2023 18:00:00", "02.01.2024 10:00:00", "02.01.2024 12:00:00"}));
 }
 
 TEST_F(OutagesTest, WrapButtonAndMenuItemStayInStep) {
