@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "app_fixture.h"
 #include "tabs/overview.h"
+#include "tabs/settings.h"
 #include "text.h"
 
 namespace linkwacht::testing {
@@ -34,6 +37,22 @@ std::string canvas_texts(tk::Interp& tk, const std::string& canvas) {
   for (const tk::Obj& id : tk.call_obj({canvas, "find", "all"}).elements())
     if (tk.call({canvas, "type", id}) == "text") texts += tk.call({canvas, "itemcget", id, "-text"}) + "|";
   return texts;
+}
+
+// One session on 0{day}.03.2024 from 08:00 to 18:00 with provider outages of
+// the given lengths, an hour apart from 09:00 on.
+std::string log_with_outages(int day, std::initializer_list<int> seconds) {
+  const std::string date = "0" + std::to_string(day) + ".03.2024";
+  auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  std::string text = date + " 08:00:00 Log Start\nPing Target 1: 8.8.8.8\nTest Interval (seconds): 5\n";
+  int hour = 9;
+  for (const int s : seconds) {
+    text += date + " " + two(hour) + ":00:00 " + std::to_string(s / 3600) + ":" + two(s / 60 % 60) + ":" +
+            two(s % 60) + "\n";
+    text += date + " " + two(hour++) + ":30:00 LAN OK - 192.168.1.1 responded in 3 ms\n";
+  }
+  text += date + " 18:00:00 Log End\nFailure Count " + std::to_string(seconds.size()) + "\n";
+  return text;
 }
 
 TEST_F(OverviewTest, StartAfterEndIsRefusedAndThePreviousResultsStay) {
@@ -159,6 +178,42 @@ TEST_F(OverviewTest, CoverageBarWithoutTimeBase) {
   EXPECT_EQ(empty.kpi_vars()["availability"].get(), "\xE2\x80\x93");
 }
 
+// 2 % of a day: 28 min 48 s of monitor session on the chosen day. The running
+// part is a sliver too narrow for its text, so only the gap's text is written.
+TEST_F(OverviewTest, CoverageBarAtTwoPercentShowsOnlyTheGapText) {
+  write_bytes(logs() / "Linkwacht Log 2024-03-1.txt",
+              "01.03.2024 08:00:00 Log Start\nPing Target 1: 8.8.8.8\n01.03.2024 08:28:48 Log End\n"
+              "Failure Count 0\n");
+  start(logs());
+  OverviewTab& o = app->overview();
+  const std::string& bar = o.coverage_canvas();
+  o.start_date_var().set("01.03.2024");
+  o.end_date_var().set("01.03.2024");
+  for (const char* geometry : {"1260x820", "920x650"}) {
+    tk->call({"wm", "geometry", ".", geometry});
+    pump(*tk, 200);
+    tk->call({o.apply_button(), "invoke"});  // the bar is drawn at its width of the moment
+    EXPECT_EQ(o.kpi_vars()["coverage"].get(), "2,00 %");
+    EXPECT_EQ(canvas_texts(*tk, bar), "98,0 %|") << geometry;
+    EXPECT_EQ(tk->call({bar, "itemcget", "gap_text", "-text"}), "98,0 %");
+    // Running part from x0 = 1 to 2 % of the way to x1 = width - 2, 4.44 px
+    // on a 225-pixel canvas; the gap part takes the rest.
+    const double width = std::max<long long>(225, tk->call_int({"winfo", "width", bar}));
+    const double split = 1 + (width - 3) * 0.02;
+    const tk::Obj running = tk->call_obj({bar, "coords", "running"});
+    const tk::Obj gap = tk->call_obj({bar, "coords", "gap"});
+    ASSERT_EQ(running.elements().size(), 4u);
+    ASSERT_EQ(gap.elements().size(), 4u);
+    EXPECT_DOUBLE_EQ(std::stod(running.elements()[0].str()), 1);
+    EXPECT_NEAR(std::stod(running.elements()[2].str()), split, 1e-6) << geometry;
+    EXPECT_LT(split - 1, 44);
+    EXPECT_NEAR(std::stod(gap.elements()[0].str()), split, 1e-6);
+    EXPECT_DOUBLE_EQ(std::stod(gap.elements()[2].str()), width - 2);
+    EXPECT_EQ(tk->call({bar, "itemcget", "running", "-fill"}), "#16856E");
+  }
+  EXPECT_EQ(o.coverage_caption_var().get(), "Lief 28 min 48 s \xC2\xB7 lief nicht 23 h 31 min");
+}
+
 TEST_F(OverviewTest, KeyFiguresStandInTwoRowsInTheMinimumWindow) {
   write_log(logs(), 1, 2);
   start(logs());
@@ -278,6 +333,160 @@ TEST_F(OverviewTest, CtrlCOnTheFigureOffersItAsPngAndBmp) {
   app->set_status("");
   tk->call({o.chart_menu(), "invoke", 0});
   EXPECT_EQ(app->status_text(), "Diagramme wurden in die Zwischenablage kopiert.");
+}
+
+
+class SliderDefaultTest : public AppTest {
+ protected:
+  // A monitor settings file under the test's LOCALAPPDATA that names
+  // `folder`, with the minimum outage length when given.
+  void write_monitor_config(const std::string& name, const fs::path& folder, std::optional<int> minimum) {
+    std::string settings = "<setting name=\"LogFileFolder\"><value>" + folder.string() + "</value></setting>";
+    if (minimum) settings += "<setting name=\"LogMinLength\"><value>" + std::to_string(*minimum) + "</value></setting>";
+    write_bytes(dir / "local" / "Linkwacht" / name / "user.config",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration><userSettings><Settings>" + settings +
+                    "</Settings></userSettings></configuration>");
+  }
+  OverviewTab& o() { return app->overview(); }
+  long long slider() { return o().duration_filter_var().get(); }
+  std::string label() { return o().duration_label_var().get(); }
+  std::string title() { return o().duration_title_var().get(); }
+  std::string outages() { return o().kpi_vars()["outages"].get(); }
+  // What a drag does: the scale's own set, which writes the variable and runs its command.
+  void move_slider(double value) { tk->call({o().duration_scale(), "set", value}); }
+  void press_f5() {
+    reload_by([&] { tk->call({"event", "generate", app->notebook(), "<F5>"}); });
+  }
+  // Datei > Logordner wählen …, the folder typed into Tk's own directory dialog.
+  void choose_folder(const fs::path& folder) {
+    const std::string dialog = ".__tk_choosedir";
+    reload_by([&] {
+      with_dialog([&] { tk->call({".menubar.file", "invoke", 0}); },
+                  [&] {
+                    if (tk->call({"winfo", "exists", dialog}) != "1" ||
+                        tk->call({"winfo", "viewable", dialog}) != "1")
+                      return false;
+                    const std::string entry = dialog + ".contents.f2.ent";
+                    tk->call({entry, "delete", 0, "end"});
+                    tk->call({entry, "insert", 0, folder.string()});
+                    tk->call({dialog + ".contents.f2.ok", "invoke"});
+                    return false;
+                  });
+    });
+  }
+};
+
+TEST_F(SliderDefaultTest, FollowsTheMonitorSettingWhileTheUserLeavesTheSliderAtIt) {
+  write_bytes(logs() / "Linkwacht Log 2024-03-1.txt", log_with_outages(1, {45, 90, 300}));
+  write_monitor_config("Monitor_2.4.1", logs(), 120);
+  start(std::nullopt);
+  EXPECT_EQ(app->evaluation().source, logs());
+  EXPECT_EQ(title(), "Mindestdauer (Monitor: 2 min 00 s)");
+  EXPECT_EQ(slider(), 120);
+  EXPECT_EQ(label(), "ab 2 min 00 s");
+  EXPECT_EQ(outages(), "1");  // 45 s and 90 s are below the default
+  EXPECT_EQ(app->settings().settings_vars()["filter_default"].get(), "2 min 00 s");
+
+  // Left at the default, the slider follows the setting from 120 to 60 s.
+  write_monitor_config("Monitor_2.4.1", logs(), 60);
+  press_f5();
+  EXPECT_EQ(title(), "Mindestdauer (Monitor: 1 min 00 s)");
+  EXPECT_EQ(slider(), 60);
+  EXPECT_EQ(label(), "ab 1 min 00 s");
+  EXPECT_EQ(outages(), "2");
+  EXPECT_EQ(app->settings().settings_vars()["filter_default"].get(), "1 min 00 s");
+
+  // The user's own value stays when the logs change and when the setting changes.
+  move_slider(30);
+  write_bytes(logs() / "Linkwacht Log 2024-03-2.txt", log_with_outages(2, {40}));
+  press_f5();
+  EXPECT_EQ(app->evaluation().parsed.outages.size(), 4u);
+  EXPECT_EQ(slider(), 30);
+  EXPECT_EQ(label(), "ab 30 s");
+  EXPECT_EQ(outages(), "4");
+  write_monitor_config("Monitor_2.4.1", logs(), 90);
+  press_f5();
+  EXPECT_EQ(title(), "Mindestdauer (Monitor: 1 min 30 s)");
+  EXPECT_EQ(slider(), 30);
+
+  // Back at the default (a drag leaves a fraction, cut off): it follows again.
+  move_slider(90.6);
+  write_monitor_config("Monitor_2.4.1", logs(), 100);
+  press_f5();
+  EXPECT_EQ(slider(), 100);
+  EXPECT_EQ(label(), "ab 1 min 40 s");
+  EXPECT_EQ(outages(), "1");
+
+  // A setting removed: the default is 0, and the slider left at 100 follows.
+  write_monitor_config("Monitor_2.4.1", logs(), std::nullopt);
+  press_f5();
+  EXPECT_EQ(title(), "Mindestdauer");
+  EXPECT_EQ(slider(), 0);
+  EXPECT_EQ(label(), "ab 0 s");
+  EXPECT_EQ(outages(), "4");
+}
+
+TEST_F(SliderDefaultTest, AnotherFolderBringsItsDefaultWhateverTheUserSet) {
+  const fs::path other = dir / "Andere Logs";
+  const fs::path bare = dir / "Ohne Einstellungen";
+  write_bytes(logs() / "Linkwacht Log 2024-03-1.txt", log_with_outages(1, {45, 90, 300}));
+  write_bytes(other / "Linkwacht Log 2024-03-2.txt", log_with_outages(2, {20, 40, 600}));
+  write_bytes(bare / "Linkwacht Log 2024-03-3.txt", log_with_outages(3, {20, 40}));
+  write_monitor_config("Monitor_A", logs(), 120);
+  write_monitor_config("Monitor_B", other, 30);
+  start(logs());
+  EXPECT_EQ(slider(), 120);
+
+  move_slider(300);
+  choose_folder(other);
+  EXPECT_EQ(app->evaluation().source, other);
+  EXPECT_EQ(title(), "Mindestdauer (Monitor: 30 s)");
+  EXPECT_EQ(slider(), 30);
+  EXPECT_EQ(label(), "ab 30 s");
+  EXPECT_EQ(outages(), "2");
+
+  // The same folder again, through a symbolic link: not another folder, so
+  // the user's value stays.
+  move_slider(45);
+  const fs::path link = dir / "Verweis";
+  fs::create_directory_symlink(other, link);
+  choose_folder(link);
+  EXPECT_EQ(app->evaluation().source, link);
+  EXPECT_EQ(slider(), 45);
+  EXPECT_EQ(label(), "ab 45 s");
+  EXPECT_EQ(outages(), "1");
+
+  // A folder that no settings file names: default 0, taken at once.
+  move_slider(500);
+  choose_folder(bare);
+  EXPECT_EQ(title(), "Mindestdauer");
+  EXPECT_EQ(slider(), 0);
+  EXPECT_EQ(label(), "ab 0 s");
+  EXPECT_EQ(outages(), "2");
+  EXPECT_EQ(app->settings().settings_vars()["filter_default"].get(), "0 s");
+
+  // And back: the first folder's default again, though the user had left 0 alone.
+  choose_folder(logs());
+  EXPECT_EQ(slider(), 120);
+}
+
+TEST_F(SliderDefaultTest, ADefaultBeyondTheLongestOutageStaysTheFilterAcrossReloads) {
+  write_bytes(logs() / "Linkwacht Log 2024-03-1.txt", log_with_outages(1, {45, 300}));
+  write_monitor_config("Monitor_2.4.1", logs(), 900);
+  start(logs());
+  EXPECT_EQ(tk->call({o().duration_scale(), "cget", "-to"}), "300");
+  EXPECT_EQ(slider(), 900);
+  EXPECT_EQ(label(), "ab 15 min 00 s");
+  EXPECT_EQ(outages(), "0");
+  press_f5();
+  EXPECT_EQ(slider(), 900);
+  EXPECT_EQ(outages(), "0");
+  // "Zurücksetzen" returns to it after the user's own value.
+  move_slider(10);
+  EXPECT_EQ(slider(), 10);
+  tk->call({o().reset_button(), "invoke"});
+  EXPECT_EQ(slider(), 900);
+  EXPECT_EQ(label(), "ab 15 min 00 s");
 }
 
 }  // namespace
