@@ -30,6 +30,8 @@ constexpr double MARKER_DIAMETER = 6.5;  // points
 // Texts of the no-outage panel wider than this share of the figure break into lines.
 constexpr double PANEL_WRAP = 0.94;
 constexpr std::size_t MAX_DURATION_LABELS = 500;
+// Below this figure height the no-outage panel drops its footnote.
+constexpr double PANEL_HEIGHT_FOR_FOOTNOTE_PT = 190;
 
 TextStyle style(double size, const plot::Color& color, HAlign ha, VAlign va, bool bold = false) {
   return TextStyle{{size, bold}, color, ha, va, 0};
@@ -367,12 +369,21 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
   axis.x.grid = true;
   axis.x.grid_color = GRID.with_alpha(0.8);
   axis.x.grid_width = 0.7;
-  axis.texts.push_back(make_text("Die Verfügbarkeit gilt nur für überwachte Zeit. „Lief nicht“ wird "
+  TextArtist footnote = make_text("Die Verfügbarkeit gilt nur für überwachte Zeit. „Lief nicht“ wird "
                                   "aus Lücken zwischen protokollierten Sitzungen abgeleitet.",
                                   0.5, -0.22, Coords::axes,
-                                  style(8.5, SUBTLE, HAlign::center, VAlign::top), "panel.footnote"));
-  axis.texts.back().wrap_fraction = PANEL_WRAP;
-  axis.texts.back().below_axis_label = true;
+                                  style(8.5, SUBTLE, HAlign::center, VAlign::top), "panel.footnote");
+  footnote.wrap_fraction = PANEL_WRAP;
+  footnote.below_axis_label = true;
+  // The headline, the sentence and the two labelled bars need the height; in
+  // a lower figure (the smallest window) the footnote gives way, or the stack
+  // above the bars would run into the header and onto the bars.
+  figure.on_resize = [footnote = std::move(footnote)](Figure& f) {
+    auto& texts = f.axes().front()->texts;
+    std::erase_if(texts, [](const TextArtist& t) { return t.tag == "panel.footnote"; });
+    if (f.height_in() * 72 >= PANEL_HEIGHT_FOR_FOOTNOTE_PT) texts.push_back(footnote);
+  };
+  figure.on_resize(figure);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "chart_fixtures.h"
 #include "formatters.h"
@@ -350,23 +351,15 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
   const std::pair<const char*, std::function<Figure()>> states[] = {
       {"four charts", [&] { return build_dashboard_figure(months, observed); }},
       {"dense", [&] { return build_dashboard_figure(dense, observed); }},
-      {"four charts, low", [&] {  // the minimum window with its key figures in two rows
-         Figure f = build_dashboard_figure(months, observed);
-         render_rgba(f, 600, 235);
-         return f;
-       }},
       {"no outages", [&] { return build_dashboard_figure({}, observed); }},
       {"no outages, 14 %", [&] { return build_dashboard_figure({}, narrow); }},
       {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
   };
   for (const auto& [name, make] : states)
-    for (const auto& [w, h] : {std::pair{560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
+    // 600 x 235: the panel of the smallest window, its key figures in two rows.
+    for (const auto& [w, h] : {std::pair{600, 235}, {560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
       Figure figure = make();
-      if (std::string_view(name).ends_with("low")) {
-        if (w != 560) continue;
-      } else {
-        render_rgba(figure, w, h);
-      }
+      render_rgba(figure, w, h);
       const Scene s = figure.layout();
       std::vector<std::pair<std::string, const TextShape*>> texts;
       for (const auto& item : s.items)
@@ -496,6 +489,22 @@ TEST(DashboardFigure, NoOutagePanelDrawsCoverageAndAvailability) {
                            "zwischen protokollierten Sitzungen abgeleitet.");
   EXPECT_NEAR(footnote.bounds.y0, area.y1 + 0.22 * area.height(), 1e-9);
   EXPECT_NEAR(footnote.bounds.center_x(), area.center_x(), 1e-9);
+}
+
+// The smallest window's panel has no room for the footnote below the labelled
+// bars; a larger panel shows it again.
+TEST(DashboardFigure, NoOutagePanelDropsItsFootnoteOnlyWhileTheFigureIsLow) {
+  Figure figure = build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31,
+                                              .monitored_seconds = 86400, .availability_percent = 100.0,
+                                              .elapsed_seconds = 2 * 86400, .unmonitored_seconds = 86400,
+                                              .monitor_coverage_percent = 50.0});
+  for (const auto& [w, h, shown] : {std::tuple{1080, 620, true}, {600, 235, false}, {600, 255, false},
+                                     {600, 265, true}, {600, 235, false}, {820, 520, true}}) {
+    render_rgba(figure, w, h);
+    const Scene s = figure.layout();
+    EXPECT_EQ(s.shapes<TextShape>("panel.footnote").size(), shown ? 1u : 0u) << w << "x" << h;
+    EXPECT_EQ(s.shapes<TextShape>("panel.sentence").size(), 1u);
+  }
 }
 
 TEST(DashboardFigure, WithoutElapsedTimeAllMonitoredTimeCountsAsCovered) {
