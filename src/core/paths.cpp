@@ -24,10 +24,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> environment(const char* name) {
+// A folder named by an environment variable; nullopt when it is unset or empty.
+std::optional<fs::path> environment_path(const char* name) {
+#ifdef _WIN32
+  // The wide environment: getenv gives the ANSI code page's lossy copy, which
+  // breaks a profile folder whose name that code page cannot write.
+  const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+  std::wstring value(GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0), L'\0');
+  if (value.size() <= 1) return std::nullopt;
+  value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                       static_cast<DWORD>(value.size())));
+  if (value.empty()) return std::nullopt;
+  return fs::path(value);
+#else
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
+  return fs::path(value);
+#endif
 }
 
 // The folder of the running executable, symbolic links resolved; empty when unknown.
@@ -62,7 +75,7 @@ bool holds_resources(const fs::path& folder) {
 }  // namespace
 
 fs::path resource_root() {
-  if (auto configured = environment("LINKWACHT_RESOURCE_ROOT")) return fs::path(*configured);
+  if (auto configured = environment_path("LINKWACHT_RESOURCE_ROOT")) return *configured;
   const fs::path exe_dir = executable_dir();
   if (!exe_dir.empty()) {
     // Installed: <prefix>/bin/<exe> beside <prefix>/share/<package>; then a
@@ -88,10 +101,10 @@ fs::path resource_path(std::initializer_list<std::string_view> parts) {
 
 fs::path home_dir() {
 #ifdef _WIN32
-  if (auto profile = environment("USERPROFILE")) return fs::path(*profile);
+  if (auto profile = environment_path("USERPROFILE")) return *profile;
   return fs::path("C:\\");
 #else
-  if (auto home = environment("HOME")) return fs::path(*home);
+  if (auto home = environment_path("HOME")) return *home;
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
     return fs::path(entry->pw_dir);
   return fs::path("/");
@@ -99,7 +112,7 @@ fs::path home_dir() {
 }
 
 fs::path local_app_data_dir() {
-  if (auto local = environment("LOCALAPPDATA")) return fs::path(*local);
+  if (auto local = environment_path("LOCALAPPDATA")) return *local;
   return home_dir() / "AppData" / "Local";
 }
 

@@ -1,5 +1,5 @@
 // [SECTION] settings files  [SECTION] environment expansion
-// [SECTION] candidates  [SECTION] process probe
+// [SECTION] candidates (the process probe is in process_probe.cpp)
 #include "source_detection.h"
 
 #include <pugixml.hpp>
@@ -14,7 +14,6 @@
 #include "file_io.h"
 #include "parser.h"
 #include "paths.h"
-#include "process_list.h"
 #include "text.h"
 
 extern char** environ;
@@ -305,20 +304,6 @@ std::optional<SourceCandidate> find_source_candidate_for_folder(
   for (SourceCandidate& candidate : find_source_candidates(local_app_data))
     if (casefold(path_text(absolute_resolved(candidate.folder))) == wanted) return candidate;
   return std::nullopt;
-}
-
-// [SECTION] process probe
-
-std::optional<bool> _is_process_running_native(std::string_view image_name) {
-  return platform::is_process_running(image_name);
-}
-
-bool is_linkwacht_monitor_running() {
-  if (const auto native = _is_process_running_native(MONITOR_PROCESS_NAME)) return *native;
-  const auto output = platform::run_and_capture(
-      {"tasklist", "/FI", "IMAGENAME eq " + std::string(MONITOR_PROCESS_NAME), "/NH", "/FO", "CSV"},
-      std::chrono::seconds(5));
-  return output && output->find(MONITOR_PROCESS_NAME) != std::string::npos;
 }
 
 }  // namespace linkwacht

@@ -47,6 +47,12 @@ SourceCandidate _candidate(const std::filesystem::path& folder,
                            const std::optional<std::filesystem::path>& config_file = std::nullopt,
                            const std::optional<SettingsMap>& settings = std::nullopt);
 std::optional<bool> _is_process_running_native(std::string_view image_name);
+namespace detail {
+// The probe's fallback alone: runs `program` (looked up on PATH when it holds
+// no folder part) with tasklist's filter arguments and looks for the
+// monitor's image name in what it prints.
+bool monitor_listed_by_tasklist(const std::string& program = "tasklist");
+}  // namespace detail
 // Windows-style expansion of %VAR%, $VAR and ${VAR}; quotes keep text as is.
 std::string expand_environment(std::string_view text);
 

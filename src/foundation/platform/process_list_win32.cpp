@@ -5,21 +5,23 @@
 
 #include "process_list.h"
 #include "win32_text.h"
-#include "text.h"
 
 namespace linkwacht::platform {
 
 std::optional<bool> is_process_running(std::string_view image_name) {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
-  const std::string wanted = casefold(image_name);
+  const std::wstring wanted = win32::widen(image_name);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   std::optional<bool> answer;
   if (Process32FirstW(snapshot, &entry)) {
     answer = false;
     do {
-      if (casefold(win32::narrow(entry.szExeFile)) == wanted) {
+      // Image names are file names: compared as the file system compares
+      // them, letter case ignored in every script.
+      if (CompareStringOrdinal(entry.szExeFile, -1, wanted.c_str(),
+                               static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL) {
         answer = true;
         break;
       }
@@ -32,6 +34,8 @@ std::optional<bool> is_process_running(std::string_view image_name) {
 std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
                                            std::chrono::milliseconds timeout) {
   if (argv.empty()) return std::nullopt;
+  const auto program = win32::find_program(win32::widen(argv[0]));
+  if (!program) return std::nullopt;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return std::nullopt;
@@ -44,7 +48,7 @@ std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = nullptr;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+  const BOOL started = CreateProcessW(program->c_str(), command.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
   CloseHandle(write_end);
   if (!started) {

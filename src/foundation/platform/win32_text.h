@@ -1,9 +1,11 @@
-// Windows only: UTF-8 <-> UTF-16 for the wide system calls, and command lines
-// built the way the C runtime splits them again.
+// Windows only: UTF-8 <-> UTF-16 for the wide system calls, command lines
+// built the way the C runtime splits them again, and the lookup of a program
+// by its bare name.
 #pragma once
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,30 @@ inline std::wstring command_line(const std::vector<std::string>& argv) {
   std::wstring line;
   for (const std::string& arg : argv) append_quoted(line, widen(arg));
   return line;
+}
+
+// The program a bare name such as "tasklist" stands for: the first match in
+// the folders of PATH, ".exe" added when the name has none. CreateProcessW
+// would search the program's own folder and the current folder first, where
+// any file could pose as a system tool; a name with a folder part is taken as
+// it is. nullopt when PATH holds no such program.
+inline std::optional<std::wstring> find_program(const std::wstring& name) {
+  if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
+  std::wstring folders(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+  if (folders.empty()) return std::nullopt;
+  folders.resize(GetEnvironmentVariableW(L"PATH", folders.data(),
+                                         static_cast<DWORD>(folders.size())));
+  std::wstring found(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = SearchPathW(folders.c_str(), name.c_str(), L".exe",
+                                     static_cast<DWORD>(found.size()), found.data(), nullptr);
+    if (length == 0) return std::nullopt;
+    if (length < found.size()) {
+      found.resize(length);
+      return found;
+    }
+    found.resize(length);
+  }
 }
 
 }  // namespace linkwacht::platform::win32
