@@ -69,6 +69,7 @@ std::string os_error_text(int error_number) {
     case EBUSY: return "Wird von einem anderen Programm verwendet";
     case EIO: return "Ein-/Ausgabefehler";
     case ENOMEM: return "Nicht genug Arbeitsspeicher";
+    case EAGAIN: return "Systemressourcen vorübergehend erschöpft";
     case EMFILE:
     case ENFILE: return "Zu viele offene Dateien";
     case ENXIO:
