@@ -13,13 +13,18 @@
 
 int main(int argc, char** argv) {
   linkwacht::platform::use_utf8_streams();
-  const linkwacht::ParsedCommandLine parsed =
-      linkwacht::parse_command_line(linkwacht::platform::utf8_arguments(argc, argv));
-  if (!parsed.options) return parsed.exit_status;
-  if (const auto status = linkwacht::run_cli(*parsed.options, linkwacht::write_report_pdf))
-    return *status;
-  // The window code is only reached here, so command-line actions never start Tk.
-  const int status = linkwacht::run_gui(parsed.options->source, parsed.options->no_update_check);
+  bool window_started = false;
+  const int status = linkwacht::run_guarded([&] {
+    const linkwacht::ParsedCommandLine parsed =
+        linkwacht::parse_command_line(linkwacht::platform::utf8_arguments(argc, argv));
+    if (!parsed.options) return parsed.exit_status;
+    if (const auto cli_status = linkwacht::run_cli(*parsed.options, linkwacht::write_report_pdf))
+      return *cli_status;
+    // The window code is only reached here, so command-line actions never start Tk.
+    window_started = true;
+    return linkwacht::run_gui(parsed.options->source, parsed.options->no_update_check);
+  });
+  if (!window_started) return status;
   // The update check may still wait for the network on its detached thread;
   // ending here keeps exit-time clean-up from running underneath it.
   std::cout.flush();

@@ -7,6 +7,8 @@
 #include <memory>
 #include <ctime>
 #include <iostream>
+#include <ios>
+#include <new>
 #include <system_error>
 
 #include "analytics.h"
@@ -483,6 +485,54 @@ std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_
   }
   std::cout << diagnosis_text(payload) << std::flush;
   return 0;
+}
+
+// [SECTION] last line of defence
+
+std::string unexpected_error_text(const std::exception_ptr& error) {
+  // The system's reason in German where it is one we know; an error number
+  // of the generic category is an errno value on every system.
+  const auto reason = [](const std::error_code& code) {
+    const std::error_condition condition = code.default_error_condition();
+    return condition.category() == std::generic_category() ? os_error_text(condition.value())
+                                                           : code.message();
+  };
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    return e.what();
+  } catch (const std::bad_alloc&) {
+    return "Nicht genug Arbeitsspeicher";
+  } catch (const fs::filesystem_error& e) {
+    std::string text = "Dateisystemfehler: " + reason(e.code());
+    if (!e.path1().empty()) text += " (" + path_text(e.path1()) + ")";
+    return text;
+  } catch (const std::ios_base::failure&) {
+    return "Ein-/Ausgabefehler beim Lesen oder Schreiben einer Datei";
+  } catch (const std::system_error& e) {
+    return "Systemfehler: " + reason(e.code());
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unbekannte Ausnahme";
+  }
+}
+
+int run_guarded(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (...) {
+    std::string text;
+    try {
+      text = unexpected_error_text(std::current_exception());
+    } catch (...) {
+      // Not even the text could be built (no memory left): say that much.
+      text = "Nicht genug Arbeitsspeicher";
+    }
+    std::cout.flush();
+    std::cerr << kProgram << ": Unerwarteter Fehler: " << text << std::endl;
+    return 1;
+  }
 }
 
 }  // namespace linkwacht

@@ -1,6 +1,7 @@
 // The command line: options, the summary payload, the diagnosis.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -54,6 +55,13 @@ using ReportWriter =
 // Exit status after a command-line action, nullopt when the window should start.
 // `write_report` is needed only for --report.
 std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_report = {});
+
+// The last line of defence of the program: runs `body` and turns any
+// exception that escapes it into "Unerwarteter Fehler: …" on standard error
+// and status 1, instead of an abort.
+int run_guarded(const std::function<int()>& body);
+// The German text for an exception that nothing else reported.
+std::string unexpected_error_text(const std::exception_ptr& error);
 
 // "TT.MM.JJJJ" (day and month with one or two digits) to a calendar date;
 // nullopt for any other text or a day that does not exist.

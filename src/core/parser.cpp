@@ -1010,8 +1010,22 @@ void run_in_order(std::size_t count, unsigned threads, Produce produce, Consume 
     }
   };
   std::vector<std::thread> pool;
-  const unsigned started = static_cast<unsigned>(std::min<std::size_t>(threads, count));
-  for (unsigned t = 0; t < started; ++t) pool.emplace_back(work);
+  const unsigned wanted = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+  pool.reserve(wanted);
+  // A thread the system refuses (no memory left, too many threads) leaves the
+  // work to those already running; the exception must not pass by them, as
+  // a running thread that is never joined ends the program.
+  for (unsigned t = 0; t < wanted; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (...) {
+      break;
+    }
+  }
+  if (pool.empty()) {
+    for (std::size_t i = 0; i < count; ++i) consume(i, produce(i));
+    return;
+  }
   try {
     for (std::size_t i = 0; i < count; ++i) {
       std::optional<T> value;

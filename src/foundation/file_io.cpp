@@ -1,10 +1,13 @@
 #include "file_io.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -15,6 +18,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #endif
 
 namespace linkwacht {
@@ -61,78 +68,206 @@ std::string os_error_text(int error_number) {
     case ENAMETOOLONG: return "Name zu lang";
     case EBUSY: return "Wird von einem anderen Programm verwendet";
     case EIO: return "Ein-/Ausgabefehler";
+    case ENOMEM: return "Nicht genug Arbeitsspeicher";
+    case EAGAIN: return "Systemressourcen vorübergehend erschöpft";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case ENXIO:
+    case ENODEV: return "Gerät nicht verfügbar";
+#ifdef ESTALE
+    case ESTALE:
+#endif
+#ifdef ENOTCONN
+    case ENOTCONN:
+#endif
+#ifdef ECONNRESET
+    case ECONNRESET:
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+#ifdef ENETDOWN
+    case ENETDOWN:
+#endif
+#ifdef ETIMEDOUT
+    case ETIMEDOUT:
+#endif
+      return "Verbindung zum Speicherort unterbrochen";
+#ifdef ELOOP
+    case ELOOP: return "Zu viele Ebenen symbolischer Verknüpfungen";
+#endif
     default: break;
   }
   return std::strerror(error_number);
+}
+
+// [SECTION] the one reader
+//
+// Every byte the program reads from a file comes through FileReader: plain
+// descriptors, because a file stream throws std::ios_failure on a read error
+// (EIO from a failing stick, a share that drops) whatever its exception mask.
+// Any failure becomes Error("OSError", "Datei kann nicht gelesen werden: …")
+// with the system's reason, which every caller already turns into its note or
+// its fallback.
+
+namespace {
+
+struct ReadFailure : Error {
+  ReadFailure(const fs::path& path, int number)
+      : Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
+                             os_error_text(number) + ")"),
+        error_number(number) {}
+  int error_number;
+};
+
+std::atomic<bool> read_fault_armed{false};
+std::mutex read_fault_mutex;
+std::optional<detail::ReadFault> read_fault;
+
+std::optional<detail::ReadFault> read_fault_for(const fs::path& path) {
+  if (!read_fault_armed.load(std::memory_order_acquire)) return std::nullopt;
+  std::lock_guard lock(read_fault_mutex);
+  if (read_fault && read_fault->path.lexically_normal() == path.lexically_normal()) return read_fault;
+  return std::nullopt;
+}
+
+}  // namespace
+
+class detail::FileReader {
+ public:
+  // Opened so that it never waits for a writer: a FIFO or device gives what
+  // is there, not a hang.
+  explicit FileReader(const fs::path& path) : path_(path), fault_(read_fault_for(path)) {
+#ifndef _WIN32
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+#else
+    fd_ = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#endif
+    if (fd_ < 0) throw ReadFailure(path_, errno);
+  }
+  ~FileReader() {
+#ifndef _WIN32
+    ::close(fd_);
+#else
+    ::_close(fd_);
+#endif
+  }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // What the open descriptor is (kind and size only); throws like a read.
+  FileStatus status() const {
+    FileStatus status;
+#ifndef _WIN32
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) throw ReadFailure(path_, errno);
+    status.kind = S_ISREG(info.st_mode)   ? FileStatus::Kind::regular
+                  : S_ISDIR(info.st_mode) ? FileStatus::Kind::directory
+                                          : FileStatus::Kind::other;
+#else
+    struct _stat64 info {};
+    if (::_fstat64(fd_, &info) != 0) throw ReadFailure(path_, errno);
+    status.kind = (info.st_mode & _S_IFREG)   ? FileStatus::Kind::regular
+                  : (info.st_mode & _S_IFDIR) ? FileStatus::Kind::directory
+                                              : FileStatus::Kind::other;
+#endif
+    status.size = info.st_size > 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    return status;
+  }
+
+  // Up to `size` bytes from where the last read ended; 0 only at the end.
+  std::size_t read(char* into, std::size_t size) {
+    const std::size_t got = read_some(into, size, std::nullopt);
+    position_ += got;
+    return got;
+  }
+  // Up to `size` bytes from `offset`; several threads may read at once.
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t size) const {
+    return read_some(into, size, offset);
+  }
+
+ private:
+  std::size_t read_some(char* into, std::size_t size, std::optional<std::uint64_t> offset) const {
+    const std::uint64_t at = offset.value_or(position_);
+    if (fault_) {
+      if (at >= fault_->after_bytes) throw ReadFailure(path_, fault_->error_number);
+      size = static_cast<std::size_t>(std::min<std::uint64_t>(size, fault_->after_bytes - at));
+    }
+    // One call never asks for more than the system reads at once anyway.
+    size = std::min<std::size_t>(size, 1u << 30);
+    for (;;) {
+#ifndef _WIN32
+      const ssize_t got = offset ? ::pread(fd_, into, size, static_cast<off_t>(*offset))
+                                 : ::read(fd_, into, size);
+#else
+      int got = -1;
+      {
+        // The descriptor has one place: a seek and its read go together.
+        std::lock_guard lock(place_mutex_);
+        if (offset && ::_lseeki64(fd_, static_cast<__int64>(*offset), SEEK_SET) < 0)
+          throw ReadFailure(path_, errno);
+        got = ::_read(fd_, into, static_cast<unsigned>(size));
+      }
+#endif
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR) continue;
+      // Nothing to read yet from a FIFO or device: someone else holds it.
+      throw ReadFailure(path_, errno == EAGAIN ? EBUSY : errno);
+    }
+  }
+
+  const fs::path& path_;
+  int fd_ = -1;
+  std::uint64_t position_ = 0;
+  std::optional<detail::ReadFault> fault_;
+#ifdef _WIN32
+  mutable std::mutex place_mutex_;
+#endif
+};
+
+namespace {
+
+using detail::FileReader;
+
+// Reads from where `reader` stands to the end into `bytes` from `filled` on;
+// `bytes` grows as needed and keeps its size. Returns the end of the content.
+std::size_t read_to_end(FileReader& reader, std::string& bytes, std::size_t filled) {
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
+    const std::size_t got = reader.read(bytes.data() + filled, bytes.size() - filled);
+    if (got == 0) return filled;
+    filled += got;
+  }
+}
+
+}  // namespace
+
+void detail::set_read_fault(std::optional<ReadFault> fault) {
+  std::lock_guard lock(read_fault_mutex);
+  read_fault = std::move(fault);
+  read_fault_armed.store(read_fault.has_value(), std::memory_order_release);
 }
 
 std::string read_file_bytes(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec))
     throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
-#ifndef _WIN32
-  // Plain descriptors: a stream would throw on a read error whatever its mask.
-  // O_NONBLOCK keeps a FIFO from waiting for a writer for ever; what the
-  // descriptor really is decides before any byte is read.
-  const auto cannot_read = [&](int err) {
-    return Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
-                                os_error_text(err) + ")");
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw cannot_read(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw cannot_read(errno);
-  if (S_ISDIR(info.st_mode))
-    throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
-  if (!S_ISREG(info.st_mode))
-    throw Error(std::string(NOT_REGULAR_FILE_KIND),
-                "Ist keine reguläre Datei: " + path_text(path));
-  std::string bytes;
+  FileReader reader(path);
+  // What the descriptor really is decides before any byte is read.
+  const FileStatus status = reader.status();
+  switch (status.kind) {
+    case FileStatus::Kind::directory:
+      throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
+    case FileStatus::Kind::regular: break;
+    default:
+      throw Error(std::string(NOT_REGULAR_FILE_KIND), "Ist keine reguläre Datei: " + path_text(path));
+  }
   // The size at opening is a hint only: a file that shrinks or grows while it
   // is read gives what was there when the end was reached.
-  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
-  bytes.resize(capacity);
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw cannot_read(errno);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  bytes.resize(filled);
-  return bytes;
-#else
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
-                               os_error_text(err) + ")");
-  }
   std::string bytes;
-  try {
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size > 0) {
-      bytes.resize(static_cast<std::size_t>(size));
-      in.seekg(0);
-      in.read(bytes.data(), size);
-      bytes.resize(static_cast<std::size_t>(in.gcount()));
-    }
-  } catch (const std::ios_base::failure&) {
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
-  }
-  if (in.bad())
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
+  bytes.resize(status.size > 0 ? static_cast<std::size_t>(status.size) + 1 : 4096);
+  bytes.resize(read_to_end(reader, bytes, 0));
   return bytes;
-#endif
 }
 
 FileStatus file_status(const fs::path& path) {
@@ -183,91 +318,38 @@ std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size
 
 std::string_view read_file_without_blocking(const fs::path& path, std::uintmax_t size_hint,
                                             std::string& buffer, int* error_number) {
-#ifndef _WIN32
-  const auto failure = [&](int err) {
-    if (error_number != nullptr) *error_number = err;
-    return Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
-                                os_error_text(err) + ")");
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw failure(errno);
-  std::string& bytes = buffer;
-  // One byte more than announced, so that the read reaching the end is the
-  // one that tells, not an extra round.
-  if (bytes.size() < size_hint + 1) bytes.resize(static_cast<std::size_t>(size_hint) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-      continue;
-    }
-    if (got == 0) break;
-    if (errno == EINTR) continue;
-    const int err = errno == EAGAIN ? EBUSY : errno;
-    ::close(fd);
-    throw failure(err);
-  }
-  ::close(fd);
-  return std::string_view(bytes.data(), filled);
-#else
-  (void)size_hint;
   if (error_number != nullptr) *error_number = 0;
-  buffer = read_file_bytes(path);
-  return buffer;
-#endif
-}
-
-ReadOnlyFile::ReadOnlyFile(const fs::path& path) : path_(path) {
-#ifndef _WIN32
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) {
-    const int err = errno;
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
-                               os_error_text(err) + ")");
+  try {
+    FileReader reader(path);
+    // One byte more than announced, so that the read reaching the end is the
+    // one that tells, not an extra round.
+    if (buffer.size() < size_hint + 1) buffer.resize(static_cast<std::size_t>(size_hint) + 1);
+    return std::string_view(buffer.data(), read_to_end(reader, buffer, 0));
+  } catch (const ReadFailure& failure) {
+    if (error_number != nullptr) *error_number = failure.error_number;
+    throw;
   }
-#else
-  if (!std::ifstream(path, std::ios::binary))
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path));
-#endif
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-#ifndef _WIN32
-  if (fd_ >= 0) ::close(fd_);
-#endif
-}
+ReadOnlyFile::ReadOnlyFile(const fs::path& path)
+    : path_(path), reader_(std::make_unique<detail::FileReader>(path_)) {}
+
+ReadOnlyFile::~ReadOnlyFile() = default;
 
 std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
   const std::size_t before = out.size();
   out.resize(before + size);
   std::size_t filled = 0;
-#ifndef _WIN32
-  while (filled < size) {
-    const ssize_t got = ::pread(fd_, out.data() + before + filled, size - filled,
-                                static_cast<off_t>(offset + filled));
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      out.resize(before);
-      throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path_) + " (" +
-                                 os_error_text(err) + ")");
+  try {
+    while (filled < size) {
+      const std::size_t got = reader_->read_at(offset + filled, out.data() + before + filled, size - filled);
+      if (got == 0) break;
+      filled += got;
     }
-  }
-#else
-  std::ifstream in(path_, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(out.data() + before, static_cast<std::streamsize>(size));
-  filled = static_cast<std::size_t>(in.gcount());
-  if (in.bad()) {
+  } catch (...) {
     out.resize(before);
-    throw Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path_));
+    throw;
   }
-#endif
   out.resize(before + filled);
   return filled;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,21 @@ std::string_view read_file_without_blocking(const std::filesystem::path& path,
                                             std::uintmax_t size_hint, std::string& buffer,
                                             int* error_number = nullptr);
 
+namespace detail {
+class FileReader;
+
+// Test-only fault injection: once `after_bytes` bytes of the file at `path`
+// were read, every further read of it fails with `error_number`, as a failing
+// disk or a dropped network share would. Applies to files opened after the
+// call; nullopt ends it.
+struct ReadFault {
+  std::filesystem::path path;
+  std::uint64_t after_bytes = 0;
+  int error_number = 0;
+};
+void set_read_fault(std::optional<ReadFault> fault);
+}  // namespace detail
+
 // A file opened for reading at chosen places (several threads may read at
 // once), opened so that it never waits for a writer. No seeks: every read
 // names its place.
@@ -65,7 +81,7 @@ class ReadOnlyFile {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  std::unique_ptr<detail::FileReader> reader_;
 };
 
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it

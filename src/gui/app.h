@@ -33,6 +33,13 @@ class QualityTab;
 class SettingsTab;
 class HelpTab;
 
+namespace detail {
+// Test-only: runs at the start of every change-poll round, inside the
+// round's error handling, so an exception it throws stands for any fault of
+// a round. An empty function (the default) does nothing.
+void set_before_poll_hook(std::function<void()> hook);
+}  // namespace detail
+
 class LinkwachtApp final : public WindowContext {
  public:
   static constexpr int POLL_INTERVAL_MS = 30000;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app.h"
+#include "cli.h"
 #include "file_manager.h"
 #include "palette.h"
 #include "report_pdf.h"
@@ -27,7 +28,14 @@ namespace {
 
 constexpr std::string_view MIDDLE_DOT = " \xC2\xB7 ";
 
+std::function<void()>& before_poll_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 }  // namespace
+
+void detail::set_before_poll_hook(std::function<void()> hook) { before_poll_hook() = std::move(hook); }
 
 ChangeSignature LinkwachtApp::_source_signature() const {
   return source_signature(evaluation_->source, evaluation_->source_candidate);
@@ -39,23 +47,30 @@ void LinkwachtApp::_load_data() {
   loading_ = true;
   _set_busy(true);
   status_var_.set("Daten werden geladen \xE2\x80\xA6");
-  std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), generation,
-               source = explicit_source_, cache = parse_cache_] {
-    std::shared_ptr<const Evaluation> result;
-    std::string error;
-    try {
-      result = std::make_shared<const Evaluation>(evaluate_log_source(source, cache.get()));
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "unbekannter Fehler";
-    }
-    // Posted calls run on the window's thread, where the window is destroyed
-    // too: the weak reference there decides whether it still exists.
-    poster.post([alive, generation, result = std::move(result), error = std::move(error)]() mutable {
-      if (const auto app = alive.lock()) (*app)->_finish_load(generation, std::move(result), error);
+  std::thread worker;
+  try {
+    worker = std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), generation,
+                          source = explicit_source_, cache = parse_cache_] {
+      std::shared_ptr<const Evaluation> result;
+      std::string error;
+      try {
+        result = std::make_shared<const Evaluation>(evaluate_log_source(source, cache.get()));
+      } catch (...) {
+        error = unexpected_error_text(std::current_exception());
+      }
+      // Posted calls run on the window's thread, where the window is destroyed
+      // too: the weak reference there decides whether it still exists.
+      poster.post([alive, generation, result = std::move(result), error = std::move(error)]() mutable {
+        if (const auto app = alive.lock()) (*app)->_finish_load(generation, std::move(result), error);
+      });
     });
-  }).detach();
+  } catch (...) {
+    // The system refused the thread (no memory left): a failed load, told as
+    // such, or the window would wait for its result for ever.
+    _finish_load(generation, nullptr, unexpected_error_text(std::current_exception()));
+    return;
+  }
+  worker.detach();
 }
 
 void LinkwachtApp::_finish_load(std::uint64_t generation, std::shared_ptr<const Evaluation> result,
@@ -124,6 +139,7 @@ void LinkwachtApp::_poll_for_changes() {
   // A window destroyed by other means than _close polls no more either.
   if (closed_ || !tk_.alive()) return;
   try {
+    if (const auto& hook = before_poll_hook()) hook();
     // While a load runs, its own result brings the new state.
     if (!loading_) {
       if (_source_signature() != last_signature_) {
@@ -132,11 +148,12 @@ void LinkwachtApp::_poll_for_changes() {
         _update_monitor_status();
       }
     }
-  } catch (const std::exception& error) {
+  } catch (...) {
     // One failed round must not end the poll: the next one tries again. Data
     // problems become notes during loading, so this is an unexpected fault;
     // the status bar says so instead of a box every 30 seconds.
-    status_var_.set("Automatische Aktualisierung fehlgeschlagen: " + std::string(error.what()));
+    status_var_.set("Automatische Aktualisierung fehlgeschlagen: " +
+                    unexpected_error_text(std::current_exception()));
   }
   // Measured from the end of this round.
   if (!closed_ && tk_.alive()) _schedule_poll();
@@ -200,36 +217,45 @@ void LinkwachtApp::_create_report() {
   status_var_.set("Bericht wird erstellt \xE2\x80\xA6");
   // The evaluation is shared with the worker: a load that replaces it meanwhile
   // leaves the report's data as it was when the user asked for it.
-  std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), evaluation = evaluation_, filter,
-               path] {
-    std::string error;
-    try {
-      create_report(evaluation->parsed, evaluation->source, evaluation->source_candidate, filter, path);
-    } catch (const std::exception& e) {
-      error = e.what();
-    } catch (...) {
-      error = "unbekannter Fehler";
-    }
-    poster.post([alive, path, error] {
-      const auto app = alive.lock();
-      if (!app) return;
-      LinkwachtApp& window = **app;
-      window.reporting_ = false;
-      if (!window.loading_) window._set_busy(false);
-      if (window.closed_) return;
+  std::thread worker;
+  try {
+    worker = std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_),
+                          evaluation = evaluation_, filter, path] {
+      std::string error;
       try {
-        if (error.empty()) {
-          window.status_var_.set("Bericht gespeichert: " + path_text(path));
-          window.message_box("info", "Der Bericht wurde gespeichert:\n" + path_text(path));
-        } else {
-          window.status_var_.set("Der Bericht konnte nicht erstellt werden.");
-          window.message_box("error", "Der Bericht konnte nicht erstellt werden:\n" + error);
-        }
-      } catch (const tk::TclError&) {
-        // The window is going away; nothing left to tell.
+        create_report(evaluation->parsed, evaluation->source, evaluation->source_candidate, filter, path);
+      } catch (...) {
+        error = unexpected_error_text(std::current_exception());
       }
+      poster.post([alive, path, error] {
+        const auto app = alive.lock();
+        if (!app) return;
+        LinkwachtApp& window = **app;
+        window.reporting_ = false;
+        if (!window.loading_) window._set_busy(false);
+        if (window.closed_) return;
+        try {
+          if (error.empty()) {
+            window.status_var_.set("Bericht gespeichert: " + path_text(path));
+            window.message_box("info", "Der Bericht wurde gespeichert:\n" + path_text(path));
+          } else {
+            window.status_var_.set("Der Bericht konnte nicht erstellt werden.");
+            window.message_box("error", "Der Bericht konnte nicht erstellt werden:\n" + error);
+          }
+        } catch (const tk::TclError&) {
+          // The window is going away; nothing left to tell.
+        }
+      });
     });
-  }).detach();
+  } catch (...) {
+    reporting_ = false;
+    if (!loading_) _set_busy(false);
+    status_var_.set("Der Bericht konnte nicht erstellt werden.");
+    message_box("error", "Der Bericht konnte nicht erstellt werden:\n" +
+                             unexpected_error_text(std::current_exception()));
+    return;
+  }
+  worker.detach();
 }
 
 }  // namespace linkwacht

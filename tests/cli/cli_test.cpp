@@ -1,6 +1,12 @@
 // The command line as a user runs it: a real process, its output and files.
 #include <gtest/gtest.h>
 
+#include <ios>
+#include <new>
+#include <system_error>
+
+#include "cli.h"
+#include "errors.h"
 #include "run_process.h"
 #include "text.h"
 #include "temp_dir.h"
@@ -207,6 +213,38 @@ TEST_F(Cli, FailuresLeaveThePreviousFileAndSayWhy) {
   // No temporary file is left behind.
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+// The last line of defence: whatever escapes ends with a German line and
+// status 1, not with an abort.
+TEST(UnexpectedError, EveryKindOfExceptionBecomesAGermanLineAndStatusOne) {
+  struct Case {
+    std::function<void()> raise;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw Error("OSError", "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"); },
+       "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"},
+      {[] { throw std::bad_alloc(); }, "Nicht genug Arbeitsspeicher"},
+      {[] { throw fs::filesystem_error("x", "/nirgends/log", std::make_error_code(std::errc::permission_denied)); },
+       "Dateisystemfehler: Zugriff verweigert (/nirgends/log)"},
+      {[] { throw std::ios_base::failure("basic_filebuf::underflow error reading the file"); },
+       "Ein-/Ausgabefehler beim Lesen oder Schreiben einer Datei"},
+      {[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       "Systemfehler: Systemressourcen vorübergehend erschöpft"},
+      {[] { throw 42; }, "Unbekannte Ausnahme"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const int status = run_guarded([&] {
+      c.raise();
+      return 0;
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "LinkwachtRidezivaza: Unerwarteter Fehler: " + c.text + "\n");
+  }
+  EXPECT_EQ(run_guarded([] { return 2; }), 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Faults from outside while the command line works (issue 13): entries named
-// like log files that are no files, a full file system, a read-only folder.
+// like log files that are no files, a full file system, a read-only folder,
+// too little memory.
 // Every run ends with a German message or a data note, the previous file is
 // intact and nothing half-written is left behind.
 #include <gtest/gtest.h>
@@ -121,6 +122,46 @@ TEST_F(Faults, SummaryIntoAReadOnlyFolderKeepsThePreviousFile) {
   EXPECT_NE(r.err.find("Zugriff verweigert"), std::string::npos) << r.err;
   EXPECT_EQ(read_bytes(dir / "ro" / "previous.json"), "old");
   expect_no_temporary_files(dir / "ro");
+}
+
+// Out of memory (bad_alloc, a thread the system refuses) ended the command
+// line with an abort. Under every limit from "barely starts" to "enough" it
+// now ends with its result or a German message, the previous file intact.
+TEST_F(Faults, ShortOfMemoryEndsWithAGermanMessageNeverAnAbort) {
+  std::string large = "01.03.2024 10:00:00 Log Start\r\n";
+  for (int i = 0; i < 300000; ++i) large += "01.03.2024 10:15:00 0:00:30\r\nLAN OK - 192.168.178.1 responded in 2 ms\r\n";
+  large += "01.03.2024 12:00:00 Log End\r\n";
+  write_bytes(logs() / "Linkwacht Log 2.txt", large);
+  const fs::path summary = dir / "out" / "summary.json";
+  int usable = 0, short_of_memory = 0, enough = 0;
+  for (rlim_t mib = 60; mib <= 400; mib += 20) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    ProcessLimits limits;
+    limits.address_space_limit = mib << 20;
+    // Below some limit the program's libraries cannot even be loaded; a
+    // sanitizer build cannot start under any: those limits say nothing.
+    if (run({"--version"}, limits).status != 0) continue;
+    ++usable;
+    write_bytes(summary, "old");
+    const ProcessResult r = run({"--source", logs().string(), "--export-summary", summary.string()}, limits);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    if (r.status == 0) {
+      ++enough;
+      EXPECT_TRUE(read_bytes(summary).ends_with("}\n"));
+    } else {
+      ++short_of_memory;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(r.err.starts_with("LinkwachtRidezivaza: Unerwarteter Fehler: ") ||
+                  r.err.starts_with("LinkwachtRidezivaza: Fehler: "))
+          << r.err;
+      EXPECT_EQ(read_bytes(summary), "old");
+    }
+    expect_no_temporary_files(summary.parent_path());
+  }
+  if (usable == 0) GTEST_SKIP() << "the program cannot start under a memory limit here";
+  EXPECT_GT(short_of_memory, 0) << "no limit was tight enough to test anything";
+  EXPECT_GT(enough, 0) << "no limit was wide enough for the summary";
 }
 
 }  // namespace

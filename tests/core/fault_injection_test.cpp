@@ -1,8 +1,9 @@
 // Faults from outside while the readers work (issue 13): log files that
 // vanish, shrink or grow while they are read, a folder that becomes
-// unreadable between the look and the read, a settings root with a link loop,
-// an update server that stops half-way or never stops. Each ends with a data
-// note or a German message and keeps what was there before.
+// unreadable between the look and the read, a read error half-way through a
+// file (a failing stick, a share that drops), a settings root with a link
+// loop, an update server that stops half-way or never stops. Each ends with
+// a data note or a German message and keeps what was there before.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -23,6 +24,7 @@
 #include "errors.h"
 #include "file_io.h"
 #include "http_client.h"
+#include "identity.h"
 #include "loopback_http_server.h"
 #include "parser.h"
 #include "source_detection.h"
@@ -200,6 +202,129 @@ TEST(StateFault, FifoInPlaceOfTheStateOrIdFileIsNotWaitedOn) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "update-state.json").c_str(), 0644), 0);
   EXPECT_EQ(_load_state(dir / "update-state.json"), UpdateState::object());
+}
+
+// [SECTION] read errors half-way through a file
+
+// Makes reads of one file fail for the life of the object.
+struct FailingReads {
+  FailingReads(const fs::path& path, std::uint64_t after_bytes, int error_number = EIO) {
+    detail::set_read_fault(detail::ReadFault{path, after_bytes, error_number});
+  }
+  ~FailingReads() { detail::set_read_fault(std::nullopt); }
+};
+
+// What a read through `read` throws: kind and message, or "none".
+std::pair<std::string, std::string> read_failure(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const Error& e) {
+    return {e.kind(), e.what()};
+  }
+  return {"none", ""};
+}
+
+TEST(ReadFault, EveryWayOfReadingTurnsTheSystemsErrorIntoOneGermanMessage) {
+  TempDir dir;
+  const fs::path file = dir / "data.bin";
+  write_bytes(file, std::string(100000, 'x'));
+  const std::vector<std::pair<const char*, std::function<void()>>> readers = {
+      {"whole", [&] { read_file_bytes(file); }},
+      {"without blocking", [&] { read_file_without_blocking(file, 100000); }},
+      {"at places", [&] {
+         std::string out;
+         const ReadOnlyFile f(file);
+         for (std::uint64_t at = 0; f.read_at(at, 8192, out) > 0; at += 8192) out.clear();
+       }},
+  };
+  struct Case {
+    std::uint64_t after;
+    int error;
+    const char* reason;
+  };
+  for (const Case& c : {Case{0, EIO, "Ein-/Ausgabefehler"}, Case{12345, EIO, "Ein-/Ausgabefehler"},
+                        Case{99999, ESTALE, "Verbindung zum Speicherort unterbrochen"}}) {
+    const FailingReads fault(file, c.after, c.error);
+    for (const auto& [name, read] : readers) {
+      SCOPED_TRACE(std::string(name) + " after " + std::to_string(c.after));
+      const auto [kind, message] = read_failure(read);
+      EXPECT_EQ(kind, "OSError");
+      EXPECT_TRUE(message.starts_with("Datei kann nicht gelesen werden: " + file.string() + " ("))
+          << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+  }
+  // The caller that asks for the system's number gets it.
+  const FailingReads fault(file, 10, EIO);
+  int number = 0;
+  EXPECT_THROW(read_file_without_blocking(file, 100000, &number), Error);
+  EXPECT_EQ(number, EIO);
+}
+
+TEST(ReadFault, FileShorterThanTheFaultIsReadWholeAndOtherFilesAreNotTouched) {
+  TempDir dir;
+  write_bytes(dir / "a", "short");
+  write_bytes(dir / "b", "other");
+  const FailingReads fault(dir / "a", 6);
+  EXPECT_EQ(read_file_bytes(dir / "a"), "short");
+  EXPECT_EQ(read_file_bytes(dir / "b"), "other");
+  std::string out;
+  EXPECT_EQ(ReadOnlyFile(dir / "a").read_at(1, 100, out), 4u);
+  EXPECT_EQ(out, "hort");
+}
+
+TEST(ReadFault, LogFileFailingHalfWayBecomesANoteAndTheOthersAreParsed) {
+  TempDir dir;
+  const fs::path bad = dir / "Linkwacht Log 1.txt", good = dir / "Linkwacht Log 2.txt";
+  write_bytes(bad, kSession);
+  write_bytes(good, kSession);
+  // A large file is read in runs by both cores at once; a small one whole.
+  std::string large;
+  while (large.size() < 4 * detail::TextParseOptions{}.run_bytes) large += kSession;
+  const fs::path big = dir / "Linkwacht Log 3.txt";
+  write_bytes(big, large);
+  for (const fs::path& failing : {bad, big}) {
+    SCOPED_TRACE(failing.filename().string());
+    const FailingReads fault(failing, failing == big ? large.size() / 2 : 40);
+    const ParseResult r = parse_log_folder(dir.path());
+    EXPECT_EQ(r.files_read.size(), 2u);
+    EXPECT_TRUE(std::find(r.files_read.begin(), r.files_read.end(), failing) == r.files_read.end());
+    ASSERT_TRUE(has_note(r, failing, LOG_FILE_UNREADABLE_MESSAGE, Severity::error));
+    for (const ParseWarning& w : r.warnings)
+      if (w.source_file == failing) EXPECT_NE(w.message.find("Ein-/Ausgabefehler"), std::string::npos) << w.message;
+  }
+}
+
+TEST(ReadFault, OwnFilesThatCannotBeReadCountAsEmpty) {
+  TempDir dir;
+  // Settings: no folder named, the file is skipped.
+  const fs::path config = dir / "user.config";
+  write_bytes(config,
+              "<?xml version=\"1.0\"?><configuration><setting name=\"LogFileFolder\"><value>C:\\\\Logs"
+              "</value></setting></configuration>");
+  ASSERT_FALSE(_read_settings(config).empty());
+  {
+    const FailingReads fault(config, 30);
+    EXPECT_TRUE(_read_settings(config).empty());
+  }
+  // Update state: empty, so the stored expiry is not applied from a half-read file.
+  const fs::path state = dir / "update-state.json";
+  write_bytes(state, "{\n  \"latest_version\": \"9.0.0\",\n  \"detected_at\": \"2020-01-01\"\n}\n");
+  {
+    const FailingReads fault(state, 10);
+    EXPECT_EQ(_load_state(state), UpdateState::object());
+  }
+  // Installation ID: the file counts as missing and is written anew with the
+  // ID chosen, as for any unreadable ID file.
+  const fs::path id_file = dir / "installation-id.txt";
+  write_bytes(id_file, "0f8fad5b-d9cb-469f-a165-70867728950e\n");
+  std::string id;
+  {
+    const FailingReads fault(id_file, 8);
+    ASSERT_NO_THROW(id = get_installation_id(dir.path(), "Software\\\\LinkwachtTest", "{test}"));
+  }
+  EXPECT_TRUE(_valid_uuid(id));
+  EXPECT_EQ(read_bytes(id_file), id + "\n");
 }
 
 // A server that answers one request with `head`, then runs `body` on the socket.

@@ -14,12 +14,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <ios>
 #include <mutex>
+#include <new>
 
 #include "parser.h"
 
 #include "app_fixture.h"
 #include "app_info.h"
+#include "errors.h"
 
 extern char** environ;
 
@@ -186,6 +189,54 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 6; }));
   EXPECT_EQ(app->last_signature().log_count, 2);
   EXPECT_TRUE(app->poll_pending());
+}
+
+// Installs a fault in every change-poll round for the life of the object.
+struct FailingPolls {
+  explicit FailingPolls(std::function<void()> raise) { detail::set_before_poll_hook(std::move(raise)); }
+  ~FailingPolls() { detail::set_before_poll_hook({}); }
+};
+
+TEST_F(AppTest, FaultInAPollRoundLeavesTheWindowAliveAndPolling) {
+  write_log(logs(), 1);
+  start(logs());
+  const std::string monitor_status =
+      "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdateien ausgewertet";
+  ASSERT_EQ(app->status_text(), monitor_status);
+  struct Case {
+    std::function<void()> raise;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw Error("OSError", "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"); },
+       "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"},
+      {[] { throw std::bad_alloc(); }, "Nicht genug Arbeitsspeicher"},
+      {[] { throw std::ios_base::failure("basic_filebuf::underflow error reading the file"); },
+       "Ein-/Ausgabefehler beim Lesen oder Schreiben einer Datei"},
+      {[] { throw 42; }, "Unbekannte Ausnahme"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int rounds = 0;
+    {
+      const FailingPolls fault([&] {
+        ++rounds;
+        c.raise();
+      });
+      // Two failed rounds in a row: the poll goes on after a failure.
+      ASSERT_TRUE(pump_until(*tk, [&] { return rounds >= 2; }, 5000));
+      EXPECT_EQ(app->status_text(), "Automatische Aktualisierung fehlgeschlagen: " + c.text);
+      EXPECT_FALSE(app->closed());
+      EXPECT_EQ(tk->call({"winfo", "exists", app->root()}), "1");
+      EXPECT_TRUE(app->poll_pending());
+    }
+    // Once the fault is gone the next round shows the monitor's status again.
+    ASSERT_TRUE(pump_until(*tk, [&] { return app->status_text() == monitor_status; }, 5000));
+  }
+  // The window still answers the user.
+  write_log(logs(), 2);
+  reload_by([&] { tk->call({app->refresh_button(), "invoke"}); });
+  EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
 }
 
 TEST_F(AppTest, SourceOutsideAnySettingsFileHasNoCandidate) {

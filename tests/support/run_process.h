@@ -25,6 +25,7 @@ struct ProcessResult {
   std::string out;
   std::string err;
   bool timed_out = false;  // killed by the watchdog of run_process_limited
+  int signal = 0;          // the signal that ended the process, 0 when it exited
 };
 
 // Faults and bounds for a child process.
@@ -35,6 +36,8 @@ struct ProcessLimits {
   std::optional<rlim_t> file_size_limit;
   // Runs the child as this user and group (needs root): permissions then count.
   std::optional<uid_t> user;
+  // RLIMIT_AS in bytes: allocations beyond it fail ("out of memory").
+  std::optional<rlim_t> address_space_limit;
 };
 
 // `env` entries are "NAME=value" added to (or replacing in) the current environment;
@@ -76,6 +79,10 @@ inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
       const rlimit limit{*limits.file_size_limit, *limits.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
+    if (limits.address_space_limit) {
+      const rlimit limit{*limits.address_space_limit, *limits.address_space_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+    }
     if (limits.user && (::setgid(*limits.user) != 0 || ::setuid(*limits.user) != 0)) ::_exit(124);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> args;
@@ -97,6 +104,7 @@ inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.out = read_bytes(out_path);
   result.err = read_bytes(err_path);
   return result;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 
 #include "process_list.h"
 #include "text.h"
@@ -18,9 +17,27 @@ namespace linkwacht::platform {
 
 namespace {
 
-std::string read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The content of a file below /proc, or what could be read of it. A process
+// may end at any moment of the walk: its files then fail to open or to read
+// (ENOENT, ESRCH) and it simply counts as not there. Plain descriptors,
+// because a file stream throws on such a read error whatever its mask.
+std::string read_proc_file(int proc_fd, const std::string& relative) {
+  const int fd = ::openat(proc_fd, relative.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      content.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) content.clear();
+    break;
+  }
+  ::close(fd);
+  return content;
 }
 
 // Last component of a path written with either separator: a program under
@@ -35,17 +52,27 @@ std::string_view base_name(std::string_view path) {
 std::optional<bool> is_process_running(std::string_view image_name) {
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return std::nullopt;
+  const int proc_fd = ::dirfd(proc);
   const std::string wanted = casefold(image_name);
   bool found = false;
-  while (const dirent* entry = ::readdir(proc)) {
+  bool listing_failed = false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(proc);
+    if (entry == nullptr) {
+      // Only a failing listing leaves the question open; a process that
+      // could not be read is one the answer is not about.
+      listing_failed = errno != 0;
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    const std::string dir = "/proc/" + std::string(name);
-    std::string comm = read_small_file(dir + "/comm");
+    const std::string dir(name);
+    std::string comm = read_proc_file(proc_fd, dir + "/comm");
     if (!comm.empty() && comm.back() == '\n') comm.pop_back();
     char exe[4096];
-    const ssize_t exe_length = ::readlink((dir + "/exe").c_str(), exe, sizeof exe);
-    const std::string cmdline = read_small_file(dir + "/cmdline");
+    const ssize_t exe_length = ::readlinkat(proc_fd, (dir + "/exe").c_str(), exe, sizeof exe);
+    const std::string cmdline = read_proc_file(proc_fd, dir + "/cmdline");
     const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
     for (std::string_view candidate :
          {std::string_view(comm),
@@ -57,6 +84,7 @@ std::optional<bool> is_process_running(std::string_view image_name) {
     if (found) break;
   }
   ::closedir(proc);
+  if (listing_failed && !found) return std::nullopt;
   return found;
 }
 

@@ -97,13 +97,20 @@ int post_event_proc(Tcl_Event* base, int /*flags*/) {
     open = channel->open;
   }
   if (!open) return 1;
+  // Tcl's C code cannot carry an exception: it becomes a background error,
+  // which the window reports.
+  std::string failure;
   try {
     fn();
+    return 1;
   } catch (const std::exception& error) {
-    if (channel->ip) {
-      Tcl_SetObjResult(channel->ip, new_string(error.what()));
-      Tcl_BackgroundException(channel->ip, TCL_ERROR);
-    }
+    failure = error.what();
+  } catch (...) {
+    failure = "unbekannter Fehler";
+  }
+  if (channel->ip) {
+    Tcl_SetObjResult(channel->ip, new_string(failure));
+    Tcl_BackgroundException(channel->ip, TCL_ERROR);
   }
   return 1;
 }
@@ -468,6 +475,8 @@ char* trace_proc(ClientData data, Tcl_Interp* /*ip*/, const char* /*name1*/, con
     if (state->fn) state->fn();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Fehler in einer Variablen\u00fcberwachung: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "Fehler in einer Variablen\u00fcberwachung: unbekannter Fehler\n");
   }
   return nullptr;
 }
@@ -524,6 +533,8 @@ void timer_proc(ClientData data) {
     fn();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Fehler in einem Zeitgeber: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "Fehler in einem Zeitgeber: unbekannter Fehler\n");
   }
 }
 }  // namespace
