@@ -18,6 +18,7 @@ namespace linkwacht {
 // so by day of the month first; an absent latency as the empty text).
 class OutageTableModel final : public TableModel {
  public:
+  explicit OutageTableModel(std::shared_ptr<const OutageSelection> outages) : rows_(std::move(outages)) {}
   explicit OutageTableModel(std::shared_ptr<const std::vector<Outage>> outages) : rows_(std::move(outages)) {}
 
   std::size_t row_count() const override { return rows_.size(); }
