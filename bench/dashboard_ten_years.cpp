@@ -91,6 +91,19 @@ int main(int argc, char** argv) {
            render_rgba(timeline, 1080, 270);
          }), 0, y);
 
+  // Ten years of a monitor restarted several times a day: 50,000 periods.
+  std::vector<MonitoringPeriod> many;
+  DateTime at = make_datetime(2016, 1, 1);
+  for (int i = 0; i < 50000; ++i) {
+    const DateTime end = add_seconds(at, i % 2 ? 600 + (i * 7919) % 3000 : 3600 + (i * 104729) % 7200);
+    many.push_back({i % 2 ? MonitoringStatus::gap : MonitoringStatus::running, at, end});
+    at = end;
+  }
+  report("runtime figure of 50,000 periods, built and rendered", bench::measure(RUNS, [&](int) {
+           Figure timeline = build_monitor_timeline_figure(many);
+           render_rgba(timeline, 1080, 270);
+         }), 0, y);
+
   std::shared_ptr<OutageTableModel> model;
   report("outage table rows from the filter", bench::measure(RUNS, [&](int) {
            model = std::make_shared<OutageTableModel>(filtered);
