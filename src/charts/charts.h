@@ -49,8 +49,8 @@ DashboardFigureInput dashboard_input(const DashboardSummary& summary);
 
 // The dashboard (10.8 × 6.2 in at 100 dpi): header, then four charts or, with
 // no outages, the panel of monitored time. `outages` are the filtered
-// outages in their filtered order.
-Figure build_dashboard_figure(const std::vector<Outage>& outages, const DashboardFigureInput& input = {});
+// outages in their filtered order (a vector of them or a filter's selection).
+Figure build_dashboard_figure(OutageView outages, const DashboardFigureInput& input = {});
 
 // The runtime timeline (10.8 × 2.7 in at 100 dpi) of `monitoring_timeline`'s
 // periods; an empty list gives the empty state.

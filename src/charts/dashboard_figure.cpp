@@ -92,7 +92,7 @@ void empty(Axes& axis, std::string title, std::string text = EMPTY_CHART_TEXT) {
                                   axis.name + ".empty"));
 }
 
-void monthly_chart(Axes& axis, const std::vector<Outage>& outages) {
+void monthly_chart(Axes& axis, OutageView outages) {
   axis.name = "monthly";
   const auto rows = monthly_outage_data(outages);
   if (rows.empty()) return empty(axis, "Ausfallzeit nach Monat");
@@ -123,14 +123,17 @@ void monthly_chart(Axes& axis, const std::vector<Outage>& outages) {
   axis.y.label = "Minuten";
 }
 
-void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
+void duration_chart(Axes& axis, OutageView outages) {
   axis.name = "duration";
   std::vector<const Outage*> timed;
+  timed.reserve(outages.size());
   for (const Outage& o : outages)
     if (o.start) timed.push_back(&o);
   if (timed.empty()) return empty(axis, "Dauer einzelner Ausfälle");
-  std::stable_sort(timed.begin(), timed.end(),
-                   [](const Outage* a, const Outage* b) { return *a->start < *b->start; });
+  // The filter hands them over sorted already; then this is one check.
+  const auto by_start = [](const Outage* a, const Outage* b) { return *a->start < *b->start; };
+  if (!std::is_sorted(timed.begin(), timed.end(), by_start))
+    std::stable_sort(timed.begin(), timed.end(), by_start);
 
   double largest = 0;
   for (const Outage* o : timed) largest = std::max(largest, o->duration_seconds / 60.0);
@@ -149,15 +152,18 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
   std::size_t labels = 0;
   axis.lines.reserve(n);
   axis.markers.reserve(n);
-  axis.texts.reserve(n);
+  axis.texts.reserve(std::min(n, MAX_DURATION_LABELS));
   axis.y.tick_positions.reserve(n);
-  axis.y.tick_texts.reserve(n);
+  // Every row has its date label, but a panel shows a few dozen of them:
+  // each is written only when its tick is kept.
+  auto starts = std::make_shared<std::vector<DateTime>>();
+  starts->reserve(n);
   for (std::size_t row = 0; row < n; ++row) {
     const Outage& o = *timed[row];
     const double y = static_cast<double>(row);
     const double value = o.duration_seconds / 60.0;
     axis.y.tick_positions.push_back(y);
-    axis.y.tick_texts.push_back(plot::format_datetime(*o.start, "%d.%m.%y"));
+    starts->push_back(*o.start);
     axis.lines.push_back({0, y, value, y, BLUE_LIGHT, 3.0, "duration.stem"});
     axis.markers.push_back({value, y, MARKER_DIAMETER, o.cause == Cause::lan ? ORANGE : BLUE, INK, 0.6,
                             "duration.marker"});
@@ -183,25 +189,28 @@ void duration_chart(Axes& axis, const std::vector<Outage>& outages) {
   axis.set_ylim(-pad, static_cast<double>(n - 1) + pad);
   axis.y.inverted = true;
   axis.y.ticks = Axis::Ticks::fixed;
+  axis.y.tick_text_of = [starts = std::move(starts)](std::size_t row) {
+    return plot::format_datetime((*starts)[row], "%d.%m.%y");
+  };
   axis.y.thin_to_fit = true;
   axis.x.label = "Minuten";
 }
 
-void cause_chart(Axes& axis, const std::vector<Outage>& outages) {
+void cause_chart(Axes& axis, OutageView outages) {
   axis.name = "cause";
   if (outages.empty()) return empty(axis, "Ausfälle nach Ursache");
   struct Category {
-    std::string_view cause_text;
+    Cause cause;  // counted by its cause text, which names exactly one cause
     const char* label;
     plot::Color fill;
     std::int64_t count = 0;
   };
-  Category categories[] = {{cause_text(Cause::provider), "Provider", BLUE},
-                           {cause_text(Cause::lan), "LAN", ORANGE},
-                           {cause_text(Cause::unknown), "Unbekannt", GOLD}};
-  for (const Outage& o : outages)
-    for (Category& c : categories)
-      if (c.cause_text == o.cause_text()) ++c.count;
+  Category categories[] = {{Cause::provider, "Provider", BLUE},
+                           {Cause::lan, "LAN", ORANGE},
+                           {Cause::unknown, "Unbekannt", GOLD}};
+  std::int64_t counts[3] = {};
+  for (const Outage& o : outages) ++counts[static_cast<int>(o.cause)];
+  for (Category& c : categories) c.count = counts[static_cast<int>(c.cause)];
 
   std::int64_t largest = 0;
   std::size_t shown = 0;
@@ -229,7 +238,7 @@ void cause_chart(Axes& axis, const std::vector<Outage>& outages) {
   axis.x.label = "Anzahl";
 }
 
-void heatmap(Axes& axis, const std::vector<Outage>& outages) {
+void heatmap(Axes& axis, OutageView outages) {
   axis.name = "heatmap";
   const auto matrix = weekday_hour_matrix(outages);
   int largest = 0;
@@ -394,7 +403,7 @@ DashboardFigureInput dashboard_input(const DashboardSummary& summary) {
           summary.monitor_coverage_percent};
 }
 
-Figure build_dashboard_figure(const std::vector<Outage>& outages, const DashboardFigureInput& input) {
+Figure build_dashboard_figure(OutageView outages, const DashboardFigureInput& input) {
   std::int64_t unmonitored_seconds = input.unmonitored_seconds;
   std::optional<double> monitor_coverage_percent = input.monitor_coverage_percent;
   // Without an elapsed range but with monitored time, all of it counts as covered.

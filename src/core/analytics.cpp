@@ -166,7 +166,7 @@ std::vector<MonitoringPeriod> monitoring_timeline(const std::vector<MonitoringSe
 // [SECTION] summary
 
 DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
-                                   const std::vector<Outage>& outages,
+                                   OutageView outages,
                                    const std::optional<Date>& start_date,
                                    const std::optional<Date>& end_date,
                                    const std::optional<DateTime>& now) {
@@ -195,43 +195,6 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
         std::min(100.0, 100.0 * static_cast<double>(summary.monitored_seconds) /
                             static_cast<double>(summary.elapsed_seconds));
 
-  std::vector<std::int64_t> durations;
-  durations.reserve(outages.size());
-  for (const Outage& outage : outages) {
-    durations.push_back(outage.duration_seconds);
-    summary.total_downtime_seconds += outage.duration_seconds;
-    switch (outage.cause) {
-      case Cause::provider: ++summary.provider_outage_count; break;
-      case Cause::lan: ++summary.lan_outage_count; break;
-      case Cause::unknown: ++summary.unknown_outage_count; break;
-    }
-  }
-  summary.outage_count = static_cast<std::int64_t>(outages.size());
-  if (summary.monitored_seconds > 0) {
-    const double share = static_cast<double>(summary.total_downtime_seconds) /
-                         static_cast<double>(summary.monitored_seconds);
-    summary.availability_percent = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
-  }
-  if (!durations.empty()) {
-    // The middle elements and the largest are all that is needed: selecting
-    // them costs a fraction of a full sort on hundreds of thousands of outages.
-    const std::size_t n = durations.size();
-    const auto middle = durations.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(durations.begin(), middle, durations.end());
-    const std::int64_t upper = *middle;
-    summary.average_outage_seconds =
-        static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(n);
-    summary.median_outage_seconds =
-        n % 2 == 1 ? static_cast<double>(upper)
-                   : (static_cast<double>(*std::max_element(durations.begin(), middle)) +
-                      static_cast<double>(upper)) / 2.0;
-    summary.longest_outage_seconds = *std::max_element(middle, durations.end());
-  }
-
-  summary.session_count = static_cast<std::int64_t>(relevant.size());
-  for (const Clipped& clipped : relevant)
-    if (clipped.session->is_complete) ++summary.complete_session_count;
-
   std::optional<DateTime> first, last;
   const auto observe = [&](DateTime instant) {
     if (!first || instant < *first) first = instant;
@@ -243,10 +206,60 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
     observe(clipped.start);
     observe(range.end && clipped.end == *range.end ? add_seconds(clipped.end, -1) : clipped.end);
   }
-  for (const Outage& outage : outages) {
-    if (outage.start) observe(*outage.start);
-    if (const auto end = outage.end()) observe(*end);
+
+  // Every aggregate of the outages in one pass; the durations are kept only
+  // for the median.
+  std::vector<std::int64_t> durations(outages.size());
+  std::int64_t provider = 0, lan = 0, unknown = 0, longest = 0;
+  std::optional<DateTime> outages_first, outages_last;
+  for (std::size_t i = 0; i < outages.size(); ++i) {
+    const Outage& outage = outages[i];
+    const std::int64_t duration = outage.duration_seconds;
+    durations[i] = duration;
+    summary.total_downtime_seconds += duration;
+    if (i == 0 || duration > longest) longest = duration;
+    provider += outage.cause == Cause::provider;
+    lan += outage.cause == Cause::lan;
+    unknown += outage.cause == Cause::unknown;
+    if (outage.start) {
+      // An outage's end is its start plus its duration: the earliest
+      // instant and the latest one of either kind are all that count.
+      const DateTime start = *outage.start, end = add_seconds(start, duration);
+      const DateTime low = std::min(start, end), high = std::max(start, end);
+      if (!outages_first || low < *outages_first) outages_first = low;
+      if (!outages_last || high > *outages_last) outages_last = high;
+    }
   }
+  if (outages_first) observe(*outages_first), observe(*outages_last);
+  summary.provider_outage_count = provider;
+  summary.lan_outage_count = lan;
+  summary.unknown_outage_count = unknown;
+  summary.outage_count = static_cast<std::int64_t>(outages.size());
+  if (summary.monitored_seconds > 0) {
+    const double share = static_cast<double>(summary.total_downtime_seconds) /
+                         static_cast<double>(summary.monitored_seconds);
+    summary.availability_percent = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
+  }
+  if (!durations.empty()) {
+    // The middle elements are all the median needs: selecting them costs a
+    // fraction of a full sort on hundreds of thousands of outages.
+    const std::size_t n = durations.size();
+    const auto middle = durations.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(durations.begin(), middle, durations.end());
+    const std::int64_t upper = *middle;
+    summary.average_outage_seconds =
+        static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(n);
+    summary.median_outage_seconds =
+        n % 2 == 1 ? static_cast<double>(upper)
+                   : (static_cast<double>(*std::max_element(durations.begin(), middle)) +
+                      static_cast<double>(upper)) / 2.0;
+    summary.longest_outage_seconds = longest;
+  }
+
+  summary.session_count = static_cast<std::int64_t>(relevant.size());
+  for (const Clipped& clipped : relevant)
+    if (clipped.session->is_complete) ++summary.complete_session_count;
+
   summary.first_observation = first;
   summary.last_observation = last;
   return summary;
@@ -254,39 +267,85 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
 
 // [SECTION] filtering and aggregates
 
+namespace {
+
+// The filter's order: outages with a start first, by start and then by
+// duration; then those without start, by duration.
+bool comes_before(const Outage& a, const Outage& b) {
+  if (a.start.has_value() != b.start.has_value()) return a.start.has_value();
+  if (a.start && *a.start != *b.start) return *a.start < *b.start;
+  return a.duration_seconds < b.duration_seconds;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> select_outages(const std::vector<Outage>& outages,
+                                          const std::optional<Date>& start_date,
+                                          const std::optional<Date>& end_date, CauseFilter cause,
+                                          std::int64_t minimum_duration_seconds) {
+  // The calendar day of a start compared with the dates is the start
+  // compared with midnight at the beginning of each bound's day.
+  const DateTime earliest = start_date ? day_start(*start_date) : DateTime::min();
+  const DateTime after = end_date ? DateTime{local_days{*end_date} + days{1}} : DateTime::max();
+  std::vector<std::uint32_t> rows;
+  rows.reserve(outages.size());
+  // Log files are read in order, so the kept rows nearly always arrive in
+  // the filter's order already: then sorting is one check.
+  bool ordered = true;
+  const Outage* previous = nullptr;
+  for (std::size_t i = 0; i < outages.size(); ++i) {
+    const Outage& outage = outages[i];
+    if (outage.duration_seconds < minimum_duration_seconds) continue;
+    if (cause && outage.cause != *cause) continue;
+    if (outage.start) {
+      if (*outage.start < earliest || *outage.start >= after) continue;
+    } else if (start_date || end_date) {
+      continue;
+    }
+    if (previous && comes_before(outage, *previous)) ordered = false;
+    previous = &outage;
+    rows.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!ordered)
+    std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return comes_before(outages[a], outages[b]);
+    });
+  return rows;
+}
+
 std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
                                    const std::optional<Date>& start_date,
                                    const std::optional<Date>& end_date, CauseFilter cause,
                                    std::int64_t minimum_duration_seconds) {
+  const std::vector<std::uint32_t> rows =
+      select_outages(outages, start_date, end_date, cause, minimum_duration_seconds);
   std::vector<Outage> kept;
-  for (const Outage& outage : outages) {
-    if (outage.duration_seconds < minimum_duration_seconds) continue;
-    if (cause && outage.cause != *cause) continue;
-    if (outage.start) {
-      const Date day = date_of(*outage.start);
-      if (start_date && day < *start_date) continue;
-      if (end_date && day > *end_date) continue;
-    } else if (start_date || end_date) {
-      continue;
-    }
-    kept.push_back(outage);
-  }
-  std::stable_sort(kept.begin(), kept.end(), [](const Outage& a, const Outage& b) {
-    if (a.start.has_value() != b.start.has_value()) return a.start.has_value();
-    if (a.start && *a.start != *b.start) return *a.start < *b.start;
-    return a.duration_seconds < b.duration_seconds;
-  });
+  kept.reserve(rows.size());
+  for (std::uint32_t row : rows) kept.push_back(outages[row]);
   return kept;
 }
 
-std::vector<MonthlyOutages> monthly_outage_data(const std::vector<Outage>& outages) {
+std::vector<MonthlyOutages> monthly_outage_data(OutageView outages) {
   std::map<std::pair<int, unsigned>, MonthlyOutages> groups;
+  // Outages come mostly in order of time: a run in one month finds its
+  // group without a look-up, which spares hundreds of thousands of them.
+  std::optional<DateTime> month_begin, month_end;
+  MonthlyOutages* current = nullptr;
   for (const Outage& outage : outages) {
     if (!outage.start) continue;
+    if (current && *outage.start >= *month_begin && *outage.start < *month_end) {
+      ++current->count;
+      current->duration_seconds += outage.duration_seconds;
+      continue;
+    }
     const Date day = date_of(*outage.start);
     const int year = int(day.year());
     const unsigned month = unsigned(day.month());
+    const year_month first_of{day.year(), day.month()};
+    month_begin = DateTime{local_days{first_of / 1}};
+    month_end = DateTime{local_days{(first_of + months{1}) / 1}};
     MonthlyOutages& group = groups[{year, month}];
+    current = &group;
     if (group.label.empty()) {
       char label[32];
       std::snprintf(label, sizeof label, "%02u.%d", month, year);
@@ -301,7 +360,7 @@ std::vector<MonthlyOutages> monthly_outage_data(const std::vector<Outage>& outag
   return rows;
 }
 
-std::array<std::array<int, 24>, 7> weekday_hour_matrix(const std::vector<Outage>& outages) {
+std::array<std::array<int, 24>, 7> weekday_hour_matrix(OutageView outages) {
   std::array<std::array<int, 24>, 7> matrix{};
   for (const Outage& outage : outages) {
     if (!outage.start) continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -25,6 +26,15 @@ struct MonthlyOutages {
 using CauseFilter = std::optional<Cause>;
 inline constexpr CauseFilter ALL_CAUSES = std::nullopt;
 
+// The rows of `outages` that pass the filter, in the filter's order (by
+// start, outages without start last; see filter_outages).
+std::vector<std::uint32_t> select_outages(const std::vector<Outage>& outages,
+                                          const std::optional<Date>& start_date = std::nullopt,
+                                          const std::optional<Date>& end_date = std::nullopt,
+                                          CauseFilter cause = ALL_CAUSES,
+                                          std::int64_t minimum_duration_seconds = 0);
+
+// The same as copies of the records.
 std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
                                    const std::optional<Date>& start_date = std::nullopt,
                                    const std::optional<Date>& end_date = std::nullopt,
@@ -32,7 +42,7 @@ std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
                                    std::int64_t minimum_duration_seconds = 0);
 
 DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
-                                   const std::vector<Outage>& outages,
+                                   OutageView outages,
                                    const std::optional<Date>& start_date = std::nullopt,
                                    const std::optional<Date>& end_date = std::nullopt,
                                    const std::optional<DateTime>& now = std::nullopt);
@@ -43,9 +53,9 @@ std::vector<MonitoringPeriod> monitoring_timeline(
     const std::optional<Date>& end_date = std::nullopt,
     const std::optional<DateTime>& now = std::nullopt);
 
-std::vector<MonthlyOutages> monthly_outage_data(const std::vector<Outage>& outages);
+std::vector<MonthlyOutages> monthly_outage_data(OutageView outages);
 // Row 0 Monday .. 6 Sunday, column = start hour.
-std::array<std::array<int, 24>, 7> weekday_hour_matrix(const std::vector<Outage>& outages);
+std::array<std::array<int, 24>, 7> weekday_hour_matrix(OutageView outages);
 
 // Internal, exposed for tests.
 Bounds _session_bounds(const MonitoringSession& session,

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +92,108 @@ struct Outage {
   // "{h}:{mm}:{ss}" with hours never folded into days (27:46:40).
   std::string duration_text() const;
   std::string_view cause_text() const { return linkwacht::cause_text(cause); }
+};
+
+// Outages read in place: a whole list, or chosen rows of it in a chosen
+// order (a filter's result). Copies nothing; the list must outlive the view.
+class OutageView {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Outage;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Outage*;
+    using reference = const Outage&;
+
+    iterator() = default;
+    iterator(const OutageView* view, std::size_t at) : view_(view), at_(at) {}
+    reference operator*() const { return (*view_)[at_]; }
+    pointer operator->() const { return &(*view_)[at_]; }
+    reference operator[](difference_type n) const { return (*view_)[at_ + static_cast<std::size_t>(n)]; }
+    iterator& operator++() { return ++at_, *this; }
+    iterator operator++(int) { iterator old = *this; ++at_; return old; }
+    iterator& operator--() { return --at_, *this; }
+    iterator operator--(int) { iterator old = *this; --at_; return old; }
+    iterator& operator+=(difference_type n) { return at_ += static_cast<std::size_t>(n), *this; }
+    iterator& operator-=(difference_type n) { return at_ -= static_cast<std::size_t>(n), *this; }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.at_ <=> b.at_; }
+
+   private:
+    const OutageView* view_ = nullptr;
+    std::size_t at_ = 0;
+  };
+
+  OutageView() = default;
+  OutageView(const std::vector<Outage>& all) : base_(all.data()), size_(all.size()) {}
+  // A braced list handed straight to a function; like any view, it must not
+  // be kept beyond the list.
+  OutageView(std::initializer_list<Outage> list) : base_(list.begin()), size_(list.size()) {}
+  // `rows` index `all`; both must outlive the view.
+  OutageView(const std::vector<Outage>& all, const std::vector<std::uint32_t>& rows)
+      : base_(all.data()), rows_(rows.data()), size_(rows.size()) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Outage& operator[](std::size_t i) const { return rows_ ? base_[rows_[i]] : base_[i]; }
+  const Outage& front() const { return (*this)[0]; }
+  const Outage& back() const { return (*this)[size_ - 1]; }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size_}; }
+
+ private:
+  const Outage* base_ = nullptr;
+  const std::uint32_t* rows_ = nullptr;  // null: every outage in list order
+  std::size_t size_ = 0;
+};
+
+// Chosen rows of a shared list of outages, which the selection keeps alive:
+// a filter's result handed to the table and an export thread without
+// copying a record (the window shares the parse result itself).
+class OutageSelection {
+ public:
+  OutageSelection() : OutageSelection(std::make_shared<const std::vector<Outage>>()) {}
+  // Every outage of the list, in list order.
+  explicit OutageSelection(std::shared_ptr<const std::vector<Outage>> all)
+      : source_(std::move(all)), whole_(true), view_(*source_) {}
+  OutageSelection(std::shared_ptr<const std::vector<Outage>> source, std::vector<std::uint32_t> rows)
+      : source_(std::move(source)), rows_(std::move(rows)), view_(*source_, rows_) {}
+  // The view points into this object's lists: a copy points into its own;
+  // a move keeps the lists' storage, so the view stays valid.
+  OutageSelection(OutageSelection&&) = default;
+  OutageSelection& operator=(OutageSelection&&) = default;
+  OutageSelection(const OutageSelection& other) { *this = other; }
+  OutageSelection& operator=(const OutageSelection& other) {
+    if (this == &other) return *this;
+    source_ = other.source_;
+    rows_ = other.rows_;
+    whole_ = other.whole_;
+    view_ = whole_ ? OutageView(*source_) : OutageView(*source_, rows_);
+    return *this;
+  }
+
+  const OutageView& view() const { return view_; }
+  operator const OutageView&() const { return view_; }
+  std::size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  const Outage& operator[](std::size_t i) const { return view_[i]; }
+  OutageView::iterator begin() const { return view_.begin(); }
+  OutageView::iterator end() const { return view_.end(); }
+  // Copies of the chosen outages, for callers that want records of their own.
+  std::vector<Outage> copies() const { return {begin(), end()}; }
+
+ private:
+  std::shared_ptr<const std::vector<Outage>> source_;
+  std::vector<std::uint32_t> rows_;
+  bool whole_ = false;
+  OutageView view_;
 };
 
 struct MonitoringSession {

@@ -55,6 +55,7 @@ class LinkwachtApp final : public WindowContext {
   // ---- WindowContext ------------------------------------------------------
   tk::Interp& tk() override { return tk_; }
   const Evaluation& evaluation() const override { return *evaluation_; }
+  std::shared_ptr<const Evaluation> shared_evaluation() const override { return evaluation_; }
   void set_status(std::string_view text) override { status_var_.set(text); }
   void set_period(std::string_view text) override { period_var_.set(text); }
   std::string message_box(std::string_view icon, std::string_view message, std::string_view type,

@@ -19,6 +19,7 @@ namespace linkwacht {
 // texts (an absent latency as the empty text, after every number).
 class OutageTableModel final : public TableModel {
  public:
+  explicit OutageTableModel(std::shared_ptr<const OutageSelection> outages) : rows_(std::move(outages)) {}
   explicit OutageTableModel(std::shared_ptr<const std::vector<Outage>> outages) : rows_(std::move(outages)) {}
 
   std::size_t row_count() const override { return rows_.size(); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "chart_fixtures.h"
@@ -306,6 +307,77 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
       const plot::Box marker{m->center.x - r, m->center.y - r, m->center.x + r, m->center.y + r};
       EXPECT_FALSE(label->bounds.expanded(-0.7).intersects(marker)) << label->text;
     }
+}
+
+// Every line and marker of the sets as an item of its own: drawn one by one,
+// the way a scene of a few shapes is drawn.
+Scene drawn_one_by_one(const Scene& scene) {
+  Scene plain = scene;
+  plain.items.clear();
+  for (const plot::SceneItem& item : scene.items) {
+    if (const auto* lines = std::get_if<plot::LineSet>(&item.shape)) {
+      for (const LineShape& l : lines->lines) plain.items.push_back({item.tag, l, item.clip});
+    } else if (const auto* markers = std::get_if<plot::MarkerSet>(&item.shape)) {
+      for (const MarkerShape& m : markers->markers) plain.items.push_back({item.tag, m, item.clip});
+    } else {
+      plain.items.push_back(item);
+    }
+  }
+  return plain;
+}
+
+// Share of the pixels of `area` (points) in which some channel differs by
+// more than 96 of 255: another colour, not a shade at an antialiased rim.
+double differing_share(const plot::RgbaImage& a, const plot::RgbaImage& b, const Scene& scene, const plot::Box& area) {
+  const double sx = a.width / scene.width_pt, sy = a.height / scene.height_pt;
+  const int x0 = int(area.x0 * sx), x1 = int(std::ceil(area.x1 * sx)), y0 = int(area.y0 * sy),
+            y1 = int(std::ceil(area.y1 * sy));
+  std::size_t differing = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const std::size_t i = (std::size_t(y) * a.width + x) * 4;
+      for (std::size_t c = 0; c < 4; ++c)
+        if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 96) {
+          ++differing;
+          break;
+        }
+    }
+  return double(differing) / double((x1 - x0) * (y1 - y0));
+}
+
+TEST(DashboardFigure, ManyRowsOnOnePixelDrawAsTheyDoOneByOne) {
+  // 4,000 outages of a year in a low panel: about 30 rows on each pixel row
+  // of the duration chart, both colours mixed, most outages short.
+  std::vector<Outage> outages;
+  std::uint32_t state = 11;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 4000; ++i)
+    outages.push_back(outage_at(make_datetime(2024, 1, 1) + std::chrono::seconds(next() % (365u * 86400u)),
+                                next() % 50 == 0 ? next() % 3600 : 10 + next() % 110,
+                                next() % 4 == 0 ? Cause::lan : Cause::provider));
+  std::stable_sort(outages.begin(), outages.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  for (const auto& [width, height] : {std::pair{640, 400}, std::pair{1080, 620}}) {
+    Figure figure = build_dashboard_figure(outages);
+    figure.set_size_inches(width / figure.dpi(), height / figure.dpi());
+    const Scene scene = figure.layout();
+    // The scene keeps a row for every outage; only drawing is by pixels.
+    ASSERT_EQ(scene.shapes<MarkerShape>("duration.marker").size(), outages.size());
+    ASSERT_EQ(scene.shapes<LineShape>("duration.stem").size(), outages.size());
+
+    const plot::RgbaImage by_pixels = plot::render_rgba(scene, width, height);
+    const plot::RgbaImage one_by_one = plot::render_rgba(drawn_one_by_one(scene), width, height);
+    // At most 0.1 % of the chart's pixels (measured: 0.03 % and 0.015 %).
+    // Drawing the kept markers colour by colour instead of in their order
+    // gives 0.4 % and 0.14 %.
+    const plot::Box chart = box_of(scene, "duration.background");
+    EXPECT_LT(differing_share(by_pixels, one_by_one, scene, chart), 0.001) << width << " x " << height;
+
+    // The bound tells a fault apart: the same figure without its markers
+    // differs in far more pixels.
+    Scene without_markers = scene;
+    std::erase_if(without_markers.items, [](const plot::SceneItem& item) { return item.tag == "duration.marker"; });
+    EXPECT_GT(differing_share(plot::render_rgba(without_markers, width, height), one_by_one, scene, chart), 0.05);
+  }
 }
 
 TEST(DashboardFigure, LongestLabelMovesOffANeighboursMarker) {

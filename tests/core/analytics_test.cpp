@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <tuple>
 
 namespace linkwacht {
 namespace {
@@ -219,6 +221,93 @@ TEST(FilterOutages, RulesAndOrder) {
     kept = filter_outages(all, std::nullopt, std::nullopt, cause);
     EXPECT_EQ(kept.size(), count) << cause_code(cause);
     for (const Outage& o : kept) EXPECT_EQ(o.cause, cause);
+  }
+}
+
+// The filter as its rules read: every outage tested, the kept ones sorted
+// stably by (no start, start, duration).
+std::vector<std::uint32_t> plain_selection(const std::vector<Outage>& all, std::optional<Date> from,
+                                           std::optional<Date> to, CauseFilter cause, std::int64_t minimum) {
+  std::vector<std::uint32_t> rows;
+  for (std::uint32_t i = 0; i < all.size(); ++i) {
+    const Outage& o = all[i];
+    if (o.duration_seconds < minimum || (cause && o.cause != *cause)) continue;
+    if (o.start ? (from && date_of(*o.start) < *from) || (to && date_of(*o.start) > *to) : from || to) continue;
+    rows.push_back(i);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Outage &x = all[a], &y = all[b];
+    return std::tuple(!x.start, x.start.value_or(DateTime{}), x.duration_seconds) <
+           std::tuple(!y.start, y.start.value_or(DateTime{}), y.duration_seconds);
+  });
+  return rows;
+}
+
+TEST(FilterOutages, SelectionAgreesWithThePlainFilterInOrderAndOutOfOrder) {
+  std::mt19937 random(7);
+  // Starts on few distinct instants and few durations, so equal keys are
+  // common and their input order must survive; some outages lack a start.
+  std::vector<Outage> all;
+  for (int i = 0; i < 3000; ++i) {
+    const bool timed = random() % 10 != 0;
+    all.push_back(outage(timed ? std::optional(dt(2024, 3, 1 + random() % 9, random() % 24, 30 * (random() % 2)))
+                               : std::nullopt,
+                         static_cast<std::int64_t>(random() % 6) * 20, static_cast<Cause>(random() % 3)));
+    all.back().data_note = std::to_string(i);  // tells equal keys apart
+  }
+  std::vector<Outage> in_order = all;
+  std::stable_sort(in_order.begin(), in_order.end(), [](const Outage& a, const Outage& b) {
+    return std::tuple(!a.start, a.start.value_or(DateTime{}), a.duration_seconds) <
+           std::tuple(!b.start, b.start.value_or(DateTime{}), b.duration_seconds);
+  });
+  const std::vector<MonitoringSession> sessions = {session(dt(2024, 3, 1), dt(2024, 3, 10))};
+  struct Case {
+    std::optional<Date> from, to;
+    CauseFilter cause;
+    std::int64_t minimum;
+  };
+  const Case cases[] = {{std::nullopt, std::nullopt, ALL_CAUSES, 0},
+                        {2024y / March / 3, 2024y / March / 6, ALL_CAUSES, 0},
+                        {2024y / March / 4, std::nullopt, Cause::lan, 40},
+                        {std::nullopt, 2024y / March / 2, Cause::provider, 100},
+                        {2024y / March / 7, 2024y / March / 7, Cause::unknown, 0}};
+  for (const std::vector<Outage>* list : {&all, &in_order}) {
+    const auto shared = std::make_shared<const std::vector<Outage>>(*list);
+    for (const Case& c : cases) {
+      const auto rows = select_outages(*shared, c.from, c.to, c.cause, c.minimum);
+      ASSERT_EQ(rows, plain_selection(*shared, c.from, c.to, c.cause, c.minimum));
+      // Read in place or as copies, the records and the summary are the same.
+      const OutageSelection selection(shared, rows);
+      const std::vector<Outage> copies = filter_outages(*shared, c.from, c.to, c.cause, c.minimum);
+      ASSERT_EQ(selection.size(), copies.size());
+      for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(selection[i].data_note, copies[i].data_note);
+      const DashboardSummary a = calculate_summary(sessions, selection, c.from, c.to, kNow);
+      const DashboardSummary b = calculate_summary(sessions, copies, c.from, c.to, kNow);
+      EXPECT_EQ(a.outage_count, b.outage_count);
+      EXPECT_EQ(a.total_downtime_seconds, b.total_downtime_seconds);
+      EXPECT_EQ(a.median_outage_seconds, b.median_outage_seconds);
+      EXPECT_EQ(a.lan_outage_count, b.lan_outage_count);
+      EXPECT_EQ(a.first_observation, b.first_observation);
+      EXPECT_EQ(a.last_observation, b.last_observation);
+    }
+  }
+}
+
+TEST(Summary, ObservationsTakeEveryOutageStartAndEnd) {
+  // An end before its start (a negative duration) is an observation too.
+  struct Case {
+    std::vector<Outage> outages;
+    DateTime first, last;
+  };
+  const Case cases[] = {
+      {{outage(dt(2024, 3, 2, 10), 600), outage(dt(2024, 3, 2, 9), 60)}, dt(2024, 3, 2, 9), dt(2024, 3, 2, 10, 10)},
+      {{outage(dt(2024, 3, 2, 10), -3600), outage(std::nullopt, 99999)}, dt(2024, 3, 2, 9), dt(2024, 3, 2, 10)},
+      {{outage(dt(2024, 3, 2, 10), 0)}, dt(2024, 3, 2, 10), dt(2024, 3, 2, 10)},
+  };
+  for (const Case& c : cases) {
+    const DashboardSummary s = calculate_summary({}, c.outages, std::nullopt, std::nullopt, kNow);
+    EXPECT_EQ(s.first_observation, c.first);
+    EXPECT_EQ(s.last_observation, c.last);
   }
 }
 

@@ -57,6 +57,18 @@ struct Emitter {
 struct TickSet {
   std::vector<double> positions;
   std::vector<std::string> labels;
+  // Labels still to be asked for: the fixed tick index of each position.
+  std::vector<std::size_t> pending;
+  const Axis* source = nullptr;
+
+  void make_labels() {
+    if (!source) return;
+    labels.clear();
+    labels.reserve(pending.size());
+    for (std::size_t i : pending) labels.push_back(source->tick_text_of(i));
+    pending.clear();
+    source = nullptr;
+  }
 };
 
 TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
@@ -72,14 +84,20 @@ TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
       ticks.labels = tick_labels(ticks.positions);
       break;
     }
-    case Axis::Ticks::fixed:
+    case Axis::Ticks::fixed: {
+      const bool lazy = axis.tick_texts.empty() && axis.tick_text_of;
+      if (lazy) ticks.source = &axis;
       for (std::size_t i = 0; i < axis.tick_positions.size(); ++i) {
         const double p = axis.tick_positions[i];
         if (p < lo - tolerance || p > hi + tolerance) continue;
         ticks.positions.push_back(p);
-        ticks.labels.push_back(i < axis.tick_texts.size() ? axis.tick_texts[i] : std::string());
+        if (lazy)
+          ticks.pending.push_back(i);
+        else
+          ticks.labels.push_back(i < axis.tick_texts.size() ? axis.tick_texts[i] : std::string());
       }
       break;
+    }
     case Axis::Ticks::dates:
       for (Time t : date_ticks(from_axis_days(lo), from_axis_days(hi), axis.min_date_ticks,
                                    axis.max_date_ticks)) {
@@ -91,9 +109,11 @@ TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
   return ticks;
 }
 
-// Every k-th tick, k just large enough that neighbouring labels keep apart.
+// Every k-th tick, k just large enough that neighbouring labels keep apart;
+// then the kept ticks' labels are made.
 void thin_ticks(TickSet& ticks, const Axis& axis, double length_pt, bool horizontal) {
-  if (!axis.thin_to_fit || ticks.positions.size() < 2) return;
+  if (!axis.thin_to_fit || ticks.positions.size() < 2) return ticks.make_labels();
+  if (horizontal) ticks.make_labels();  // their widths decide
   const double span = std::max(std::fabs(axis.hi - axis.lo), 1e-300);
   double spacing = 1e300;
   for (std::size_t i = 1; i < ticks.positions.size(); ++i)
@@ -107,13 +127,18 @@ void thin_ticks(TickSet& ticks, const Axis& axis, double length_pt, bool horizon
   }
   if (spacing <= 0) spacing = 1e-9;
   const std::size_t k = static_cast<std::size_t>(std::ceil(needed / spacing - 1e-9));
-  if (k <= 1) return;
+  if (k <= 1) return ticks.make_labels();
   TickSet kept;
+  kept.source = ticks.source;
   for (std::size_t i = 0; i < ticks.positions.size(); i += k) {
     kept.positions.push_back(ticks.positions[i]);
-    kept.labels.push_back(ticks.labels[i]);
+    if (ticks.source)
+      kept.pending.push_back(ticks.pending[i]);
+    else
+      kept.labels.push_back(ticks.labels[i]);
   }
   ticks = std::move(kept);
+  ticks.make_labels();
 }
 
 void keep_inside(TextShape& text, double width_pt, double height_pt) {

@@ -138,6 +138,9 @@ struct Axis {
   bool integer_ticks = false;                  // automatic ticks at whole numbers only
   std::vector<double> tick_positions;          // fixed ticks
   std::vector<std::string> tick_texts;         // fixed ticks' labels
+  // Without tick_texts: the label of fixed tick i, asked only for the ticks
+  // that are drawn (an axis with a tick per row of a long list).
+  std::function<std::string(std::size_t)> tick_text_of;
   int min_date_ticks = 5, max_date_ticks = 10; // date ticks (values are axis days)
   std::string date_format = "%d.%m.%Y";
   // Keep only every k-th tick (label, mark and grid line) with k just large

@@ -54,34 +54,59 @@ void draw_rect(cairo_t* cr, const RectShape& r) {
   }
 }
 
+// The device pixel a point of the page falls on, and the raster it lies in:
+// what a raster target shows is decided per pixel, so many shapes on one
+// pixel are decided once. Nothing of this applies to vector targets.
+struct PixelGrid {
+  int width = 0, height = 0;
+
+  static std::optional<PixelGrid> of(cairo_t* cr) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+    return PixelGrid{cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+  }
+  // The index of the pixel under (x, y) in user space, or -1 off the raster.
+  std::int64_t index(cairo_t* cr, double x, double y) const {
+    cairo_user_to_device(cr, &x, &y);
+    const double px = std::floor(x), py = std::floor(y);
+    if (px < 0 || py < 0 || px >= width || py >= height) return -1;
+    return static_cast<std::int64_t>(py) * width + static_cast<std::int64_t>(px);
+  }
+  std::size_t size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
+};
+
 // Lines of one colour and width become one path: one stroke for thousands.
-// Horizontal lines from one x that fall on the same eighth of a device pixel
-// cover the longest of them, so only that one goes into the path: with a
-// hundred thousand rows the stroke costs by pixels, not by rows.
+// On a raster, of horizontal lines that start on the same device pixel only
+// the longest goes into the path: it covers the others but for a fraction
+// of a pixel at their edges, and a hundred thousand rows cost by pixels.
 void draw_lines(cairo_t* cr, const LineSet& set) {
+  const std::optional<PixelGrid> grid = set.lines.size() >= 256 ? PixelGrid::of(cr) : std::nullopt;
+  std::unordered_map<std::int64_t, std::size_t> longest;
+  std::vector<std::pair<std::size_t, std::int64_t>> kept;  // line, its pixel (-1: drawn as it is)
   std::size_t i = 0;
-  std::unordered_map<std::uint64_t, std::size_t> longest;
   while (i < set.lines.size()) {
     const LineShape& first = set.lines[i];
     std::size_t j = i;
     longest.clear();
+    kept.clear();
     for (; j < set.lines.size() && set.lines[j].color == first.color && set.lines[j].width == first.width; ++j) {
       const LineShape& l = set.lines[j];
-      if (l.from.y != l.to.y || l.to.x < l.from.x) {
-        cairo_move_to(cr, l.from.x, l.from.y);
-        cairo_line_to(cr, l.to.x, l.to.y);
+      const std::int64_t pixel = grid && l.from.y == l.to.y && l.to.x >= l.from.x ? grid->index(cr, l.from.x, l.from.y) : -1;
+      if (pixel < 0) {
+        kept.emplace_back(j, -1);
         continue;
       }
-      double dx = l.from.x, dy = l.from.y;
-      cairo_user_to_device(cr, &dx, &dy);
-      const std::uint64_t key = static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::lround(dy * 8))) << 32 |
-                                static_cast<std::uint32_t>(std::lround(dx * 8));
-      const auto [it, inserted] = longest.try_emplace(key, j);
-      if (!inserted && set.lines[it->second].to.x < l.to.x) it->second = j;
+      const auto [it, inserted] = longest.try_emplace(pixel, j);
+      if (inserted)
+        kept.emplace_back(j, pixel);
+      else if (set.lines[it->second].to.x < l.to.x)
+        it->second = j;
     }
-    for (const auto& [key, index] : longest) {
-      cairo_move_to(cr, set.lines[index].from.x, set.lines[index].from.y);
-      cairo_line_to(cr, set.lines[index].to.x, set.lines[index].to.y);
+    for (const auto& [index, pixel] : kept) {
+      // A merged pixel's place in the path holds its longest line.
+      const LineShape& l = set.lines[pixel < 0 ? index : longest.at(pixel)];
+      cairo_move_to(cr, l.from.x, l.from.y);
+      cairo_line_to(cr, l.to.x, l.to.y);
     }
     set_color(cr, first.color);
     cairo_set_line_width(cr, first.width);
@@ -115,30 +140,40 @@ class MarkerSprites {
   MarkerSprites(const MarkerSprites&) = delete;
   MarkerSprites& operator=(const MarkerSprites&) = delete;
 
-  // A sprite lands on a quarter-pixel grid: of markers of one style on the
-  // same grid point only the last one drawn shows, so only that one is drawn.
+  // Of markers of one style whose centres fall on one device pixel only the
+  // last drawn is drawn, in its turn among the others and at its own place:
+  // it covers the earlier ones but for a fraction of a pixel at their rims.
+  // A thousand markers on a pixel then cost one sprite, not a thousand.
   void draw_set(cairo_t* cr, const MarkerSet& set) {
-    if (set.markers.size() < 256) {
+    const std::optional<PixelGrid> grid = set.markers.size() >= 256 ? PixelGrid::of(cr) : std::nullopt;
+    if (!grid) {
       for (const MarkerShape& m : set.markers) draw(cr, m);
       return;
     }
-    std::unordered_map<std::uint64_t, std::size_t> last;
-    std::vector<std::uint64_t> keys(set.markers.size());
     std::vector<const MarkerShape*> styles;
+    std::vector<std::uint8_t> style_of(set.markers.size());
     for (std::size_t i = 0; i < set.markers.size(); ++i) {
-      const MarkerShape& m = set.markers[i];
       std::size_t style = 0;
-      while (style < styles.size() && !same_style(*styles[style], m)) ++style;
-      if (style == styles.size()) styles.push_back(&m);
-      double dx = m.center.x, dy = m.center.y;
-      cairo_user_to_device(cr, &dx, &dy);
-      keys[i] = static_cast<std::uint64_t>(style) << 56 |
-                static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::llround(std::floor(dy * 4))) & 0xFFFFFFF) << 28 |
-                (static_cast<std::uint32_t>(std::llround(std::floor(dx * 4))) & 0xFFFFFFF);
-      last[keys[i]] = i;
+      while (style < styles.size() && !same_style(*styles[style], set.markers[i])) ++style;
+      if (style == styles.size()) {
+        if (styles.size() == 255) {  // a set of so many styles is drawn marker by marker
+          for (const MarkerShape& m : set.markers) draw(cr, m);
+          return;
+        }
+        styles.push_back(&set.markers[i]);
+      }
+      style_of[i] = static_cast<std::uint8_t>(style);
+    }
+    // The last marker of each style on each pixel (+1; 0: none).
+    std::vector<std::uint32_t> last(grid->size() * styles.size(), 0);
+    std::vector<std::int64_t> cell(set.markers.size());
+    for (std::size_t i = 0; i < set.markers.size(); ++i) {
+      const std::int64_t pixel = grid->index(cr, set.markers[i].center.x, set.markers[i].center.y);
+      cell[i] = pixel < 0 ? -1 : pixel * static_cast<std::int64_t>(styles.size()) + style_of[i];
+      if (cell[i] >= 0) last[static_cast<std::size_t>(cell[i])] = static_cast<std::uint32_t>(i + 1);
     }
     for (std::size_t i = 0; i < set.markers.size(); ++i)
-      if (last[keys[i]] == i) draw(cr, set.markers[i]);
+      if (cell[i] < 0 || last[static_cast<std::size_t>(cell[i])] == i + 1) draw(cr, set.markers[i]);
   }
 
   void draw(cairo_t* cr, const MarkerShape& m) {

@@ -102,7 +102,7 @@ CellView outage_value(const Outage& outage, std::size_t column, std::string& buf
 }
 
 CellView OutageRows::value(std::size_t row, std::size_t column, std::string& buffer) const {
-  const Outage& outage = (*outages_)[row];
+  const Outage& outage = (*selection_)[row];
   if (column != 7 || !outage.source_file) return outage_value(outage, column, buffer);
   const std::filesystem::path* file = &*outage.source_file;
   if (file != named_file_) {
@@ -200,7 +200,7 @@ void export_rows(const fs::path& path, const std::vector<ExportRow>& rows) {
 
 void export_rows(const fs::path& path, const OutageRows& rows) {
   // A list of its own: the caller's may be in use on another thread.
-  const OutageRows own(rows.outages());
+  const OutageRows own(rows.selection());
   _export(path, detail::OutageRowSource(own));
 }
 

@@ -46,21 +46,25 @@ CellView outage_value(const Outage& outage, std::size_t column, std::string& buf
 // The typed outage rows of a list of outages, shared by the outage table and
 // the exports: row i is outage i, its values read from the record when asked.
 // No record is copied and no row holds texts, so a list of 300,000 outages
-// costs nothing beyond the outages themselves.
+// costs nothing beyond the outages themselves; a filter's selection is read
+// in place in the parse result.
 // One list is for one thread at a time (it remembers the last file name it
 // made); threads make their own over the same shared outages.
 class OutageRows {
  public:
   explicit OutageRows(std::shared_ptr<const std::vector<Outage>> outages)
-      : outages_(std::move(outages)) {}
+      : OutageRows(std::make_shared<const OutageSelection>(
+            outages ? std::move(outages) : std::make_shared<const std::vector<Outage>>())) {}
+  explicit OutageRows(std::shared_ptr<const OutageSelection> selection)
+      : selection_(selection ? std::move(selection) : std::make_shared<const OutageSelection>()) {}
 
-  std::size_t size() const { return outages_ ? outages_->size() : 0; }
-  const Outage& outage(std::size_t row) const { return (*outages_)[row]; }
-  const std::shared_ptr<const std::vector<Outage>>& outages() const { return outages_; }
+  std::size_t size() const { return selection_->size(); }
+  const Outage& outage(std::size_t row) const { return (*selection_)[row]; }
+  const std::shared_ptr<const OutageSelection>& selection() const { return selection_; }
   CellView value(std::size_t row, std::size_t column, std::string& buffer) const;
 
  private:
-  std::shared_ptr<const std::vector<Outage>> outages_;
+  std::shared_ptr<const OutageSelection> selection_;
   // Outages of one log file share their path: its name is made once per run of them.
   mutable const std::filesystem::path* named_file_ = nullptr;
   mutable std::string file_name_;

@@ -123,10 +123,15 @@ void OutagesTab::_build_detail(const std::string& pane) {
 
 // [SECTION] rows and details
 
-void OutagesTab::show_outages(std::shared_ptr<const std::vector<Outage>> outages) {
-  filtered_outages_ = outages ? std::move(outages) : std::make_shared<std::vector<Outage>>();
+void OutagesTab::show_outages(std::shared_ptr<const OutageSelection> outages) {
+  filtered_outages_ = outages ? std::move(outages) : std::make_shared<const OutageSelection>();
   model_ = std::make_shared<OutageTableModel>(filtered_outages_);
   table_->set_model(model_);
+}
+
+void OutagesTab::show_outages(std::shared_ptr<const std::vector<Outage>> outages) {
+  show_outages(std::make_shared<const OutageSelection>(
+      outages ? std::move(outages) : std::make_shared<const std::vector<Outage>>()));
 }
 
 void OutagesTab::_show_outage_detail(std::optional<std::size_t> row) {

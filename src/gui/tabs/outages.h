@@ -28,6 +28,7 @@ class OutagesTab : public Tab {
   ~OutagesTab() override;
 
   // From the overview's filter step: the outages of the current filter.
+  void show_outages(std::shared_ptr<const OutageSelection> outages);
   void show_outages(std::shared_ptr<const std::vector<Outage>> outages);
   void _export_data();
   void _set_wrap();
@@ -64,7 +65,7 @@ class OutagesTab : public Tab {
   void _export_finished(int id, const std::string& chosen, const std::string& error);
 
   tk::BoolVar& wrap_var_;
-  std::shared_ptr<const std::vector<Outage>> filtered_outages_ = std::make_shared<std::vector<Outage>>();
+  std::shared_ptr<const OutageSelection> filtered_outages_ = std::make_shared<const OutageSelection>();
   std::unique_ptr<SortableTable> table_;
   std::shared_ptr<const OutageTableModel> model_;
   TextVarGroup detail_vars_;

@@ -410,9 +410,14 @@ void OverviewTab::_apply_filters() {
   }
   const std::int64_t minimum = duration_filter_var_.get();
   const CauseFilter cause = cause_filter_for(cause_var_.get());
-  const ParseResult& parsed = window_.evaluation().parsed;
+  const std::shared_ptr<const Evaluation> evaluation = window_.shared_evaluation();
+  const ParseResult& parsed = evaluation->parsed;
 
-  auto filtered = std::make_shared<const std::vector<Outage>>(filter_outages(parsed.outages, start, end, cause, minimum));
+  // Rows of the parse result, not copies: the selection keeps it alive for
+  // the table and an export still running after the next load.
+  auto filtered = std::make_shared<const OutageSelection>(
+      std::shared_ptr<const std::vector<Outage>>(evaluation, &parsed.outages),
+      select_outages(parsed.outages, start, end, cause, minimum));
   const DateTime now = current_time();
   const DashboardSummary summary = calculate_summary(parsed.sessions, *filtered, start, end, now);
   auto periods = std::make_shared<const std::vector<MonitoringPeriod>>(monitoring_timeline(parsed.sessions, start, end, now));

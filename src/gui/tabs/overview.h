@@ -59,7 +59,7 @@ class OverviewTab : public Tab {
   // "Alle" and texts that are no date give no bound.
   static std::optional<Date> _parse_filter_date(std::string_view value);
 
-  const std::vector<Outage>& filtered_outages() const { return *filtered_outages_; }
+  const OutageSelection& filtered_outages() const { return *filtered_outages_; }
   // The filter as the controls show it now (dates, cause, minimum duration).
   ReportFilter current_filter() const;
   const std::vector<MonitoringPeriod>& monitoring_periods() const { return *monitoring_periods_; }
@@ -108,7 +108,7 @@ class OverviewTab : public Tab {
 
   Hooks hooks_;
   std::unique_ptr<ScrollArea> info_area_;
-  std::shared_ptr<const std::vector<Outage>> filtered_outages_ = std::make_shared<std::vector<Outage>>();
+  std::shared_ptr<const OutageSelection> filtered_outages_ = std::make_shared<const OutageSelection>();
   std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods_ =
       std::make_shared<std::vector<MonitoringPeriod>>();
 

@@ -26,6 +26,9 @@ class WindowContext {
   // The evaluation of the last finished load; an empty one before the first.
   // Replaced as a whole by every load: do not keep references across loads.
   virtual const Evaluation& evaluation() const = 0;
+  // The same evaluation shared: results that point into it (a filter's
+  // selection of outages) keep it alive past the next load.
+  virtual std::shared_ptr<const Evaluation> shared_evaluation() const = 0;
   // The status bar's text (left) and observed period (right).
   virtual void set_status(std::string_view text) = 0;
   virtual void set_period(std::string_view text) = 0;
@@ -42,9 +45,10 @@ class WindowContext {
 };
 
 // One application of the overview's filter. The lists are shared, not
-// copied, with the tabs that show them.
+// copied, with the tabs that show them; the outages are a selection read in
+// place in the parse result.
 struct FilterOutcome {
-  std::shared_ptr<const std::vector<Outage>> filtered_outages;
+  std::shared_ptr<const OutageSelection> filtered_outages;
   std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods;
   DashboardSummary summary;
 };
