@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,14 +43,15 @@ class BenchWindow final : public WindowContext {
  public:
   explicit BenchWindow(tk::Interp& tk) : tk_(tk) {}
   tk::Interp& tk() override { return tk_; }
-  const Evaluation& evaluation() const override { return evaluation_; }
+  const Evaluation& evaluation() const override { return *evaluation_; }
+  std::shared_ptr<const Evaluation> shared_evaluation() const override { return evaluation_; }
   void set_status(std::string_view) override {}
   void set_period(std::string_view) override {}
   std::string message_box(std::string_view, std::string_view, std::string_view, std::string_view) override { return "ok"; }
 
  private:
   tk::Interp& tk_;
-  Evaluation evaluation_;
+  std::shared_ptr<const Evaluation> evaluation_ = std::make_shared<const Evaluation>();
 };
 
 // Notes shaped like a large folder's: many files, every kind of message,

@@ -135,7 +135,7 @@ class OutageView {
   OutageView(const std::vector<Outage>& all) : base_(all.data()), size_(all.size()) {}
   // A braced list handed straight to a function; like any view, it must not
   // be kept beyond the list.
-  OutageView(std::initializer_list<Outage> list) : base_(list.begin()), size_(list.size()) {}
+  OutageView(std::initializer_list<Outage> list) : base_(std::data(list)), size_(list.size()) {}
   // `rows` index `all`; both must outlive the view.
   OutageView(const std::vector<Outage>& all, const std::vector<std::uint32_t>& rows)
       : base_(all.data()), rows_(rows.data()), size_(rows.size()) {}

@@ -290,8 +290,11 @@ TEST(ReadFault, LogFileFailingHalfWayBecomesANoteAndTheOthersAreParsed) {
     EXPECT_EQ(r.files_read.size(), 2u);
     EXPECT_TRUE(std::find(r.files_read.begin(), r.files_read.end(), failing) == r.files_read.end());
     ASSERT_TRUE(has_note(r, failing, LOG_FILE_UNREADABLE_MESSAGE, Severity::error));
-    for (const ParseWarning& w : r.warnings)
-      if (w.source_file == failing) EXPECT_NE(w.message.find("Ein-/Ausgabefehler"), std::string::npos) << w.message;
+    for (const ParseWarning& w : r.warnings) {
+      if (w.source_file == failing) {
+        EXPECT_NE(w.message.find("Ein-/Ausgabefehler"), std::string::npos) << w.message;
+      }
+    }
   }
 }
 
