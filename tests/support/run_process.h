@@ -50,7 +50,7 @@ inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
 inline ProcessResult run_process(const std::vector<std::string>& argv,
                                  const std::vector<std::string>& env = {},
                                  const std::filesystem::path& cwd = {}) {
-  return run_process_limited(argv, env, cwd, ProcessLimits{std::chrono::seconds(3600), {}, {}});
+  return run_process_limited(argv, env, cwd, ProcessLimits{std::chrono::seconds(3600), {}, {}, {}});
 }
 
 inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
