@@ -2,7 +2,10 @@
 // key figures. Times are local wall-clock instants without a zone.
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <chrono>
+#include <climits>
 #include <compare>
 #include <cstddef>
 #include <iterator>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace linkwacht {
@@ -36,34 +40,217 @@ inline DateTime add_seconds(DateTime value, std::int64_t seconds) {
   return value + std::chrono::seconds(seconds);
 }
 
-// An optional path that many records of one log file share: copying it copies
-// a reference, not the text (a folder can hold hundreds of thousands of outages).
+namespace detail {
+
+// Append-only table of values that many records share, so that a record holds
+// a 4-byte index instead of the value (three million outages of one log name
+// the same file and a handful of router addresses). Entries never move: chunk
+// k holds kFirst << k entries and is published once, so a reader that got an
+// index from another thread (through whatever handed it the record) reads
+// without a lock. Appending is in pool.cpp, under a mutex.
+template <typename T>
+class PoolSlots {
+ public:
+  static constexpr std::uint32_t kFirst = 64;
+  static constexpr int kChunks = 27;  // kFirst * (2^27 - 1) covers every 32-bit index
+
+  constexpr PoolSlots() = default;
+  const T& operator[](std::uint32_t index) const {
+    const auto [chunk, offset] = locate(index);
+    return chunks_[chunk].load(std::memory_order_acquire)[offset];
+  }
+  static std::pair<int, std::uint32_t> locate(std::uint32_t index) {
+    const std::uint64_t j = index / kFirst + 1;
+    const int chunk = std::bit_width(j) - 1;
+    return {chunk, static_cast<std::uint32_t>(index - kFirst * ((std::uint64_t{1} << chunk) - 1))};
+  }
+  std::atomic<T*> chunks_[kChunks] = {};
+};
+
+extern PoolSlots<std::string> text_slots;
+extern PoolSlots<std::filesystem::path> path_slots;
+
+// The index of `text` in the process-wide text pool, added on first use;
+// equal texts get the same index. Never 0 (kept for "none").
+std::uint32_t intern_text(std::string_view text);
+// The same for paths, compared by their exact native spelling.
+std::uint32_t intern_path(const std::filesystem::path& path);
+
+inline const std::string& empty_text() {
+  static const std::string empty;
+  return empty;
+}
+
+}  // namespace detail
+
+// An optional path that many records of one log file share: a 4-byte index
+// into the path pool; copying it copies the index, not the text.
 class SharedPath {
  public:
   SharedPath() = default;
   SharedPath(std::nullopt_t) {}
-  SharedPath(std::filesystem::path path)
-      : path_(std::make_shared<const std::filesystem::path>(std::move(path))) {}
-  SharedPath(std::shared_ptr<const std::filesystem::path> path) : path_(std::move(path)) {}
+  SharedPath(const std::filesystem::path& path) : index_(detail::intern_path(path)) {}
+  SharedPath(const std::shared_ptr<const std::filesystem::path>& path)
+      : index_(path ? detail::intern_path(*path) : 0) {}
 
-  bool has_value() const { return path_ != nullptr; }
+  bool has_value() const { return index_ != 0; }
   explicit operator bool() const { return has_value(); }
-  const std::filesystem::path& operator*() const { return *path_; }
-  const std::filesystem::path* operator->() const { return path_.get(); }
+  const std::filesystem::path& operator*() const { return detail::path_slots[index_]; }
+  const std::filesystem::path* operator->() const { return &**this; }
   const std::filesystem::path& value() const {
-    if (!path_) throw std::bad_optional_access();
-    return *path_;
+    if (!has_value()) throw std::bad_optional_access();
+    return **this;
   }
+  // Paths equal as paths ("a//b" and "a/b") are equal here too, though the
+  // pool keeps each spelling.
   friend bool operator==(const SharedPath& a, const SharedPath& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a.has_value() || *a == *b;
+    if (a.index_ == b.index_) return true;
+    return a.has_value() && b.has_value() && *a == *b;
   }
 
  private:
-  std::shared_ptr<const std::filesystem::path> path_;
+  std::uint32_t index_ = 0;
 };
 
-enum class Cause { provider, lan, unknown };
+// std::optional<DateTime> in 8 bytes: the microseconds, with the earliest
+// representable instant standing for "none" (no log holds that instant).
+class OptionalDateTime {
+ public:
+  constexpr OptionalDateTime() = default;
+  constexpr OptionalDateTime(std::nullopt_t) {}
+  constexpr OptionalDateTime(DateTime value) : micros_(value.time_since_epoch().count()) {}
+  constexpr OptionalDateTime(const std::optional<DateTime>& value)
+      : micros_(value ? value->time_since_epoch().count() : kNone) {}
+
+  constexpr bool has_value() const { return micros_ != kNone; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr DateTime operator*() const { return DateTime(std::chrono::microseconds(micros_)); }
+  DateTime value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return **this;
+  }
+  constexpr DateTime value_or(DateTime other) const { return has_value() ? **this : other; }
+  constexpr void reset() { micros_ = kNone; }
+  operator std::optional<DateTime>() const {
+    return has_value() ? std::optional<DateTime>(**this) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(OptionalDateTime a, OptionalDateTime b) {
+    return a.micros_ == b.micros_;
+  }
+  friend constexpr bool operator==(OptionalDateTime a, std::nullopt_t) { return !a.has_value(); }
+  // As std::optional orders: "none" before every instant.
+  friend constexpr auto operator<=>(OptionalDateTime a, OptionalDateTime b) {
+    return a.micros_ <=> b.micros_;
+  }
+
+ private:
+  static constexpr std::int64_t kNone = INT64_MIN;
+  std::int64_t micros_ = kNone;
+};
+
+// std::optional<std::int64_t> in 4 bytes for a router's answer time. A
+// latency beyond INT32_MAX ms (24 days) is no answer: the parser reads such a
+// number as unreadable, and a value outside 0..INT32_MAX given here is taken
+// as none. Four bytes let an outage keep its members in their usual order and
+// still fill only 48 bytes.
+class OptionalMilliseconds {
+ public:
+  static constexpr std::int64_t kMax = INT32_MAX;
+
+  constexpr OptionalMilliseconds() = default;
+  constexpr OptionalMilliseconds(std::nullopt_t) {}
+  constexpr OptionalMilliseconds(std::int64_t value) : value_(stored(value)) {}
+  constexpr OptionalMilliseconds(const std::optional<std::int64_t>& value)
+      : value_(value ? stored(*value) : kNone) {}
+
+  constexpr bool has_value() const { return value_ != kNone; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr std::int64_t operator*() const { return value_; }
+  std::int64_t value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return value_;
+  }
+  constexpr std::int64_t value_or(std::int64_t other) const { return has_value() ? value_ : other; }
+  constexpr void reset() { value_ = kNone; }
+  operator std::optional<std::int64_t>() const {
+    return has_value() ? std::optional<std::int64_t>(value_) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(OptionalMilliseconds a, OptionalMilliseconds b) {
+    return a.value_ == b.value_;
+  }
+  friend constexpr bool operator==(OptionalMilliseconds a, std::nullopt_t) { return !a.has_value(); }
+
+ private:
+  static constexpr std::int32_t kNone = -1;
+  static constexpr std::int32_t stored(std::int64_t value) {
+    return value < 0 || value > kMax ? kNone : static_cast<std::int32_t>(value);
+  }
+  std::int32_t value_ = kNone;
+};
+
+// std::optional<std::string> as an index into the text pool (0: none). An
+// empty text is a value of its own, apart from none.
+class OptionalText {
+ public:
+  OptionalText() = default;
+  OptionalText(std::nullopt_t) {}
+  OptionalText(std::string_view text) : index_(detail::intern_text(text)) {}
+  OptionalText(const std::string& text) : OptionalText(std::string_view(text)) {}
+  OptionalText(const char* text) : OptionalText(std::string_view(text)) {}
+  OptionalText(const std::optional<std::string>& text)
+      : index_(text ? detail::intern_text(*text) : 0) {}
+
+  bool has_value() const { return index_ != 0; }
+  explicit operator bool() const { return has_value(); }
+  const std::string& operator*() const {
+    return has_value() ? detail::text_slots[index_] : detail::empty_text();
+  }
+  const std::string* operator->() const { return &**this; }
+  const std::string& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return **this;
+  }
+  std::string value_or(std::string_view other) const {
+    return has_value() ? **this : std::string(other);
+  }
+  void reset() { index_ = 0; }
+  operator std::optional<std::string>() const {
+    return has_value() ? std::optional<std::string>(**this) : std::nullopt;
+  }
+
+  // Equal texts share one index.
+  friend bool operator==(const OptionalText& a, const OptionalText& b) { return a.index_ == b.index_; }
+  friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a.has_value(); }
+
+ private:
+  std::uint32_t index_ = 0;
+};
+
+// A text kept as an index into the text pool; 0 is the empty text.
+class PooledText {
+ public:
+  PooledText() = default;
+  PooledText(std::string_view text) : index_(text.empty() ? 0 : detail::intern_text(text)) {}
+  PooledText(const std::string& text) : PooledText(std::string_view(text)) {}
+  PooledText(const char* text) : PooledText(std::string_view(text)) {}
+
+  bool empty() const { return index_ == 0; }
+  const std::string& str() const { return index_ ? detail::text_slots[index_] : detail::empty_text(); }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  const char* c_str() const { return str().c_str(); }
+  std::size_t size() const { return str().size(); }
+
+  friend bool operator==(const PooledText& a, const PooledText& b) { return a.index_ == b.index_; }
+  friend bool operator==(const PooledText& a, std::string_view b) { return a.str() == b; }
+
+ private:
+  std::uint32_t index_ = 0;
+};
+
+enum class Cause : std::uint8_t { provider, lan, unknown };
 // "provider", "lan", "unknown"
 std::string_view cause_code(Cause cause);
 std::optional<Cause> cause_from_code(std::string_view code);
@@ -78,21 +265,24 @@ enum class Severity { info, warning, error };
 // "info", "warning", "error"
 std::string_view severity_code(Severity severity);
 
+// Kept small (a large log holds millions): times as integers, texts and the
+// file as indices into the shared pools.
 struct Outage {
-  std::optional<DateTime> start;
+  OptionalDateTime start;
   std::int64_t duration_seconds = 0;
   Cause cause = Cause::unknown;
-  std::optional<std::string> router_ip;
-  std::optional<std::int64_t> router_latency_ms;
+  OptionalText router_ip;
+  OptionalMilliseconds router_latency_ms;
   SharedPath source_file;
-  std::optional<DateTime> session_start;
-  std::string data_note;
+  OptionalDateTime session_start;
+  PooledText data_note;
 
   std::optional<DateTime> end() const;
   // "{h}:{mm}:{ss}" with hours never folded into days (27:46:40).
   std::string duration_text() const;
   std::string_view cause_text() const { return linkwacht::cause_text(cause); }
 };
+static_assert(sizeof(Outage) <= 48, "an outage record must stay small");
 
 // Outages read in place: a whole list, or chosen rows of it in a chosen
 // order (a filter's result). Copies nothing; the list must outlive the view.

@@ -720,7 +720,7 @@ class RunParser {
       return duration_only(raw, read_duration(g[1]), number);
     if (!router_line_matters() || !may_hold_router_text(line)) return;
     if (p.lan_ok.search(line, &g)) {
-      router(Cause::provider, g[1], parse_digits(g[2]));
+      router(Cause::provider, g[1], parse_digits(g[2], OptionalMilliseconds::kMax));
     } else if (p.lan_failed.search(line)) {
       router(Cause::lan, {}, std::nullopt);
     }
@@ -753,7 +753,7 @@ class RunParser {
     }
     if (!router_line_matters() || !may_hold_router_text(line)) return;
     if (ascii_lan_ok(line, a, b)) {
-      router(Cause::provider, a, ascii_number(b, INT64_MAX / 10));
+      router(Cause::provider, a, ascii_number(b, OptionalMilliseconds::kMax));
     } else if (ascii_lan_failed(line)) {
       router(Cause::lan, {}, std::nullopt);
     }
@@ -777,7 +777,7 @@ class RunParser {
     Outage& outage = run_.outages[*pending_];
     outage.cause = cause;
     if (cause == Cause::provider) {
-      outage.router_ip = std::string(ip);
+      outage.router_ip = ip;
       outage.router_latency_ms = latency;
     }
     pending_.reset();
