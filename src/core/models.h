@@ -223,6 +223,10 @@ class OptionalText {
   // Equal texts share one index.
   friend bool operator==(const OptionalText& a, const OptionalText& b) { return a.index_ == b.index_; }
   friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a.has_value(); }
+  // As std::optional compares with a value: none equals no text.
+  friend bool operator==(const OptionalText& a, std::string_view b) { return a && *a == b; }
+  friend bool operator==(const OptionalText& a, const std::string& b) { return a && *a == b; }
+  friend bool operator==(const OptionalText& a, const char* b) { return a && *a == b; }
 
  private:
   std::uint32_t index_ = 0;
@@ -245,6 +249,8 @@ class PooledText {
 
   friend bool operator==(const PooledText& a, const PooledText& b) { return a.index_ == b.index_; }
   friend bool operator==(const PooledText& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(const PooledText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const PooledText& a, const char* b) { return a.str() == b; }
 
  private:
   std::uint32_t index_ = 0;

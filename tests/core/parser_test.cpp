@@ -171,6 +171,26 @@ TEST_F(ParseFile, CauseComesFromTheFirstRouterLineBeforeTheNextOutage) {
   EXPECT_EQ(r.warnings[3].severity, Severity::info);
 }
 
+// An answer time beyond 2^31-1 ms (24 days) is no answer: read as an
+// unreadable number, by the hand readers and the patterns alike.
+TEST(ParseRuns, RouterLatencyBeyondTwentyFourDaysIsUnreadable) {
+  const std::string_view text =
+      "01.03.2024 10:00:00 0:00:30\n"
+      "LAN OK - 10.0.0.1 responded in 2147483647 ms\n"
+      "01.03.2024 11:00:00 0:00:40\n"
+      "LAN OK - 10.0.0.2 responded in 2147483648 ms\n";
+  for (const bool patterns_only : {false, true}) {
+    detail::TextParseOptions options;
+    options.patterns_only = patterns_only;
+    const ParseResult r = detail::parse_log_text("Linkwacht Log 1.txt", text, options);
+    ASSERT_EQ(r.outages.size(), 2u);
+    EXPECT_EQ(r.outages[0].router_latency_ms, 2147483647);
+    EXPECT_EQ(r.outages[1].cause, Cause::provider);
+    EXPECT_EQ(r.outages[1].router_ip, "10.0.0.2");
+    EXPECT_FALSE(r.outages[1].router_latency_ms) << "patterns only: " << patterns_only;
+  }
+}
+
 TEST_F(ParseFile, AmPmInStartLinesAndOutageLines) {
   const ParseResult r = parse(
       "03/04/2024 10:00:00 pm Log Start\n"   // pm is not part of the stamp: 10:00
