@@ -1157,7 +1157,10 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   const auto produce = [&](std::size_t i) {
     LineRun run;
     try {
-      std::string buffer;
+      // Each core reads into the same buffer run after run: fresh memory for
+      // every run would cost more in page faults than the parse itself.
+      thread_local std::string buffer;
+      buffer.clear();
       bool short_read = false;
       const std::uint64_t nominal = i * run_bytes;
       const std::uint64_t read_from = nominal == 0 ? 0 : nominal - 1;
