@@ -1489,26 +1489,45 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
     ParseResult parsed;
     bool read = false;
   };
-  run_in_order<FileParse>(
-      small.size(), threads,
-      [&](std::size_t k) {
-        FileParse file;
-        file.read = parse_entry_into(file.parsed, entries[small[k]], 1);
-        return file;
-      },
-      [&](std::size_t k, FileParse&& file) {
-        const std::size_t i = small[k];
-        others_before(i);
-        done = i + 1;
-        if (kept != nullptr) {
-          ++kept->files_reread;
-          if (file.read && entries[i].status.kind == FileStatus::Kind::regular) keep(entries[i], file.parsed);
+  // Small files go to the cores in batches of about 64 KB: one
+  // hand-over per file would cost more in thread switches than its parse.
+  std::vector<std::size_t> batch_ends;
+  std::uint64_t batch_bytes = 0;
+  for (std::size_t k = 0; k < small.size(); ++k) {
+    batch_bytes += entries[small[k]].status.size;
+    if (batch_bytes >= kRunBytes / 16 || k + 1 == small.size()) {
+      batch_ends.push_back(k + 1);
+      batch_bytes = 0;
+    }
+  }
+  const auto batch_begin = [&](std::size_t b) { return b == 0 ? 0 : batch_ends[b - 1]; };
+  run_in_order<std::vector<FileParse>>(
+      batch_ends.size(), threads,
+      [&](std::size_t b) {
+        std::vector<FileParse> files(batch_ends[b] - batch_begin(b));
+        for (std::size_t k = batch_begin(b); k < batch_ends[b]; ++k) {
+          FileParse& file = files[k - batch_begin(b)];
+          file.read = parse_entry_into(file.parsed, entries[small[k]], 1);
         }
-        append_move(result.sessions, file.parsed.sessions);
-        append_move(result.outages, file.parsed.outages);
-        append_move(result.warnings, file.parsed.warnings);
-        append_move(result.files_read, file.parsed.files_read);
-      });
+        return files;
+      },
+      [&](std::size_t b, std::vector<FileParse>&& files) {
+        for (std::size_t k = batch_begin(b); k < batch_ends[b]; ++k) {
+          FileParse& file = files[k - batch_begin(b)];
+          const std::size_t i = small[k];
+          others_before(i);
+          done = i + 1;
+          if (kept != nullptr) {
+            ++kept->files_reread;
+            if (file.read && entries[i].status.kind == FileStatus::Kind::regular) keep(entries[i], file.parsed);
+          }
+          append_move(result.sessions, file.parsed.sessions);
+          append_move(result.outages, file.parsed.outages);
+          append_move(result.warnings, file.parsed.warnings);
+          append_move(result.files_read, file.parsed.files_read);
+        }
+      },
+      2);
   others_before(entries.size());
   if (kept != nullptr) {
     for (auto it = kept->files.begin(); it != kept->files.end();)
