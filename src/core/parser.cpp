@@ -1429,6 +1429,8 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
     return result;
   }
   result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
+  result.sessions.reserve(entries.size());
+  result.files_read.reserve(entries.size());
   std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
     if (a.status.modified != b.status.modified) return a.status.modified < b.status.modified;
     return a.lower_name < b.lower_name;
