@@ -3,6 +3,7 @@
 #include "analytics.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace linkwacht {
@@ -165,6 +166,25 @@ std::vector<MonitoringPeriod> monitoring_timeline(const std::vector<MonitoringSe
 
 // [SECTION] summary
 
+namespace {
+
+// The median of the durations, each held as a T. Only the middle elements
+// are selected, a fraction of the cost of a full sort.
+template <typename T>
+double median_duration(const OutageView& outages) {
+  std::vector<T> durations;
+  durations.reserve(outages.size());
+  for (const Outage& outage : outages) durations.push_back(static_cast<T>(outage.duration_seconds));
+  const std::size_t n = durations.size();
+  const auto middle = durations.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(durations.begin(), middle, durations.end());
+  const double upper = static_cast<double>(*middle);
+  return n % 2 == 1 ? upper
+                    : (static_cast<double>(*std::max_element(durations.begin(), middle)) + upper) / 2.0;
+}
+
+}  // namespace
+
 DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
                                    OutageView outages,
                                    const std::optional<Date>& start_date,
@@ -207,17 +227,15 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
     observe(range.end && clipped.end == *range.end ? add_seconds(clipped.end, -1) : clipped.end);
   }
 
-  // Every aggregate of the outages in one pass; the durations are kept only
-  // for the median.
-  std::vector<std::int64_t> durations(outages.size());
-  std::int64_t provider = 0, lan = 0, unknown = 0, longest = 0;
+  // Every aggregate of the outages in one pass; the median needs a second.
+  std::int64_t provider = 0, lan = 0, unknown = 0, longest = 0, shortest = 0;
   std::optional<DateTime> outages_first, outages_last;
   for (std::size_t i = 0; i < outages.size(); ++i) {
     const Outage& outage = outages[i];
     const std::int64_t duration = outage.duration_seconds;
-    durations[i] = duration;
     summary.total_downtime_seconds += duration;
     if (i == 0 || duration > longest) longest = duration;
+    if (i == 0 || duration < shortest) shortest = duration;
     provider += outage.cause == Cause::provider;
     lan += outage.cause == Cause::lan;
     unknown += outage.cause == Cause::unknown;
@@ -240,19 +258,15 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
                          static_cast<double>(summary.monitored_seconds);
     summary.availability_percent = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
   }
-  if (!durations.empty()) {
-    // The middle elements are all the median needs: selecting them costs a
-    // fraction of a full sort on hundreds of thousands of outages.
-    const std::size_t n = durations.size();
-    const auto middle = durations.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(durations.begin(), middle, durations.end());
-    const std::int64_t upper = *middle;
+  if (!outages.empty()) {
+    const std::size_t n = outages.size();
     summary.average_outage_seconds =
         static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(n);
+    // Durations fit 32 bits but for a century-long one: half the copy, which
+    // is the largest block the summary adds to a parse result's memory.
     summary.median_outage_seconds =
-        n % 2 == 1 ? static_cast<double>(upper)
-                   : (static_cast<double>(*std::max_element(durations.begin(), middle)) +
-                      static_cast<double>(upper)) / 2.0;
+        shortest >= 0 && longest <= UINT32_MAX ? median_duration<std::uint32_t>(outages)
+                                               : median_duration<std::int64_t>(outages);
     summary.longest_outage_seconds = longest;
   }
 

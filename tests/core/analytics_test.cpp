@@ -182,6 +182,28 @@ TEST(Summary, AvailabilityClampsAndStatisticsOfDurations) {
   EXPECT_EQ(s.unknown_outage_count, 1);
 }
 
+// Durations beyond 32 bits or below zero (records made by hand) must not be
+// cut short on their way to the median.
+TEST(Summary, MedianOfDurationsBeyondThirtyTwoBitsAndBelowZero) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 10), dt(2024, 3, 1, 11))};
+  const struct {
+    std::vector<std::int64_t> durations;
+    double median;
+  } cases[] = {
+      {{4294967295, 1}, 2147483648.0},
+      {{4294967296, 4294967298, 0}, 4294967296.0},
+      {{100'000'000'000, 7, 2, 1}, 4.5},
+      {{-5, 3, 10}, 3.0},
+      {{-4294967296, -2}, -2147483649.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<Outage> outages;
+    for (const std::int64_t d : c.durations) outages.push_back(outage(std::nullopt, d));
+    const DashboardSummary s = calculate_summary(all, outages, std::nullopt, std::nullopt, kNow);
+    EXPECT_EQ(s.median_outage_seconds, c.median) << c.durations[0];
+  }
+}
+
 TEST(Timeline, GapsBetweenAndAroundSessionsWithARange) {
   const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 6), dt(2024, 3, 1, 10)),
                                               session(dt(2024, 3, 1, 14), dt(2024, 3, 1, 16))};
