@@ -91,9 +91,13 @@ TEST(CompactMembers, ThreadsSharingThePoolAgreeOnEveryText) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      // Each thread walks the texts from its own starting point.
-      for (int i = 0; i < kTexts; ++i)
-        got[t].emplace_back("pool-test-" + std::to_string((i + t * 1237) % kTexts));
+      // Each thread walks the texts from its own starting point, each text
+      // twice in a row (the second time from the thread's recent texts).
+      for (int i = 0; i < kTexts; ++i) {
+        const std::string text = "pool-test-" + std::to_string((i + t * 1237) % kTexts);
+        got[t].emplace_back(text);
+        if (got[t].back() != OptionalText(text)) got[t].back() = std::nullopt;
+      }
     });
   }
   for (auto& thread : threads) thread.join();
