@@ -47,7 +47,9 @@ namespace detail {
 // the same file and a handful of router addresses). Entries never move: chunk
 // k holds kFirst << k entries and is published once, so a reader that got an
 // index from another thread (through whatever handed it the record) reads
-// without a lock. Appending is in pool.cpp, under a mutex.
+// without a lock. Appending is in pool.cpp, under a mutex. A pool only grows,
+// by the distinct texts and paths the process meets: a window's folder holds a
+// few, and the log reader's fuzz target adds about one per thousand inputs.
 template <typename T>
 class PoolSlots {
  public:
