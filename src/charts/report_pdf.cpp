@@ -158,6 +158,19 @@ struct GlyphRun {
   std::vector<cairo_text_cluster_t> clusters;
 };
 
+// One pixel of a 300 dpi print, in points.
+constexpr double PRINT_PIXEL_PT = 72.0 / 300.0;
+
+// Radius of the area a marker paints: its disk and the outer half of its edge.
+double outer_radius(const plot::MarkerShape& m) {
+  return m.diameter / 2 + (m.edge_width > 0 ? m.edge_width / 2 : 0);
+}
+
+// Paints all of that area in full colour.
+bool opaque(const plot::MarkerShape& m) {
+  return m.diameter > 0 && m.fill.a >= 1.0 && (m.edge_width <= 0 || m.edge.a >= 1.0);
+}
+
 // Control characters from log lines would reach the PDF as boxes.
 std::string printable(std::string_view text) {
   std::string out(text);
@@ -177,51 +190,120 @@ std::string printable(std::string_view text) {
 
 // A figure with hundreds of thousands of outages draws as many markers and
 // stems, nearly all on top of each other at print size; as vector paths
-// they would cost seconds and megabytes without a visible difference. Of the
-// markers whose centres fall into one cell of a 0.1-point grid (at print
-// size) only the last drawn stays, which is the one that covers the others;
-// of stems of one colour and width that start at the same point and share a
-// row of that grid only the longest stays, which covers the shorter ones.
-plot::Scene thinned_for_print(plot::Scene scene, double scale) {
+// they would cost seconds and megabytes without a visible difference.
+//
+// Markers: a marker is left out when later markers of its set hide it on a
+// 300 dpi print: every print pixel whose centre its disk covers is already
+// covered by the opaque disk of a later marker of the set, so it decides no
+// pixel's colour; at most the smoothing of a few rim pixels differs. Markers
+// that are not opaque hide nothing.
+//
+// Stems: of stems of one colour and width that start at the same point and
+// share a row of a 0.1-point grid only the longest stays, which covers the
+// shorter ones.
+void drop_hidden_markers(plot::MarkerSet& set, double scale) {
+  if (set.markers.size() < 2) return;
+  const double cell = PRINT_PIXEL_PT / scale;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const plot::MarkerShape& m : set.markers) {
+    const double r = outer_radius(m);
+    if (!std::isfinite(m.center.x) || !std::isfinite(m.center.y) || !std::isfinite(r)) return;
+    x0 = std::min(x0, m.center.x - r), y0 = std::min(y0, m.center.y - r);
+    x1 = std::max(x1, m.center.x + r), y1 = std::max(y1, m.center.y + r);
+  }
+  const double columns_d = std::ceil((x1 - x0) / cell) + 1, rows_d = std::ceil((y1 - y0) / cell) + 1;
+  // Larger than any page at print resolution: drawn as they are.
+  if (columns_d * rows_d > 64e6) return;
+  const auto columns = static_cast<std::int64_t>(columns_d), rows = static_cast<std::int64_t>(rows_d);
+  std::vector<std::uint8_t> covered(static_cast<std::size_t>(columns * rows), 0);
+  std::vector<bool> keep(set.markers.size(), false);
+
+  // Pixel centres in the disk, row by row: calls `each(row, first column,
+  // last column)`; stops when it returns true.
+  const auto scan = [&](double cx, double cy, double radius, const auto& each) {
+    if (radius <= 0) return;
+    const auto row_lo = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(cy - radius)));
+    const auto row_hi = std::min<std::int64_t>(rows - 1, static_cast<std::int64_t>(std::floor(cy + radius)));
+    for (std::int64_t row = row_lo; row <= row_hi; ++row) {
+      const double dy = static_cast<double>(row) - cy;
+      const double dx = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+      const auto col_lo = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(cx - dx)));
+      const auto col_hi = std::min<std::int64_t>(columns - 1, static_cast<std::int64_t>(std::floor(cx + dx)));
+      if (col_lo <= col_hi && each(covered.data() + row * columns, col_lo, col_hi)) return;
+    }
+  };
+  for (std::size_t i = set.markers.size(); i-- > 0;) {
+    const plot::MarkerShape& m = set.markers[i];
+    // Centre and radius in pixels; pixel (col, row) has its centre at (col + ½, row + ½).
+    const double cx = (m.center.x - x0) / cell - 0.5, cy = (m.center.y - y0) / cell - 0.5;
+    const double rr = outer_radius(m) / cell;
+    bool visible = false, reaches = false;
+    scan(cx, cy, rr, [&](std::uint8_t* pixel, std::int64_t lo, std::int64_t hi) {
+      reaches = true;
+      for (std::int64_t col = lo; col <= hi; ++col)
+        if (!pixel[col]) return visible = true;
+      return false;
+    });
+    // A marker smaller than a pixel that reaches no pixel centre stays: it
+    // may be all that shows of its place.
+    keep[i] = visible || !reaches;
+    if (!visible || !opaque(m)) continue;
+    scan(cx, cy, rr, [&](std::uint8_t* pixel, std::int64_t lo, std::int64_t hi) {
+      std::fill(pixel + lo, pixel + hi + 1, std::uint8_t{1});
+      return false;
+    });
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < set.markers.size(); ++i)
+    if (keep[i]) set.markers[out++] = set.markers[i];
+  set.markers.resize(out);
+}
+
+void merge_stems(plot::LineSet& lines, double scale) {
   const double cell = 0.1 / scale;
   const auto key = [cell](double x, double y) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::llround(x / cell))) << 32) |
            static_cast<std::uint32_t>(std::llround(y / cell));
   };
-  for (plot::SceneItem& item : scene.items) {
-    if (auto* set = std::get_if<plot::MarkerSet>(&item.shape)) {
-      std::unordered_set<std::uint64_t> taken;
-      std::vector<plot::MarkerShape> kept;
-      for (auto it = set->markers.rbegin(); it != set->markers.rend(); ++it)
-        if (taken.insert(key(it->center.x, it->center.y)).second) kept.push_back(*it);
-      set->markers.assign(kept.rbegin(), kept.rend());
-    } else if (auto* lines = std::get_if<plot::LineSet>(&item.shape)) {
-      // Only horizontal stems are merged; anything else is kept as it is.
-      std::unordered_map<std::uint64_t, std::size_t> longest;
-      std::vector<plot::LineShape> kept;
-      for (const plot::LineShape& line : lines->lines) {
-        if (line.from.y != line.to.y) {
-          kept.push_back(line);
-          continue;
-        }
-        const auto [it, fresh] = longest.try_emplace(key(line.from.x, line.from.y), kept.size());
-        if (fresh) {
-          kept.push_back(line);
-          continue;
-        }
-        const plot::LineShape& other = kept[it->second];
-        if (other.color != line.color || other.width != line.width ||
-            std::abs(other.from.x - line.from.x) > cell || std::abs(other.from.y - line.from.y) > cell) {
-          kept.push_back(line);  // a new stem, or another that only shares the key
-        } else if (std::abs(line.to.x - line.from.x) > std::abs(other.to.x - other.from.x)) {
-          kept[it->second] = line;
-        }
-      }
-      lines->lines = std::move(kept);
+  // Only horizontal stems are merged; anything else is kept as it is.
+  std::unordered_map<std::uint64_t, std::size_t> longest;
+  std::vector<plot::LineShape> kept;
+  for (const plot::LineShape& line : lines.lines) {
+    if (line.from.y != line.to.y) {
+      kept.push_back(line);
+      continue;
     }
+    const auto [it, fresh] = longest.try_emplace(key(line.from.x, line.from.y), kept.size());
+    if (fresh) {
+      kept.push_back(line);
+      continue;
+    }
+    const plot::LineShape& other = kept[it->second];
+    if (other.color != line.color || other.width != line.width ||
+        std::abs(other.from.x - line.from.x) > cell || std::abs(other.from.y - line.from.y) > cell) {
+      kept.push_back(line);  // a new stem, or another that only shares the key
+    } else if (std::abs(line.to.x - line.from.x) > std::abs(other.to.x - other.from.x)) {
+      kept[it->second] = line;
+    }
+  }
+  lines.lines = std::move(kept);
+}
+
+}  // namespace
+
+namespace detail {
+
+plot::Scene thinned_for_print(plot::Scene scene, double scale) {
+  for (plot::SceneItem& item : scene.items) {
+    if (auto* set = std::get_if<plot::MarkerSet>(&item.shape)) drop_hidden_markers(*set, scale);
+    else if (auto* lines = std::get_if<plot::LineSet>(&item.shape)) merge_stems(*lines, scale);
   }
   return scene;
 }
+
+}  // namespace detail
+
+namespace {
 
 // [SECTION] page flow
 
@@ -431,7 +513,7 @@ class Composer {
     const double height = size.height_in() * 72.0 * scale;
     ensure(height);
     if (drawing()) {
-      const plot::Scene scene = thinned_for_print(build().layout(), scale);
+      const plot::Scene scene = detail::thinned_for_print(build().layout(), scale);
       cairo_save(cr_);
       cairo_translate(cr_, MARGIN_X, y_);
       cairo_rectangle(cr_, 0, 0, CONTENT_W, height);

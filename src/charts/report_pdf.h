@@ -35,4 +35,11 @@ void create_report(const ParseResult& parsed, const std::filesystem::path& folde
 // The overview's dashboard figure for the report's filter.
 plot::Figure report_dashboard_figure(const ReportData& data);
 
+namespace detail {
+// The scene as the report prints it at `scale` (page points per scene
+// point): markers wholly hidden by later ones of their set and stems
+// covered by a longer one left out. Looks the same at any zoom.
+plot::Scene thinned_for_print(plot::Scene scene, double scale);
+}  // namespace detail
+
 }  // namespace linkwacht
