@@ -990,10 +990,10 @@ void write_report_pdf(const ReportData& data, const fs::path& path) {
   });
 }
 
-void create_report(const ParseResult& parsed, const fs::path& folder,
+void create_report(std::shared_ptr<const ParseResult> parsed, const fs::path& folder,
                    const std::optional<SourceCandidate>& candidate, const ReportFilter& filter,
                    const fs::path& path) {
-  write_report_pdf(build_report_data(parsed, folder, candidate, filter), path);
+  write_report_pdf(build_report_data(std::move(parsed), folder, candidate, filter), path);
 }
 
 }  // namespace linkwacht
