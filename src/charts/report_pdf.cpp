@@ -65,6 +65,13 @@ PangoFontDescription* font_description(const char* family, double size, bool bol
   return d;
 }
 
+// The code point at `pos`, moving past it; table text is nearly all ASCII.
+inline char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return ++pos, byte;
+  return next_code_point(text, pos);
+}
+
 // One font at one size: glyph indices and advances per code point, and the
 // Cairo font that Pango itself uses for it, so the PDF embeds one subset.
 class GlyphFont {
@@ -104,13 +111,13 @@ class GlyphFont {
 
   double width(std::string_view text) {
     double w = 0;
-    for (std::size_t pos = 0; pos < text.size();) w += glyph(next_code_point(text, pos)).advance;
+    for (std::size_t pos = 0; pos < text.size();) w += glyph(next_char(text, pos)).advance;
     return w;
   }
 
   bool covers(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-      const char32_t c = next_code_point(text, pos);
+      const char32_t c = next_char(text, pos);
       if (c != U' ' && glyph(c).index == 0) return false;
     }
     return true;
@@ -172,8 +179,7 @@ bool opaque(const plot::MarkerShape& m) {
 }
 
 // Control characters from log lines would reach the PDF as boxes.
-std::string printable(std::string_view text) {
-  std::string out(text);
+std::string printable(std::string out) {
   bool ascii = true;
   for (char& c : out) {
     const auto byte = static_cast<unsigned char>(c);
@@ -401,7 +407,7 @@ class Composer {
     GlyphRun& run = run_for(font, color);
     for (std::size_t pos = 0; pos < line.size();) {
       const std::size_t begin = pos;
-      const GlyphFont::Glyph& g = font.glyph(next_code_point(line, pos));
+      const GlyphFont::Glyph& g = font.glyph(next_char(line, pos));
       run.glyphs.push_back({g.index, x, baseline});
       run.utf8.append(line.substr(begin, pos - begin));
       run.clusters.push_back({static_cast<int>(pos - begin), 1});
@@ -422,6 +428,14 @@ class Composer {
   // Greedy word wrap by the cached advances; a word wider than the line is
   // broken between characters (paths, checksums).
   void wrap(GlyphFont& font, std::string_view text, double width, std::vector<std::string>& lines) {
+    // Most cells fit their column: one line, its string's room reused.
+    // (Spaces at either end go the long way, which drops them.)
+    if ((text.empty() || (text.front() != ' ' && text.back() != ' ')) &&
+        text.find('\n') == std::string_view::npos && font.width(text) <= width) {
+      lines.resize(1);
+      lines[0].assign(text);
+      return;
+    }
     lines.clear();
     std::size_t para_begin = 0;
     while (para_begin <= text.size()) {
@@ -445,7 +459,7 @@ class Composer {
         if (line.empty() && word_w > width) {
           for (std::size_t cp = 0; cp < word.size();) {
             const std::size_t begin = cp;
-            const double w = font.glyph(next_code_point(word, cp)).advance;
+            const double w = font.glyph(next_char(word, cp)).advance;
             if (!line.empty() && line_w + w > width) {
               lines.push_back(std::move(line));
               line.clear();
@@ -470,7 +484,7 @@ class Composer {
   void paragraph(std::string_view text, GlyphFont& font, const Color& color, double indent = 0,
                  double after = 6) {
     std::vector<std::string> lines;
-    wrap(font, printable(text), CONTENT_W - indent, lines);
+    wrap(font, printable(std::string(text)), CONTENT_W - indent, lines);
     const double line_h = font.line_height() * 1.15;
     for (const std::string& line : lines) {
       ensure(line_h);
@@ -616,7 +630,8 @@ void Composer::table(const Table& t) {
     std::size_t height_lines = 1;
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
       GlyphFont& font = (c == 0 && t.bold_first_column) ? cell_bold : cell;
-      wrap(font, printable(cells[c]), t.columns[c].width - 2 * PAD_X, lines[c]);
+      cells[c] = printable(std::move(cells[c]));
+      wrap(font, cells[c], t.columns[c].width - 2 * PAD_X, lines[c]);
       height_lines = std::max(height_lines, lines[c].size());
     }
     detail_lines.clear();
