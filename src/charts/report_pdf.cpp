@@ -161,8 +161,6 @@ struct GlyphRun {
   GlyphFont* font = nullptr;
   Color color;
   std::vector<cairo_glyph_t> glyphs;
-  std::string utf8;
-  std::vector<cairo_text_cluster_t> clusters;
 };
 
 // One pixel of a 300 dpi print, in points.
@@ -385,15 +383,16 @@ class Composer {
     if (run.glyphs.empty()) return;
     cairo_set_scaled_font(cr_, run.font->scaled());
     set_color(cr_, run.color);
-    cairo_show_text_glyphs(cr_, run.utf8.data(), static_cast<int>(run.utf8.size()), run.glyphs.data(),
-                           static_cast<int>(run.glyphs.size()), run.clusters.data(),
-                           static_cast<int>(run.clusters.size()), cairo_text_cluster_flags_t(0));
+    // Glyphs alone: the text layer takes each glyph's character from the
+    // font's own character map, which is cheaper for Cairo than checking a
+    // character string for every glyph (each glyph here is one character).
+    cairo_show_glyphs(cr_, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
   }
 
   GlyphRun& run_for(GlyphFont& font, const Color& color) {
     for (GlyphRun& run : runs_)
       if (run.font == &font && run.color == color) return run;
-    runs_.push_back({&font, color, {}, {}, {}});
+    runs_.push_back({&font, color, {}});
     return runs_.back();
   }
 
@@ -406,11 +405,8 @@ class Composer {
     }
     GlyphRun& run = run_for(font, color);
     for (std::size_t pos = 0; pos < line.size();) {
-      const std::size_t begin = pos;
       const GlyphFont::Glyph& g = font.glyph(next_char(line, pos));
       run.glyphs.push_back({g.index, x, baseline});
-      run.utf8.append(line.substr(begin, pos - begin));
-      run.clusters.push_back({static_cast<int>(pos - begin), 1});
       x += g.advance;
     }
   }
