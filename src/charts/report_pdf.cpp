@@ -65,6 +65,13 @@ PangoFontDescription* font_description(const char* family, double size, bool bol
   return d;
 }
 
+// The code point at `pos`, moving past it; table text is nearly all ASCII.
+inline char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return ++pos, byte;
+  return next_code_point(text, pos);
+}
+
 // One font at one size: glyph indices and advances per code point, and the
 // Cairo font that Pango itself uses for it, so the PDF embeds one subset.
 class GlyphFont {
@@ -104,13 +111,13 @@ class GlyphFont {
 
   double width(std::string_view text) {
     double w = 0;
-    for (std::size_t pos = 0; pos < text.size();) w += glyph(next_code_point(text, pos)).advance;
+    for (std::size_t pos = 0; pos < text.size();) w += glyph(next_char(text, pos)).advance;
     return w;
   }
 
   bool covers(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-      const char32_t c = next_code_point(text, pos);
+      const char32_t c = next_char(text, pos);
       if (c != U' ' && glyph(c).index == 0) return false;
     }
     return true;
@@ -154,13 +161,23 @@ struct GlyphRun {
   GlyphFont* font = nullptr;
   Color color;
   std::vector<cairo_glyph_t> glyphs;
-  std::string utf8;
-  std::vector<cairo_text_cluster_t> clusters;
 };
 
+// One pixel of a 300 dpi print, in points.
+constexpr double PRINT_PIXEL_PT = 72.0 / 300.0;
+
+// Radius of the area a marker paints: its disk and the outer half of its edge.
+double outer_radius(const plot::MarkerShape& m) {
+  return m.diameter / 2 + (m.edge_width > 0 ? m.edge_width / 2 : 0);
+}
+
+// Paints all of that area in full colour.
+bool opaque(const plot::MarkerShape& m) {
+  return m.diameter > 0 && m.fill.a >= 1.0 && (m.edge_width <= 0 || m.edge.a >= 1.0);
+}
+
 // Control characters from log lines would reach the PDF as boxes.
-std::string printable(std::string_view text) {
-  std::string out(text);
+std::string printable(std::string out) {
   bool ascii = true;
   for (char& c : out) {
     const auto byte = static_cast<unsigned char>(c);
@@ -177,51 +194,120 @@ std::string printable(std::string_view text) {
 
 // A figure with hundreds of thousands of outages draws as many markers and
 // stems, nearly all on top of each other at print size; as vector paths
-// they would cost seconds and megabytes without a visible difference. Of the
-// markers whose centres fall into one cell of a 0.1-point grid (at print
-// size) only the last drawn stays, which is the one that covers the others;
-// of stems of one colour and width that start at the same point and share a
-// row of that grid only the longest stays, which covers the shorter ones.
-plot::Scene thinned_for_print(plot::Scene scene, double scale) {
+// they would cost seconds and megabytes without a visible difference.
+//
+// Markers: a marker is left out when later markers of its set hide it on a
+// 300 dpi print: every print pixel whose centre its disk covers is already
+// covered by the opaque disk of a later marker of the set, so it decides no
+// pixel's colour; at most the smoothing of a few rim pixels differs. Markers
+// that are not opaque hide nothing.
+//
+// Stems: of stems of one colour and width that start at the same point and
+// share a row of a 0.1-point grid only the longest stays, which covers the
+// shorter ones.
+void drop_hidden_markers(plot::MarkerSet& set, double scale) {
+  if (set.markers.size() < 2) return;
+  const double cell = PRINT_PIXEL_PT / scale;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const plot::MarkerShape& m : set.markers) {
+    const double r = outer_radius(m);
+    if (!std::isfinite(m.center.x) || !std::isfinite(m.center.y) || !std::isfinite(r)) return;
+    x0 = std::min(x0, m.center.x - r), y0 = std::min(y0, m.center.y - r);
+    x1 = std::max(x1, m.center.x + r), y1 = std::max(y1, m.center.y + r);
+  }
+  const double columns_d = std::ceil((x1 - x0) / cell) + 1, rows_d = std::ceil((y1 - y0) / cell) + 1;
+  // Larger than any page at print resolution: drawn as they are.
+  if (columns_d * rows_d > 64e6) return;
+  const auto columns = static_cast<std::int64_t>(columns_d), rows = static_cast<std::int64_t>(rows_d);
+  std::vector<std::uint8_t> covered(static_cast<std::size_t>(columns * rows), 0);
+  std::vector<bool> keep(set.markers.size(), false);
+
+  // Pixel centres in the disk, row by row: calls `each(row, first column,
+  // last column)`; stops when it returns true.
+  const auto scan = [&](double cx, double cy, double radius, const auto& each) {
+    if (radius <= 0) return;
+    const auto row_lo = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(cy - radius)));
+    const auto row_hi = std::min<std::int64_t>(rows - 1, static_cast<std::int64_t>(std::floor(cy + radius)));
+    for (std::int64_t row = row_lo; row <= row_hi; ++row) {
+      const double dy = static_cast<double>(row) - cy;
+      const double dx = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+      const auto col_lo = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(cx - dx)));
+      const auto col_hi = std::min<std::int64_t>(columns - 1, static_cast<std::int64_t>(std::floor(cx + dx)));
+      if (col_lo <= col_hi && each(covered.data() + row * columns, col_lo, col_hi)) return;
+    }
+  };
+  for (std::size_t i = set.markers.size(); i-- > 0;) {
+    const plot::MarkerShape& m = set.markers[i];
+    // Centre and radius in pixels; pixel (col, row) has its centre at (col + ½, row + ½).
+    const double cx = (m.center.x - x0) / cell - 0.5, cy = (m.center.y - y0) / cell - 0.5;
+    const double rr = outer_radius(m) / cell;
+    bool visible = false, reaches = false;
+    scan(cx, cy, rr, [&](std::uint8_t* pixel, std::int64_t lo, std::int64_t hi) {
+      reaches = true;
+      for (std::int64_t col = lo; col <= hi; ++col)
+        if (!pixel[col]) return visible = true;
+      return false;
+    });
+    // A marker smaller than a pixel that reaches no pixel centre stays: it
+    // may be all that shows of its place.
+    keep[i] = visible || !reaches;
+    if (!visible || !opaque(m)) continue;
+    scan(cx, cy, rr, [&](std::uint8_t* pixel, std::int64_t lo, std::int64_t hi) {
+      std::fill(pixel + lo, pixel + hi + 1, std::uint8_t{1});
+      return false;
+    });
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < set.markers.size(); ++i)
+    if (keep[i]) set.markers[out++] = set.markers[i];
+  set.markers.resize(out);
+}
+
+void merge_stems(plot::LineSet& lines, double scale) {
   const double cell = 0.1 / scale;
   const auto key = [cell](double x, double y) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::llround(x / cell))) << 32) |
            static_cast<std::uint32_t>(std::llround(y / cell));
   };
-  for (plot::SceneItem& item : scene.items) {
-    if (auto* set = std::get_if<plot::MarkerSet>(&item.shape)) {
-      std::unordered_set<std::uint64_t> taken;
-      std::vector<plot::MarkerShape> kept;
-      for (auto it = set->markers.rbegin(); it != set->markers.rend(); ++it)
-        if (taken.insert(key(it->center.x, it->center.y)).second) kept.push_back(*it);
-      set->markers.assign(kept.rbegin(), kept.rend());
-    } else if (auto* lines = std::get_if<plot::LineSet>(&item.shape)) {
-      // Only horizontal stems are merged; anything else is kept as it is.
-      std::unordered_map<std::uint64_t, std::size_t> longest;
-      std::vector<plot::LineShape> kept;
-      for (const plot::LineShape& line : lines->lines) {
-        if (line.from.y != line.to.y) {
-          kept.push_back(line);
-          continue;
-        }
-        const auto [it, fresh] = longest.try_emplace(key(line.from.x, line.from.y), kept.size());
-        if (fresh) {
-          kept.push_back(line);
-          continue;
-        }
-        const plot::LineShape& other = kept[it->second];
-        if (other.color != line.color || other.width != line.width ||
-            std::abs(other.from.x - line.from.x) > cell || std::abs(other.from.y - line.from.y) > cell) {
-          kept.push_back(line);  // a new stem, or another that only shares the key
-        } else if (std::abs(line.to.x - line.from.x) > std::abs(other.to.x - other.from.x)) {
-          kept[it->second] = line;
-        }
-      }
-      lines->lines = std::move(kept);
+  // Only horizontal stems are merged; anything else is kept as it is.
+  std::unordered_map<std::uint64_t, std::size_t> longest;
+  std::vector<plot::LineShape> kept;
+  for (const plot::LineShape& line : lines.lines) {
+    if (line.from.y != line.to.y) {
+      kept.push_back(line);
+      continue;
     }
+    const auto [it, fresh] = longest.try_emplace(key(line.from.x, line.from.y), kept.size());
+    if (fresh) {
+      kept.push_back(line);
+      continue;
+    }
+    const plot::LineShape& other = kept[it->second];
+    if (other.color != line.color || other.width != line.width ||
+        std::abs(other.from.x - line.from.x) > cell || std::abs(other.from.y - line.from.y) > cell) {
+      kept.push_back(line);  // a new stem, or another that only shares the key
+    } else if (std::abs(line.to.x - line.from.x) > std::abs(other.to.x - other.from.x)) {
+      kept[it->second] = line;
+    }
+  }
+  lines.lines = std::move(kept);
+}
+
+}  // namespace
+
+namespace detail {
+
+plot::Scene thinned_for_print(plot::Scene scene, double scale) {
+  for (plot::SceneItem& item : scene.items) {
+    if (auto* set = std::get_if<plot::MarkerSet>(&item.shape)) drop_hidden_markers(*set, scale);
+    else if (auto* lines = std::get_if<plot::LineSet>(&item.shape)) merge_stems(*lines, scale);
   }
   return scene;
 }
+
+}  // namespace detail
+
+namespace {
 
 // [SECTION] page flow
 
@@ -297,15 +383,16 @@ class Composer {
     if (run.glyphs.empty()) return;
     cairo_set_scaled_font(cr_, run.font->scaled());
     set_color(cr_, run.color);
-    cairo_show_text_glyphs(cr_, run.utf8.data(), static_cast<int>(run.utf8.size()), run.glyphs.data(),
-                           static_cast<int>(run.glyphs.size()), run.clusters.data(),
-                           static_cast<int>(run.clusters.size()), cairo_text_cluster_flags_t(0));
+    // Glyphs alone: the text layer takes each glyph's character from the
+    // font's own character map, which is cheaper for Cairo than checking a
+    // character string for every glyph (each glyph here is one character).
+    cairo_show_glyphs(cr_, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
   }
 
   GlyphRun& run_for(GlyphFont& font, const Color& color) {
     for (GlyphRun& run : runs_)
       if (run.font == &font && run.color == color) return run;
-    runs_.push_back({&font, color, {}, {}, {}});
+    runs_.push_back({&font, color, {}});
     return runs_.back();
   }
 
@@ -318,11 +405,8 @@ class Composer {
     }
     GlyphRun& run = run_for(font, color);
     for (std::size_t pos = 0; pos < line.size();) {
-      const std::size_t begin = pos;
-      const GlyphFont::Glyph& g = font.glyph(next_code_point(line, pos));
+      const GlyphFont::Glyph& g = font.glyph(next_char(line, pos));
       run.glyphs.push_back({g.index, x, baseline});
-      run.utf8.append(line.substr(begin, pos - begin));
-      run.clusters.push_back({static_cast<int>(pos - begin), 1});
       x += g.advance;
     }
   }
@@ -340,6 +424,14 @@ class Composer {
   // Greedy word wrap by the cached advances; a word wider than the line is
   // broken between characters (paths, checksums).
   void wrap(GlyphFont& font, std::string_view text, double width, std::vector<std::string>& lines) {
+    // Most cells fit their column: one line, its string's room reused.
+    // (Spaces at either end go the long way, which drops them.)
+    if ((text.empty() || (text.front() != ' ' && text.back() != ' ')) &&
+        text.find('\n') == std::string_view::npos && font.width(text) <= width) {
+      lines.resize(1);
+      lines[0].assign(text);
+      return;
+    }
     lines.clear();
     std::size_t para_begin = 0;
     while (para_begin <= text.size()) {
@@ -363,7 +455,7 @@ class Composer {
         if (line.empty() && word_w > width) {
           for (std::size_t cp = 0; cp < word.size();) {
             const std::size_t begin = cp;
-            const double w = font.glyph(next_code_point(word, cp)).advance;
+            const double w = font.glyph(next_char(word, cp)).advance;
             if (!line.empty() && line_w + w > width) {
               lines.push_back(std::move(line));
               line.clear();
@@ -388,7 +480,7 @@ class Composer {
   void paragraph(std::string_view text, GlyphFont& font, const Color& color, double indent = 0,
                  double after = 6) {
     std::vector<std::string> lines;
-    wrap(font, printable(text), CONTENT_W - indent, lines);
+    wrap(font, printable(std::string(text)), CONTENT_W - indent, lines);
     const double line_h = font.line_height() * 1.15;
     for (const std::string& line : lines) {
       ensure(line_h);
@@ -431,7 +523,7 @@ class Composer {
     const double height = size.height_in() * 72.0 * scale;
     ensure(height);
     if (drawing()) {
-      const plot::Scene scene = thinned_for_print(build().layout(), scale);
+      const plot::Scene scene = detail::thinned_for_print(build().layout(), scale);
       cairo_save(cr_);
       cairo_translate(cr_, MARGIN_X, y_);
       cairo_rectangle(cr_, 0, 0, CONTENT_W, height);
@@ -534,7 +626,8 @@ void Composer::table(const Table& t) {
     std::size_t height_lines = 1;
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
       GlyphFont& font = (c == 0 && t.bold_first_column) ? cell_bold : cell;
-      wrap(font, printable(cells[c]), t.columns[c].width - 2 * PAD_X, lines[c]);
+      cells[c] = printable(std::move(cells[c]));
+      wrap(font, cells[c], t.columns[c].width - 2 * PAD_X, lines[c]);
       height_lines = std::max(height_lines, lines[c].size());
     }
     detail_lines.clear();
@@ -908,10 +1001,10 @@ void write_report_pdf(const ReportData& data, const fs::path& path) {
   });
 }
 
-void create_report(const ParseResult& parsed, const fs::path& folder,
+void create_report(std::shared_ptr<const ParseResult> parsed, const fs::path& folder,
                    const std::optional<SourceCandidate>& candidate, const ReportFilter& filter,
                    const fs::path& path) {
-  write_report_pdf(build_report_data(parsed, folder, candidate, filter), path);
+  write_report_pdf(build_report_data(std::move(parsed), folder, candidate, filter), path);
 }
 
 }  // namespace linkwacht

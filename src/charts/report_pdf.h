@@ -6,11 +6,12 @@
 // The window calls, on a worker thread, with the overview's current filter:
 //   ReportFilter filter{start_date, end_date, cause_code, minimum_seconds};
 //   create_report(parsed, folder, candidate, filter, "/home/x/Bericht.pdf");
-// `parsed` and `candidate` must stay unchanged until it returns (hold them
-// by shared_ptr); it throws linkwacht::Error with a German message.
+// `parsed` and `candidate` must stay unchanged until it returns; it throws
+// linkwacht::Error with a German message.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "models.h"
@@ -28,11 +29,18 @@ void write_report_pdf(const ReportData& data, const std::filesystem::path& path)
 // build_report_data (now) + write_report_pdf: the whole report from one
 // parse. Safe on a worker thread: touches no window state and keeps its
 // text measuring per thread.
-void create_report(const ParseResult& parsed, const std::filesystem::path& folder,
+void create_report(std::shared_ptr<const ParseResult> parsed, const std::filesystem::path& folder,
                    const std::optional<SourceCandidate>& candidate, const ReportFilter& filter,
                    const std::filesystem::path& path);
 
 // The overview's dashboard figure for the report's filter.
 plot::Figure report_dashboard_figure(const ReportData& data);
+
+namespace detail {
+// The scene as the report prints it at `scale` (page points per scene
+// point): markers wholly hidden by later ones of their set and stems
+// covered by a longer one left out. Looks the same at any zoom.
+plot::Scene thinned_for_print(plot::Scene scene, double scale);
+}  // namespace detail
 
 }  // namespace linkwacht

@@ -433,7 +433,7 @@ void create_parent_folder(const fs::path& destination) {
 int run_report(const CliOptions& options, const fs::path& source, const SourceCandidate& detected,
                const ReportWriter& write_report) {
   if (!write_report) return fail("Diese Ausgabe des Programms kann keine Berichte schreiben.");
-  auto parsed = std::make_unique<ParseResult>(parse_log_folder(source));
+  auto parsed = std::make_shared<const ParseResult>(parse_log_folder(source));
   for (const ParseWarning& warning : parsed->warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
       return fail(warning.message + ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");
@@ -448,8 +448,8 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
   try {
     const std::optional<DateTime> now = test_now();
     const auto generated = now ? system_time_of(*now) : std::chrono::system_clock::now();
-    const ReportData data = build_report_data(*parsed, source, candidate, filter, generated);
-    parsed.reset();  // the report holds what it shows; the figure needs the room
+    // The report shares the parse result's outages instead of copying them.
+    const ReportData data = build_report_data(std::move(parsed), source, candidate, filter, generated);
     create_parent_folder(destination);
     write_report(data, destination);
   } catch (const Error& error) {

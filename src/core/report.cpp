@@ -144,7 +144,7 @@ Micro covered(const std::vector<Span>& list, Micro lo, Micro hi) {
 
 }  // namespace
 
-std::vector<OutageDay> outage_days(const std::vector<Outage>& outages,
+std::vector<OutageDay> outage_days(OutageView outages,
                                    const std::vector<MonitoringPeriod>& periods) {
   std::map<local_days, OutageDay> days;
   std::vector<Span> down;
@@ -275,14 +275,24 @@ std::string file_time_text(double epoch_seconds) {
 ReportData build_report_data(const ParseResult& parsed, const fs::path& folder,
                              const std::optional<SourceCandidate>& candidate,
                              const ReportFilter& filter, system_clock::time_point generated) {
+  return build_report_data(std::make_shared<const ParseResult>(parsed), folder, candidate, filter,
+                           generated);
+}
+
+ReportData build_report_data(std::shared_ptr<const ParseResult> shared, const fs::path& folder,
+                             const std::optional<SourceCandidate>& candidate,
+                             const ReportFilter& filter, system_clock::time_point generated) {
+  const ParseResult& parsed = *shared;
   ReportData data;
   data.folder = folder;
   data.filter = filter;
   std::tie(data.generated_at, data.utc_offset_seconds) = local_time_and_offset(generated);
   const DateTime now = data.generated_at;
 
-  data.outages = filter_outages(parsed.outages, filter.start_date, filter.end_date, filter.cause,
-                                filter.minimum_duration_seconds);
+  data.outages = OutageSelection(
+      std::shared_ptr<const std::vector<Outage>>(shared, &parsed.outages),
+      select_outages(parsed.outages, filter.start_date, filter.end_date, filter.cause,
+                     filter.minimum_duration_seconds));
   data.summary = calculate_summary(parsed.sessions, data.outages, filter.start_date,
                                    filter.end_date, now);
   data.periods = monitoring_timeline(parsed.sessions, filter.start_date, filter.end_date, now);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,9 @@ struct ReportData {
   std::string assessment;
   std::string suggestions;
 
-  std::vector<Outage> outages;              // filtered, in the overview's order
+  // The filtered outages, in the overview's order: rows of the parse
+  // result, which the selection keeps alive.
+  OutageSelection outages;
   std::vector<MonitoringPeriod> periods;    // the runtime timeline of the range
   std::int64_t total_outage_count = 0;      // all parsed outages
   std::int64_t outages_without_start = 0;   // of the filtered ones: on no day
@@ -101,6 +104,13 @@ struct ReportData {
 // instant of generation (also the "now" of open sessions). Reads every log
 // file once more for its checksum; safe on any thread as long as `parsed`
 // and `candidate` are not changed meanwhile.
+ReportData build_report_data(std::shared_ptr<const ParseResult> parsed,
+                             const std::filesystem::path& folder,
+                             const std::optional<SourceCandidate>& candidate,
+                             const ReportFilter& filter,
+                             std::chrono::system_clock::time_point generated =
+                                 std::chrono::system_clock::now());
+// The same from a parse result the report copies its outages from.
 ReportData build_report_data(const ParseResult& parsed, const std::filesystem::path& folder,
                              const std::optional<SourceCandidate>& candidate,
                              const ReportFilter& filter,
@@ -108,7 +118,7 @@ ReportData build_report_data(const ParseResult& parsed, const std::filesystem::p
                                  std::chrono::system_clock::now());
 
 // Per-day rows from the filtered outages and the running periods.
-std::vector<OutageDay> outage_days(const std::vector<Outage>& outages,
+std::vector<OutageDay> outage_days(OutageView outages,
                                    const std::vector<MonitoringPeriod>& periods);
 
 // SHA-256 of a file's bytes as lower-case hex; throws Error("OSError", ...)

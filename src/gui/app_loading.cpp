@@ -223,7 +223,8 @@ void LinkwachtApp::_create_report() {
                           evaluation = evaluation_, filter, path] {
       std::string error;
       try {
-        create_report(evaluation->parsed, evaluation->source, evaluation->source_candidate, filter, path);
+        create_report(std::shared_ptr<const ParseResult>(evaluation, &evaluation->parsed), evaluation->source,
+                      evaluation->source_candidate, filter, path);
       } catch (...) {
         error = unexpected_error_text(std::current_exception());
       }
