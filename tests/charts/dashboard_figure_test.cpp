@@ -418,6 +418,19 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
     dense.push_back(outage_at(make_datetime(2016 + i / 300, 1 + i / 25 % 12, 1 + i % 28, i % 24), (i * 7919) % 7200,
                               i % 3 ? Cause::provider : Cause::lan));
   std::stable_sort(dense.begin(), dense.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  // Ten years of months of five to twelve hours each: value labels of
+  // similar width on neighbouring bars.
+  std::vector<Outage> decade;
+  std::uint32_t state = 1;
+  for (int m = 0; m < 120; ++m) {
+    state = state * 1664525u + 1013904223u;
+    decade.push_back(outage_at(make_datetime(2016 + m / 12, 1 + m % 12, 3), 300 * 60 + (state >> 8) % (400 * 60)));
+  }
+  // Thirteen months of outages of 10 to 20 hours: the duration axis ends
+  // near a tick whose label would reach past the figure's right edge.
+  std::vector<Outage> long_ones;
+  for (int i = 0; i < 13; ++i)
+    long_ones.push_back(outage_at(make_datetime(2024 + i / 12, 1 + i % 12, 5), 36000 + i * 3000));
   const DashboardFigureInput observed{.first_observation = JAN_1, .last_observation = MAY_31,
                                       .monitored_seconds = 10 * 86400 + 5 * 3600, .availability_percent = 99.05080,
                                       .elapsed_seconds = 17 * 86400, .unmonitored_seconds = 7 * 86400,
@@ -427,6 +440,8 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
   const std::pair<const char*, std::function<Figure()>> states[] = {
       {"four charts", [&] { return build_dashboard_figure(months, observed); }},
       {"dense", [&] { return build_dashboard_figure(dense, observed); }},
+      {"ten years of months", [&] { return build_dashboard_figure(decade, observed); }},
+      {"13 long months", [&] { return build_dashboard_figure(long_ones, observed); }},
       {"no outages", [&] { return build_dashboard_figure({}, observed); }},
       {"no outages, 14 %", [&] { return build_dashboard_figure({}, narrow); }},
       {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
@@ -448,10 +463,20 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
         EXPECT_LE(t->bounds.y1, s.height_pt + 0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
       }
       for (std::size_t i = 0; i < texts.size(); ++i)
-        for (std::size_t j = i + 1; j < texts.size(); ++j)
-          EXPECT_FALSE(texts[i].second->bounds.expanded(-0.7).intersects(texts[j].second->bounds.expanded(-0.7)))
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+          const plot::Box& a = texts[i].second->bounds;
+          const plot::Box& b = texts[j].second->bounds;
+          EXPECT_FALSE(a.expanded(-0.7).intersects(b.expanded(-0.7)))
               << name << " " << w << "x" << h << ": " << texts[i].first << " \"" << texts[i].second->text << "\" and "
               << texts[j].first << " \"" << texts[j].second->text << "\"";
+          // Values of neighbouring months side by side read as one number
+          // ("513,2638,3") unless a gap stays between them.
+          const bool side_by_side = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > a.height() / 2;
+          if (texts[i].first == texts[j].first && texts[i].first == "monthly.value" && side_by_side)
+            EXPECT_GE(std::max(a.x0 - b.x1, b.x0 - a.x1), 1.5)
+                << name << " " << w << "x" << h << ": \"" << texts[i].second->text << "\" and \""
+                << texts[j].second->text << "\"";
+        }
     }
 }
 

@@ -398,22 +398,27 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
     std::string text = t ? t->text : l->text_of(point);
     const double w = approximate_width(text, style.font);
     const auto collides = [&](const Box& estimate) {
-      const Box apart{estimate.x0 - LABEL_GAP, estimate.y0, estimate.x1 + LABEL_GAP, estimate.y1};
+      // Side by side the shrink of both boxes is given back, then the gap added.
+      const double side = LABEL_GAP + 2 * 0.6;
+      const Box apart{estimate.x0 - side, estimate.y0, estimate.x1 + side, estimate.y1};
       for (const auto& [group, box] : kept)
         if (group == c.group && box.intersects(apart)) return true;
       return shapes && shapes->any(estimate);
     };
     // Where the label would cover a marker or bar it moves away from its
     // point by up to two offsets; a label that finds no free place is left out.
-    std::optional<double> chosen_x;
-    for (int step = 1; step <= 3 && !chosen_x; ++step) {
+    // The estimate rules places out, the exact measure confirms a place.
+    std::optional<TextShape> chosen;
+    for (int step = 1; step <= 3 && !chosen; ++step) {
       const double x = anchor.x + offset * step;
-      if (!collides(estimate_at({x, anchor.y}, w, ha, style.va, style.font))) chosen_x = x;
+      if (!collides(estimate_at({x, anchor.y}, w, ha, style.va, style.font))) {
+        TextShape shape = place_text(text, style.font, style.color, {x, anchor.y}, ha, style.va, style.rotation);
+        if (!collides(shape.bounds.expanded(-0.6))) chosen = std::move(shape);
+      }
       if (offset == 0) break;
     }
-    if (!chosen_x) continue;
-    TextShape shape = place_text(std::move(text), style.font, style.color, {*chosen_x, anchor.y}, ha, style.va,
-                                 style.rotation);
+    if (!chosen) continue;
+    TextShape shape = std::move(*chosen);
     const Box& e = shape.bounds;
     kept.emplace_back(c.group, Box{e.x0 + 0.6, e.y0 + 0.6, e.x1 - 0.6, e.y1 - 0.6});
     if (t)
