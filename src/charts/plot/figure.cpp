@@ -257,9 +257,16 @@ class Occupancy {
 
  private:
   std::array<int, 4> cells_of(const Box& b) const {
-    const auto clamp_c = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - x0_)), 0, columns_ - 1); };
-    const auto clamp_r = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - y0_)), 0, rows_ - 1); };
-    if (b.x1 < x0_ || b.y1 < y0_ || b.x0 > x0_ + columns_ || b.y0 > y0_ + rows_) return {0, 0, -1, -1};
+    if (!(b.x1 >= x0_ && b.y1 >= y0_ && b.x0 <= x0_ + columns_ && b.y0 <= y0_ + rows_)) return {0, 0, -1, -1};
+    // Called for every marker and label candidate of a long series: a floor
+    // without the library call.
+    const auto floor_of = [](double v, int last) {
+      v = v >= -1 ? (v <= last + 1.0 ? v : last + 1.0) : -1;  // not a number: -1
+      const int i = static_cast<int>(v);
+      return std::clamp(v < i ? i - 1 : i, 0, last);
+    };
+    const auto clamp_c = [&](double v) { return floor_of(v - x0_, columns_ - 1); };
+    const auto clamp_r = [&](double v) { return floor_of(v - y0_, rows_ - 1); };
     return {clamp_c(b.x0), clamp_r(b.y0), clamp_c(b.x1), clamp_r(b.y1)};
   }
   std::size_t index(int c, int r) const { return static_cast<std::size_t>(r) * columns_ + c; }
