@@ -2,6 +2,8 @@
 // two-by-two grid or the panel of monitored time when no outage is left.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <numeric>
 
 #include "analytics.h"
 #include "charts.h"
@@ -29,7 +31,6 @@ constexpr double MARGIN = 0.05;
 constexpr double MARKER_DIAMETER = 6.5;  // points
 // Texts of the no-outage panel wider than this share of the figure break into lines.
 constexpr double PANEL_WRAP = 0.94;
-constexpr std::size_t MAX_DURATION_LABELS = 500;
 // Below this figure height the no-outage panel drops its footnote.
 constexpr double PANEL_HEIGHT_FOR_FOOTNOTE_PT = 190;
 
@@ -72,6 +73,9 @@ void style_axis(Axes& axis) {
   axis.spine_left.color = axis.spine_bottom.color = GRID;
   style_tick_text(axis.x);
   style_tick_text(axis.y);
+  // A tick near the right end of a chart in the right column would put half
+  // its label beyond the figure.
+  axis.x.labels_inside_figure = true;
   axis.y.grid = true;
   axis.y.grid_color = GRID.with_alpha(0.8);
   axis.y.grid_width = 0.7;
@@ -135,50 +139,42 @@ void duration_chart(Axes& axis, OutageView outages) {
   if (!std::is_sorted(timed.begin(), timed.end(), by_start))
     std::stable_sort(timed.begin(), timed.end(), by_start);
 
-  double largest = 0;
-  for (const Outage* o : timed) largest = std::max(largest, o->duration_seconds / 60.0);
   const std::size_t n = timed.size();
-  // No panel shows more than a few hundred duration labels side by side;
-  // only the longest outages compete for them.
-  std::int64_t label_threshold = 0;
-  if (n > MAX_DURATION_LABELS) {
-    std::vector<std::int64_t> durations;
-    durations.reserve(n);
-    for (const Outage* o : timed) durations.push_back(o->duration_seconds);
-    std::nth_element(durations.begin(), durations.begin() + MAX_DURATION_LABELS - 1, durations.end(),
-                     std::greater<>());
-    label_threshold = durations[MAX_DURATION_LABELS - 1];
+  // One series holds every row: its value in minutes and its colour, with
+  // the row number as its vertical position.
+  auto points = std::make_shared<plot::SeriesPoints>();
+  points->x.reserve(n);
+  points->style.reserve(n);
+  auto rows = std::make_shared<std::vector<std::pair<DateTime, std::int64_t>>>();
+  rows->reserve(n);
+  double largest = 0;
+  for (const Outage* o : timed) {
+    const double value = o->duration_seconds / 60.0;
+    largest = std::max(largest, value);
+    points->x.push_back(value);
+    points->style.push_back(o->cause == Cause::lan ? 1 : 0);
+    rows->emplace_back(*o->start, o->duration_seconds);
   }
-  std::size_t labels = 0;
-  axis.lines.reserve(n);
-  axis.markers.reserve(n);
-  axis.texts.reserve(std::min(n, MAX_DURATION_LABELS));
-  axis.y.tick_positions.reserve(n);
-  // Every row has its date label, but a panel shows a few dozen of them:
-  // each is written only when its tick is kept.
-  auto starts = std::make_shared<std::vector<DateTime>>();
-  starts->reserve(n);
-  for (std::size_t row = 0; row < n; ++row) {
-    const Outage& o = *timed[row];
-    const double y = static_cast<double>(row);
-    const double value = o.duration_seconds / 60.0;
-    axis.y.tick_positions.push_back(y);
-    starts->push_back(*o.start);
-    axis.lines.push_back({0, y, value, y, BLUE_LIGHT, 3.0, "duration.stem"});
-    axis.markers.push_back({value, y, MARKER_DIAMETER, o.cause == Cause::lan ? ORANGE : BLUE, INK, 0.6,
-                            "duration.marker"});
-    if (o.duration_seconds < label_threshold || labels >= MAX_DURATION_LABELS) continue;
-    ++labels;
-    const bool right = value > 0.65 * largest;
-    // Rows closer than a line of text: the longest outages keep their labels.
-    TextArtist label = make_text(short_duration(static_cast<double>(o.duration_seconds)), value,
-                                 y - 0.22, Coords::data,
-                                 style(7, INK, right ? HAlign::right : HAlign::left, VAlign::baseline),
-                                 "duration.label", 1, value);
-    // Beginning or ending at the marker's edge, not over the marker.
-    label.offset_x_pt = (right ? -1 : 1) * (MARKER_DIAMETER / 2 + 0.5);
-    axis.texts.push_back(std::move(label));
-  }
+  axis.y.tick_positions.resize(n);
+  std::iota(axis.y.tick_positions.begin(), axis.y.tick_positions.end(), 0.0);
+  axis.stem_series.push_back({points, 0, BLUE_LIGHT, 3.0, "duration.stem"});
+  axis.marker_series.push_back({points,
+                                {{MARKER_DIAMETER, BLUE, INK, 0.6}, {MARKER_DIAMETER, ORANGE, INK, 0.6}},
+                                "duration.marker"});
+  // Every row is a candidate for its label; rows closer than a line of text
+  // leave them to the longest outages, and only labels that find room are
+  // ever written. Each begins or ends at its marker's edge, not over it.
+  plot::LabelSeries labels;
+  labels.points = points;
+  labels.dy = -0.22;
+  labels.text_of = [rows](std::size_t row) { return short_duration(static_cast<double>((*rows)[row].second)); };
+  labels.narrowest_text = "0 s";
+  labels.right_above = 0.65 * largest;
+  labels.offset_pt = MARKER_DIAMETER / 2 + 0.5;
+  labels.style = style(7, INK, HAlign::left, VAlign::baseline);
+  labels.collision_group = 1;
+  labels.tag = "duration.label";
+  axis.label_series.push_back(std::move(labels));
   axis.texts_avoid_shapes = true;
   style_axis(axis);
   set_title(axis, "Dauer einzelner Ausfälle");
@@ -189,8 +185,10 @@ void duration_chart(Axes& axis, OutageView outages) {
   axis.set_ylim(-pad, static_cast<double>(n - 1) + pad);
   axis.y.inverted = true;
   axis.y.ticks = Axis::Ticks::fixed;
-  axis.y.tick_text_of = [starts = std::move(starts)](std::size_t row) {
-    return plot::format_datetime((*starts)[row], "%d.%m.%y");
+  // Every row has its date label, but a panel shows a few dozen of them:
+  // each is written only when its tick is kept.
+  axis.y.tick_text_of = [rows = std::move(rows)](std::size_t row) {
+    return plot::format_datetime((*rows)[row].first, "%d.%m.%y");
   };
   axis.y.thin_to_fit = true;
   axis.x.label = "Minuten";

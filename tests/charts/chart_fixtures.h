@@ -27,7 +27,7 @@ inline Outage outage_without_start(std::int64_t seconds, Cause cause = Cause::un
 
 inline std::vector<std::string> texts_of(const plot::Scene& scene, std::string_view tag) {
   std::vector<std::string> texts;
-  for (const auto* t : scene.shapes<plot::TextShape>(tag)) texts.push_back(t->text);
+  for (const auto& t : scene.shapes<plot::TextShape>(tag)) texts.push_back(t->text);
   return texts;
 }
 

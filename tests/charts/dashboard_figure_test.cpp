@@ -123,7 +123,7 @@ TEST(DashboardFigure, MonthsWithoutOutagesTakeNoPlace) {
   // Neighbouring places: the gap between the bars is a quarter of a bar (0.8 wide places).
   EXPECT_NEAR(bars[1]->box.x0 - bars[0]->box.x1, bars[0]->box.width() / 4, 1e-6);
   EXPECT_NEAR(bars[1]->box.height() / bars[0]->box.height(), 120.0 / 1.5, 1e-6);
-  for (const RectShape* b : bars) {
+  for (const auto& b : bars) {
     EXPECT_TRUE(same_color(*b->fill, charts::BLUE));
     EXPECT_TRUE(same_color(*b->edge, charts::INK));
     EXPECT_DOUBLE_EQ(b->edge_width, 0.6);
@@ -134,7 +134,7 @@ TEST(DashboardFigure, MonthsWithoutOutagesTakeNoPlace) {
     EXPECT_NEAR(values[i]->bounds.y1, bars[i]->box.y0, 1e-9);
     EXPECT_NEAR(values[i]->bounds.center_x(), bars[i]->box.center_x(), 1e-9);
   }
-  for (const TextShape* t : s.shapes<TextShape>("monthly.xticklabel")) EXPECT_EQ(t->rotation, 30);
+  for (const auto& t : s.shapes<TextShape>("monthly.xticklabel")) EXPECT_EQ(t->rotation, 30);
   EXPECT_EQ(texts_of(s, "monthly.ylabel"), std::vector<std::string>{"Minuten"});
 }
 
@@ -231,7 +231,7 @@ TEST(DashboardFigure, OnlyLanOutagesGiveOneOrangeBarAndOrangeMarkers) {
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_TRUE(same_color(*bars[0]->fill, charts::ORANGE));
   EXPECT_EQ(texts_of(s, "cause.yticklabel"), std::vector<std::string>{"LAN"});
-  for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) EXPECT_TRUE(same_color(m->fill, charts::ORANGE));
+  for (const auto& m : s.shapes<MarkerShape>("duration.marker")) EXPECT_TRUE(same_color(m->fill, charts::ORANGE));
 }
 
 TEST(DashboardFigure, HeatMapCountsStartsByWeekdayAndHour) {
@@ -273,7 +273,7 @@ TEST(DashboardFigure, ColourBarKeepsItsProportionsAndItsLabelsInsideTheFigure) {
   EXPECT_NEAR(bar.y0, heat.y0, 1e-9);
   EXPECT_NEAR(bar.y1, heat.y1, 1e-9);
   for (const char* tag : {"heatmap.colorbar.ticklabel", "heatmap.colorbar.label"})
-    for (const TextShape* t : s.shapes<TextShape>(tag)) EXPECT_LE(t->bounds.x1, fx(s, 0.98) + 1e-6) << t->text;
+    for (const auto& t : s.shapes<TextShape>(tag)) EXPECT_LE(t->bounds.x1, fx(s, 0.98) + 1e-6) << t->text;
 }
 
 TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
@@ -286,7 +286,7 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
   EXPECT_EQ(s.shapes<MarkerShape>("duration.marker").size(), 400u);
   EXPECT_EQ(s.shapes<LineShape>("duration.stem").size(), 400u);
 
-  const auto no_overlaps = [](const std::vector<const TextShape*>& texts) {
+  const auto no_overlaps = [](const auto& texts) {
     for (std::size_t i = 0; i < texts.size(); ++i)
       for (std::size_t j = i + 1; j < texts.size(); ++j)
         if (texts[i]->bounds.expanded(-0.7).intersects(texts[j]->bounds.expanded(-0.7))) return false;
@@ -301,15 +301,15 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
   EXPECT_GE(labels.size(), 3u);
   EXPECT_TRUE(no_overlaps(labels));
   // No label is drawn over a marker, not even the longest outage's.
-  for (const TextShape* label : labels)
-    for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) {
+  for (const auto& label : labels)
+    for (const auto& m : s.shapes<MarkerShape>("duration.marker")) {
       const double r = m->diameter / 2 - 0.5;
       const plot::Box marker{m->center.x - r, m->center.y - r, m->center.x + r, m->center.y + r};
       EXPECT_FALSE(label->bounds.expanded(-0.7).intersects(marker)) << label->text;
     }
 }
 
-// Every line and marker of the sets as an item of its own: drawn one by one,
+// Every line and marker of the sets and series as an item of its own: drawn one by one,
 // the way a scene of a few shapes is drawn.
 Scene drawn_one_by_one(const Scene& scene) {
   Scene plain = scene;
@@ -319,6 +319,10 @@ Scene drawn_one_by_one(const Scene& scene) {
       for (const LineShape& l : lines->lines) plain.items.push_back({item.tag, l, item.clip});
     } else if (const auto* markers = std::get_if<plot::MarkerSet>(&item.shape)) {
       for (const MarkerShape& m : markers->markers) plain.items.push_back({item.tag, m, item.clip});
+    } else if (const auto* stems = std::get_if<plot::StemSeriesShape>(&item.shape)) {
+      for (std::size_t i = 0; i < stems->size(); ++i) plain.items.push_back({item.tag, stems->at(i), item.clip});
+    } else if (const auto* series = std::get_if<plot::MarkerSeriesShape>(&item.shape)) {
+      for (std::size_t i = 0; i < series->size(); ++i) plain.items.push_back({item.tag, series->at(i), item.clip});
     } else {
       plain.items.push_back(item);
     }
@@ -391,8 +395,8 @@ TEST(DashboardFigure, LongestLabelMovesOffANeighboursMarker) {
   const Scene s = dashboard(outages);
   const auto texts = texts_of(s, "duration.label");
   EXPECT_NE(std::find(texts.begin(), texts.end(), "21 min 00 s"), texts.end());
-  for (const TextShape* label : s.shapes<TextShape>("duration.label"))
-    for (const MarkerShape* m : s.shapes<MarkerShape>("duration.marker")) {
+  for (const auto& label : s.shapes<TextShape>("duration.label"))
+    for (const auto& m : s.shapes<MarkerShape>("duration.marker")) {
       const double r = m->diameter / 2 - 0.5;
       const plot::Box marker{m->center.x - r, m->center.y - r, m->center.x + r, m->center.y + r};
       EXPECT_FALSE(label->bounds.expanded(-0.7).intersects(marker)) << label->text;
@@ -414,6 +418,19 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
     dense.push_back(outage_at(make_datetime(2016 + i / 300, 1 + i / 25 % 12, 1 + i % 28, i % 24), (i * 7919) % 7200,
                               i % 3 ? Cause::provider : Cause::lan));
   std::stable_sort(dense.begin(), dense.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  // Ten years of months of five to twelve hours each: value labels of
+  // similar width on neighbouring bars.
+  std::vector<Outage> decade;
+  std::uint32_t state = 1;
+  for (int m = 0; m < 120; ++m) {
+    state = state * 1664525u + 1013904223u;
+    decade.push_back(outage_at(make_datetime(2016 + m / 12, 1 + m % 12, 3), 300 * 60 + (state >> 8) % (400 * 60)));
+  }
+  // Thirteen months of outages of 10 to 20 hours: the duration axis ends
+  // near a tick whose label would reach past the figure's right edge.
+  std::vector<Outage> long_ones;
+  for (int i = 0; i < 13; ++i)
+    long_ones.push_back(outage_at(make_datetime(2024 + i / 12, 1 + i % 12, 5), 36000 + i * 3000));
   const DashboardFigureInput observed{.first_observation = JAN_1, .last_observation = MAY_31,
                                       .monitored_seconds = 10 * 86400 + 5 * 3600, .availability_percent = 99.05080,
                                       .elapsed_seconds = 17 * 86400, .unmonitored_seconds = 7 * 86400,
@@ -423,6 +440,8 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
   const std::pair<const char*, std::function<Figure()>> states[] = {
       {"four charts", [&] { return build_dashboard_figure(months, observed); }},
       {"dense", [&] { return build_dashboard_figure(dense, observed); }},
+      {"ten years of months", [&] { return build_dashboard_figure(decade, observed); }},
+      {"13 long months", [&] { return build_dashboard_figure(long_ones, observed); }},
       {"no outages", [&] { return build_dashboard_figure({}, observed); }},
       {"no outages, 14 %", [&] { return build_dashboard_figure({}, narrow); }},
       {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
@@ -444,10 +463,20 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
         EXPECT_LE(t->bounds.y1, s.height_pt + 0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
       }
       for (std::size_t i = 0; i < texts.size(); ++i)
-        for (std::size_t j = i + 1; j < texts.size(); ++j)
-          EXPECT_FALSE(texts[i].second->bounds.expanded(-0.7).intersects(texts[j].second->bounds.expanded(-0.7)))
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+          const plot::Box& a = texts[i].second->bounds;
+          const plot::Box& b = texts[j].second->bounds;
+          EXPECT_FALSE(a.expanded(-0.7).intersects(b.expanded(-0.7)))
               << name << " " << w << "x" << h << ": " << texts[i].first << " \"" << texts[i].second->text << "\" and "
               << texts[j].first << " \"" << texts[j].second->text << "\"";
+          // Values of neighbouring months side by side read as one number
+          // ("513,2638,3") unless a gap stays between them.
+          const bool side_by_side = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > a.height() / 2;
+          if (texts[i].first == texts[j].first && texts[i].first == "monthly.value" && side_by_side)
+            EXPECT_GE(std::max(a.x0 - b.x1, b.x0 - a.x1), 1.5)
+                << name << " " << w << "x" << h << ": \"" << texts[i].second->text << "\" and \""
+                << texts[j].second->text << "\"";
+        }
     }
 }
 
@@ -463,12 +492,12 @@ TEST(DashboardFigure, ManyMonthsKeepOnlyValueLabelsThatFit) {
   EXPECT_LT(values.size(), 60u);
   const auto texts = texts_of(s, "monthly.value");  // the tallest month keeps its value
   EXPECT_NE(std::find(texts.begin(), texts.end(), decimal_de((36000 + 58 * 60) / 60.0, 1)), texts.end());
-  for (const TextShape* v : values) {
-    for (const TextShape* w : values)
-      if (v != w) {
+  for (const auto& v : values) {
+    for (const auto& w : values)
+      if (&*v != &*w) {
         EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(w->bounds.expanded(-0.7)));
       }
-    for (const RectShape* b : bars) EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(b->box)) << v->text;
+    for (const auto& b : bars) EXPECT_FALSE(v->bounds.expanded(-0.7).intersects(b->box)) << v->text;
   }
   const auto months = s.shapes<TextShape>("monthly.xticklabel");
   EXPECT_LT(months.size(), 60u);
@@ -554,7 +583,7 @@ TEST(DashboardFigure, NoOutagePanelDrawsCoverageAndAvailability) {
   const TextShape& axis_label = only_text(s, "panel.xlabel");
   EXPECT_EQ(axis_label.text, "Anteil in Prozent");
   double labels_bottom = 0;
-  for (const TextShape* t : s.shapes<TextShape>("panel.xticklabel")) labels_bottom = std::max(labels_bottom, t->bounds.y1);
+  for (const auto& t : s.shapes<TextShape>("panel.xticklabel")) labels_bottom = std::max(labels_bottom, t->bounds.y1);
   EXPECT_NEAR(axis_label.bounds.y0 - labels_bottom, 8, 1e-9);
   const TextShape& footnote = only_text(s, "panel.footnote");
   EXPECT_EQ(footnote.text, "Die Verfügbarkeit gilt nur für überwachte Zeit. „Lief nicht“ wird aus Lücken "

@@ -85,7 +85,7 @@ TEST(TimelineFigure, RunningAndGapPeriodsInListOrder) {
   const auto gaps = s.shapes<RectShape>("timeline.gap");
   ASSERT_EQ(running.size(), 2u);
   ASSERT_EQ(gaps.size(), 1u);
-  for (const RectShape* r : running) {
+  for (const auto& r : running) {
     EXPECT_TRUE(same_color(*r->fill, charts::TEAL));
     EXPECT_TRUE(same_color(*r->edge, charts::INK));
     EXPECT_DOUBLE_EQ(r->edge_width, 0.55);
@@ -112,7 +112,7 @@ TEST(TimelineFigure, RunningAndGapPeriodsInListOrder) {
   EXPECT_NEAR(patches[0]->box.x0, area.x0 + 0.4 * 8, 1e-9);
   EXPECT_GT(patches[0]->box.y0, anchor_y);
   EXPECT_LT(patches[0]->box.y1, area.y0);
-  for (const TextShape* t : s.shapes<TextShape>("timeline.legend.text")) EXPECT_EQ(t->font, (plot::Font{8, false}));
+  for (const auto& t : s.shapes<TextShape>("timeline.legend.text")) EXPECT_EQ(t->font, (plot::Font{8, false}));
 }
 
 TEST(TimelineFigure, LabelFormatFollowsTheSpan) {
@@ -206,7 +206,7 @@ TEST(TimelineFigure, TextsNeverOverlapAndStayInsideAtEveryPanelSize) {
         }
       }
       // The bars keep a visible height below the header and legend.
-      for (const RectShape* bar : s.shapes<RectShape>("timeline.running")) {
+      for (const auto& bar : s.shapes<RectShape>("timeline.running")) {
         EXPECT_GE(bar->box.height(), 4) << where;
         for (const auto& [text, box] : boxes) EXPECT_FALSE(box.intersects(bar->box)) << where << ": " << text;
       }

@@ -39,6 +39,15 @@ struct Transform {
   Point axes_point(double ax, double ay) const {
     return {box.x0 + ax * box.width(), box.y1 - ay * box.height()};
   }
+  // The same as px and py, as offset and scale for a whole series.
+  Affine x_affine() const {
+    const double scale = box.width() / span_of(*x) * (x->inverted ? -1 : 1);
+    return {px(0.0) , scale};
+  }
+  Affine y_affine() const {
+    const double scale = -box.height() / span_of(*y) * (y->inverted ? -1 : 1);
+    return {py(0.0), scale};
+  }
   Box data_box(double x0, double x1, double y0, double y1) const {
     const double a = px(x0), b = px(x1), c = py(y0), d = py(y1);
     return {std::min(a, b), std::min(c, d), std::max(a, b), std::max(c, d)};
@@ -216,6 +225,28 @@ class Occupancy {
     for (int r = r0; r <= r1; ++r)
       std::fill(cells_.begin() + index(c0, r), cells_.begin() + index(c1, r) + 1, 1);
   }
+  // Markers of a long series, each box of half-width r around a centre:
+  // boxes that cover the same cells as one marked before are skipped.
+  void mark_markers(const MarkerSeriesShape& series) {
+    std::vector<std::uint8_t> done(cells_.size(), 0);
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const MarkerStyle& style = series.styles[series.points->style_at(i)];
+      const double r = style.diameter / 2 - 0.5;
+      const Point c = series.center(i);
+      const Box b{c.x - r, c.y - r, c.x + r, c.y + r};
+      const auto [c0, r0, c1, r1] = cells_of(b);
+      if (c1 < c0 || r1 < r0) continue;
+      // A box is known by its first cell and whether it is one cell wider or
+      // higher than the narrowest box of that size.
+      const int base = static_cast<int>(std::floor(2 * r));
+      const unsigned bit = 1u << (((c1 - c0) > base ? 1 : 0) + ((r1 - r0) > base ? 2 : 0));
+      std::uint8_t& seen = done[index(c0, r0)];
+      if (style.diameter != series.styles[0].diameter || !(seen & bit)) {
+        seen |= static_cast<std::uint8_t>(bit);
+        mark(b);
+      }
+    }
+  }
   bool any(const Box& b) const {
     const auto [c0, r0, c1, r1] = cells_of(b);
     for (int r = r0; r <= r1; ++r)
@@ -226,9 +257,16 @@ class Occupancy {
 
  private:
   std::array<int, 4> cells_of(const Box& b) const {
-    const auto clamp_c = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - x0_)), 0, columns_ - 1); };
-    const auto clamp_r = [&](double v) { return std::clamp(static_cast<int>(std::floor(v - y0_)), 0, rows_ - 1); };
-    if (b.x1 < x0_ || b.y1 < y0_ || b.x0 > x0_ + columns_ || b.y0 > y0_ + rows_) return {0, 0, -1, -1};
+    if (!(b.x1 >= x0_ && b.y1 >= y0_ && b.x0 <= x0_ + columns_ && b.y0 <= y0_ + rows_)) return {0, 0, -1, -1};
+    // Called for every marker and label candidate of a long series: a floor
+    // without the library call.
+    const auto floor_of = [](double v, int last) {
+      v = v >= -1 ? (v <= last + 1.0 ? v : last + 1.0) : -1;  // not a number: -1
+      const int i = static_cast<int>(v);
+      return std::clamp(v < i ? i - 1 : i, 0, last);
+    };
+    const auto clamp_c = [&](double v) { return floor_of(v - x0_, columns_ - 1); };
+    const auto clamp_r = [&](double v) { return floor_of(v - y0_, rows_ - 1); };
     return {clamp_c(b.x0), clamp_r(b.y0), clamp_c(b.x1), clamp_r(b.y1)};
   }
   std::size_t index(int c, int r) const { return static_cast<std::size_t>(r) * columns_ + c; }
@@ -269,64 +307,131 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
     placed[i]->origin.y -= dy;
     placed[i]->bounds.y0 -= dy, placed[i]->bounds.y1 -= dy;
   }
-  // Grouped labels: highest priority first; a cheap width estimate decides,
-  // only the labels kept are measured exactly.
-  std::stable_sort(grouped.begin(), grouped.end(), [&](std::size_t a, std::size_t b) {
-    if (axes.texts[a].collision_group != axes.texts[b].collision_group)
-      return axes.texts[a].collision_group < axes.texts[b].collision_group;
-    return axes.texts[a].priority > axes.texts[b].priority;
-  });
-  std::vector<std::pair<int, Box>> kept;
-  Font line_font{-1, false};
-  TextMetrics line;
+  // Grouped labels and the labels of series compete in one order: by group,
+  // then highest priority first. A cheap width estimate decides, and only
+  // the labels kept are written and measured exactly.
   std::optional<Occupancy> shapes;
-  if (axes.texts_avoid_shapes && !grouped.empty()) {
+  const bool any_series_label = std::any_of(axes.label_series.begin(), axes.label_series.end(),
+                                            [](const LabelSeries& l) { return l.points && l.points->size() > 0; });
+  if (axes.texts_avoid_shapes && (!grouped.empty() || any_series_label)) {
     shapes.emplace(tr.box.expanded(10));
     for (const MarkerArtist& m : axes.markers) {
       const double r = m.diameter / 2 - 0.5;
       const double x = tr.px(m.x), y = tr.py(m.y);
       shapes->mark({x - r, y - r, x + r, y + r});
     }
+    for (const MarkerSeries& m : axes.marker_series)
+      if (m.points) shapes->mark_markers(MarkerSeriesShape{m.points, tr.x_affine(), tr.y_affine(), m.styles});
     for (const BarArtist& b : axes.bars) {
       const Box box = tr.data_box(b.x0, b.x1, b.y0, b.y1).expanded(-0.5);
       if (box.x0 < box.x1 && box.y0 < box.y1) shapes->mark(box);
     }
   }
-  for (std::size_t i : grouped) {
-    const TextArtist& t = axes.texts[i];
-    Point anchor = t.coords == Coords::data ? Point{tr.px(t.x), tr.py(t.y)} : tr.axes_point(t.x, t.y);
-    if (!(t.style.font == line_font)) {
-      line_font = t.style.font;
-      line = measure_text("0", line_font);
+  struct Candidate {
+    int group;
+    double priority;
+    std::size_t text;                      // index into axes.texts, or
+    const LabelSeries* series = nullptr;   // a point of a series
+  };
+  std::vector<Candidate> candidates;
+  for (std::size_t i : grouped) candidates.push_back({axes.texts[i].collision_group, axes.texts[i].priority, i});
+
+  Font line_font{-1, false};
+  TextMetrics line;
+  const auto line_of = [&](const Font& font) -> const TextMetrics& {
+    if (!(font == line_font)) line_font = font, line = measure_text("0", font);
+    return line;
+  };
+  // Ink stays within the logical box; a small shrink lets neighbouring
+  // lines touch without counting as a collision.
+  const auto estimate_at = [&](Point anchor, double w, HAlign ha, VAlign va, const Font& font) {
+    const TextMetrics& m = line_of(font);
+    const double x0 = anchor.x - (ha == HAlign::center ? w / 2 : ha == HAlign::right ? w : 0);
+    double y0 = anchor.y;
+    if (va == VAlign::center) y0 -= m.height / 2;
+    if (va == VAlign::baseline) y0 -= m.baseline;
+    if (va == VAlign::bottom) y0 -= m.height;
+    return Box{x0, y0, x0 + w, y0 + m.height}.expanded(-0.6);
+  };
+  const auto series_anchor = [&](const LabelSeries& l, std::size_t i) {
+    return Point{tr.px(l.points->x[i]), tr.py(l.points->y_at(i) + l.dy)};
+  };
+  const auto series_ha = [](const LabelSeries& l, std::size_t i) {
+    return l.points->x[i] > l.right_above ? HAlign::right : HAlign::left;
+  };
+  const auto series_offset = [&](const LabelSeries& l, std::size_t i) {
+    return series_ha(l, i) == HAlign::right ? -l.offset_pt : l.offset_pt;
+  };
+  // A point of a series whose narrowest label would cover a marker or bar at
+  // every place it may take can never be labelled: in a chart of a hundred
+  // thousand rows that is nearly every point, and it costs no text.
+  std::vector<std::pair<const LabelSeries*, std::size_t>> series_points;
+  for (const LabelSeries& l : axes.label_series) {
+    if (!l.points || !l.text_of) continue;
+    const double narrowest = approximate_width(l.narrowest_text, l.style.font);
+    for (std::size_t i = 0; i < l.points->size(); ++i) {
+      const Point anchor = series_anchor(l, i);
+      const double offset = series_offset(l, i);
+      bool room = !shapes;
+      for (int step = 1; step <= 3 && !room; ++step) {
+        const Box b = estimate_at({anchor.x + offset * step, anchor.y}, narrowest, series_ha(l, i), l.style.va,
+                                  l.style.font);
+        room = !shapes->any(b);
+        if (offset == 0) break;
+      }
+      if (!room) continue;
+      candidates.push_back({l.collision_group, l.points->x[i], series_points.size(), &l});
+      series_points.emplace_back(&l, i);
     }
-    const double w = approximate_width(t.text, t.style.font);
-    const auto estimate_at = [&](double x, HAlign ha) {
-      const double x0 = x - (ha == HAlign::center ? w / 2 : ha == HAlign::right ? w : 0);
-      double y0 = anchor.y;
-      if (t.style.va == VAlign::center) y0 -= line.height / 2;
-      if (t.style.va == VAlign::baseline) y0 -= line.baseline;
-      if (t.style.va == VAlign::bottom) y0 -= line.height;
-      // Ink stays within the logical box; a small shrink lets neighbouring
-      // lines touch without counting as a collision.
-      return Box{x0, y0, x0 + w, y0 + line.height}.expanded(-0.6);
-    };
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.group != b.group) return a.group < b.group;
+    return a.priority > b.priority;
+  });
+  // Neighbouring labels of a group keep this much room between them side by
+  // side; above each other their line boxes may touch.
+  constexpr double LABEL_GAP = 2.0;
+  std::vector<std::pair<int, Box>> kept;
+  std::vector<std::pair<std::size_t, TextShape>> series_placed;  // by series point
+  for (const Candidate& c : candidates) {
+    const TextArtist* t = c.series ? nullptr : &axes.texts[c.text];
+    const LabelSeries* l = c.series;
+    const std::size_t point = l ? series_points[c.text].second : 0;
+    const TextStyle& style = t ? t->style : l->style;
+    const HAlign ha = t ? style.ha : series_ha(*l, point);
+    Point anchor = t ? (t->coords == Coords::data ? Point{tr.px(t->x), tr.py(t->y)} : tr.axes_point(t->x, t->y))
+                     : series_anchor(*l, point);
+    const double offset = t ? t->offset_x_pt : series_offset(*l, point);
+    std::string text = t ? t->text : l->text_of(point);
+    const double w = approximate_width(text, style.font);
     const auto collides = [&](const Box& estimate) {
+      // Side by side the shrink of both boxes is given back, then the gap added.
+      const double side = LABEL_GAP + 2 * 0.6;
+      const Box apart{estimate.x0 - side, estimate.y0, estimate.x1 + side, estimate.y1};
       for (const auto& [group, box] : kept)
-        if (group == t.collision_group && box.intersects(estimate)) return true;
+        if (group == c.group && box.intersects(apart)) return true;
       return shapes && shapes->any(estimate);
     };
     // Where the label would cover a marker or bar it moves away from its
     // point by up to two offsets; a label that finds no free place is left out.
-    std::optional<double> chosen_x;
-    for (int step = 1; step <= 3 && !chosen_x; ++step) {
-      const double x = anchor.x + t.offset_x_pt * step;
-      if (!collides(estimate_at(x, t.style.ha))) chosen_x = x;
-      if (t.offset_x_pt == 0) break;
+    // The estimate rules places out, the exact measure confirms a place.
+    std::optional<TextShape> chosen;
+    for (int step = 1; step <= 3 && !chosen; ++step) {
+      const double x = anchor.x + offset * step;
+      if (!collides(estimate_at({x, anchor.y}, w, ha, style.va, style.font))) {
+        TextShape shape = place_text(text, style.font, style.color, {x, anchor.y}, ha, style.va, style.rotation);
+        if (!collides(shape.bounds.expanded(-0.6))) chosen = std::move(shape);
+      }
+      if (offset == 0) break;
     }
-    if (!chosen_x) continue;
-    placed[i] = place_text(t.text, t.style.font, t.style.color, {*chosen_x, anchor.y}, t.style.ha, t.style.va,
-                           t.style.rotation);
-    kept.emplace_back(t.collision_group, placed[i]->bounds.expanded(-0.6));
+    if (!chosen) continue;
+    TextShape shape = std::move(*chosen);
+    const Box& e = shape.bounds;
+    kept.emplace_back(c.group, Box{e.x0 + 0.6, e.y0 + 0.6, e.x1 - 0.6, e.y1 - 0.6});
+    if (t)
+      placed[c.text] = std::move(shape);
+    else
+      series_placed.emplace_back(c.text, std::move(shape));
   }
   for (std::size_t i = 0; i < axes.texts.size(); ++i) {
     if (!placed[i]) continue;
@@ -341,6 +446,9 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
     if (t.below_axis_label) below_label.push_back(out.scene.items.size());
     out.add(t.tag, std::move(*placed[i]));
   }
+  std::sort(series_placed.begin(), series_placed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [index, shape] : series_placed) out.add(series_points[index].first->tag, std::move(shape));
   return below_label;
 }
 
@@ -515,6 +623,12 @@ void layout_axes(Emitter& out, const Axes& axes, Box box, const Page& page) {
     }
     out.add(tag, std::move(set), box);
   }
+  // Series keep their points where they are: the scene holds the mapping.
+  for (const StemSeries& st : axes.stem_series)
+    if (st.points)
+      out.add(st.tag, StemSeriesShape{st.points, tr.x_affine(), tr.y_affine(), tr.px(st.base), st.color, st.width}, box);
+  for (const MarkerSeries& m : axes.marker_series)
+    if (m.points) out.add(m.tag, MarkerSeriesShape{m.points, tr.x_affine(), tr.y_affine(), m.styles}, box);
   const std::vector<std::size_t> below_label = layout_texts(out, axes, tr, page);
 
   if (!axes.frame_visible) return;

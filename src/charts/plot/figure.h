@@ -100,6 +100,42 @@ struct MarkerArtist {
   std::string tag;
 };
 
+// A whole series of markers in one artist: point i of `points` in
+// styles[its style], drawn in point order.
+struct MarkerSeries {
+  std::shared_ptr<const SeriesPoints> points;
+  std::vector<MarkerStyle> styles;
+  std::string tag;
+};
+
+// Horizontal stems from x = base to each point of a series.
+struct StemSeries {
+  std::shared_ptr<const SeriesPoints> points;
+  double base = 0;
+  Color color;
+  double width = 1;
+  std::string tag;
+};
+
+// A label candidate for every point of a series, in one collision group with
+// the axes' grouped texts: the point's x value is its priority, and only the
+// labels that find room are ever written (text_of) and placed. A label of a
+// point with x above `right_above` ends at the point, others begin there,
+// each `offset_pt` away from it (then two and three times that when covered).
+struct LabelSeries {
+  std::shared_ptr<const SeriesPoints> points;
+  double dy = 0;  // data units from the point to the anchor
+  std::function<std::string(std::size_t)> text_of;
+  // No text of the series is narrower than this one: a slot too small for
+  // it is passed over without writing the text.
+  std::string narrowest_text;
+  double right_above = 0;
+  double offset_pt = 0;
+  TextStyle style;  // its ha is ignored
+  int collision_group = 1;
+  std::string tag;
+};
+
 struct ImageArtist {  // cells over [x0, x1] × [y0, y1], row 0 at y0
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   int columns = 0, rows = 0;
@@ -211,7 +247,10 @@ class Axes {
   std::vector<LineArtist> lines;
   std::vector<MarkerArtist> markers;
   std::vector<ImageArtist> images;
+  std::vector<StemSeries> stem_series;      // drawn after the lines
+  std::vector<MarkerSeries> marker_series;  // drawn after the markers
   std::vector<TextArtist> texts;
+  std::vector<LabelSeries> label_series;
   std::optional<Legend> legend;
   // Grouped texts also keep clear of the markers and bars (touching is
   // allowed): a text with an x offset tries twice and three times that

@@ -5,7 +5,9 @@
 #include <pango/pangocairo.h>
 #include <stb_image_write.h>
 
+#include <climits>
 #include <cmath>
+#include <tuple>
 #include <numbers>
 #include <memory>
 #include <unordered_map>
@@ -131,6 +133,113 @@ bool same_style(const MarkerShape& a, const MarkerShape& b) {
   return a.diameter == b.diameter && a.fill == b.fill && a.edge == b.edge && a.edge_width == b.edge_width;
 }
 
+// Of a series, the members a target shows. Shapes whose key cell (device
+// units of `cell` size) repeats are decided once: of markers of one style on
+// one cell the last, which covers the earlier ones but for a rim fraction;
+// of stems from one cell the longest, which covers the shorter ones. On a
+// raster a cell is a pixel, so a hundred thousand rows cost by pixels; on a
+// vector target it is a tenth of a unit, below anything printed or shown.
+struct CellKeys {
+  std::vector<std::int64_t> cx, cy;  // cell of each member
+  std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+
+  CellKeys(cairo_t* cr, std::size_t n, double cell, const auto& point_of) : cx(n), cy(n) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point p = point_of(i);
+      const double dx = (m.xx * p.x + m.xy * p.y + m.x0) / cell, dy = (m.yx * p.x + m.yy * p.y + m.y0) / cell;
+      // Far off the page (or not a number): a cell of its own, never merged.
+      cx[i] = std::isfinite(dx) && std::fabs(dx) < 1e12 ? static_cast<std::int64_t>(std::floor(dx)) : INT64_MIN;
+      cy[i] = std::isfinite(dy) && std::fabs(dy) < 1e12 ? static_cast<std::int64_t>(std::floor(dy)) : INT64_MIN;
+      if (cx[i] == INT64_MIN || cy[i] == INT64_MIN) continue;
+      if (x1 < x0) x0 = x1 = cx[i], y0 = y1 = cy[i];
+      x0 = std::min(x0, cx[i]), x1 = std::max(x1, cx[i]), y0 = std::min(y0, cy[i]), y1 = std::max(y1, cy[i]);
+    }
+  }
+  bool mergeable(std::size_t i) const { return cx[i] != INT64_MIN && cy[i] != INT64_MIN; }
+  // A dense index of (cell, variant), or nothing when the cells span too
+  // much for a dense table.
+  std::optional<std::size_t> dense_size(std::size_t variants) const {
+    if (x1 < x0) return 0;
+    const double cells = (double(x1 - x0) + 1) * (double(y1 - y0) + 1) * double(variants);
+    if (cells > 16e6) return std::nullopt;
+    return static_cast<std::size_t>(cells);
+  }
+  std::size_t dense(std::size_t i, std::size_t variant, std::size_t variants) const {
+    return (static_cast<std::size_t>(cy[i] - y0) * static_cast<std::size_t>(x1 - x0 + 1) +
+            static_cast<std::size_t>(cx[i] - x0)) * variants + variant;
+  }
+};
+
+// The members that a cell keeps, by `better(candidate, kept)`, in their
+// order; members that cannot be merged are all kept.
+template <class Variant, class Better>
+std::vector<std::uint32_t> keep_per_cell(const CellKeys& keys, std::size_t n, std::size_t variants,
+                                         const Variant& variant_of, const Better& better) {
+  std::vector<std::uint32_t> kept;
+  if (const auto size = keys.dense_size(variants)) {
+    std::vector<std::uint32_t> best(*size, 0);  // member + 1; 0: none
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!keys.mergeable(i)) continue;
+      std::uint32_t& b = best[keys.dense(i, variant_of(i), variants)];
+      if (b == 0 || better(i, b - 1)) b = static_cast<std::uint32_t>(i + 1);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (!keys.mergeable(i) || best[keys.dense(i, variant_of(i), variants)] == i + 1)
+        kept.push_back(static_cast<std::uint32_t>(i));
+    return kept;
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  const auto key = [&](std::uint32_t i) { return std::tuple(keys.cy[i], keys.cx[i], variant_of(i)); };
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  for (std::size_t a = 0; a < n;) {
+    std::size_t b = a;
+    std::uint32_t best = order[a];
+    for (; b < n && key(order[b]) == key(order[a]); ++b)
+      if (!keys.mergeable(order[b])) kept.push_back(order[b]);
+      else if (better(order[b], best)) best = order[b];
+    if (keys.mergeable(best)) kept.push_back(best);
+    a = b;
+  }
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  return kept;
+}
+
+double series_cell(cairo_t* cr) {
+  return cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE ? 1.0 : 0.1;
+}
+
+void draw_stem_series(cairo_t* cr, const StemSeriesShape& s) {
+  const std::size_t n = s.size();
+  if (n == 0) return;
+  const CellKeys keys(cr, n, series_cell(cr), [&](std::size_t i) { return Point{s.base_x, s.to_y(s.points->y_at(i))}; });
+  // Stems to the left and to the right of the base are told apart.
+  const auto side = [&](std::size_t i) -> std::size_t { return s.to_x(s.points->x[i]) < s.base_x ? 1 : 0; };
+  const auto longer = [&](std::size_t a, std::size_t b) {
+    return std::fabs(s.to_x(s.points->x[a]) - s.base_x) > std::fabs(s.to_x(s.points->x[b]) - s.base_x);
+  };
+  for (std::uint32_t i : keep_per_cell(keys, n, 2, side, longer)) {
+    const LineShape l = s.at(i);
+    cairo_move_to(cr, l.from.x, l.from.y);
+    cairo_line_to(cr, l.to.x, l.to.y);
+  }
+  set_color(cr, s.color);
+  cairo_set_line_width(cr, s.width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_stroke(cr);
+}
+
+std::vector<std::uint32_t> visible_markers(cairo_t* cr, const MarkerSeriesShape& s) {
+  const std::size_t n = s.size();
+  const CellKeys keys(cr, n, series_cell(cr), [&](std::size_t i) { return s.center(i); });
+  return keep_per_cell(keys, n, std::max<std::size_t>(s.styles.size(), 1),
+                       [&](std::size_t i) -> std::size_t { return s.points->style_at(i); },
+                       [](std::size_t a, std::size_t b) { return a > b; });
+}
+
 class MarkerSprites {
  public:
   explicit MarkerSprites(double scale) : scale_(scale) {}
@@ -174,6 +283,10 @@ class MarkerSprites {
     }
     for (std::size_t i = 0; i < set.markers.size(); ++i)
       if (cell[i] < 0 || last[static_cast<std::size_t>(cell[i])] == i + 1) draw(cr, set.markers[i]);
+  }
+
+  void draw_series(cairo_t* cr, const MarkerSeriesShape& s) {
+    for (std::uint32_t i : visible_markers(cr, s)) draw(cr, s.at(i));
   }
 
   void draw(cairo_t* cr, const MarkerShape& m) {
@@ -367,6 +480,11 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
           else if constexpr (std::is_same_v<T, MarkerShape>) sprites ? sprites->draw(cr, shape) : draw_marker(cr, shape);
           else if constexpr (std::is_same_v<T, ImageShape>) draw_image(cr, shape, scale);
           else if constexpr (std::is_same_v<T, LineSet>) draw_lines(cr, shape);
+          else if constexpr (std::is_same_v<T, StemSeriesShape>) draw_stem_series(cr, shape);
+          else if constexpr (std::is_same_v<T, MarkerSeriesShape>) {
+            if (sprites) sprites->draw_series(cr, shape);
+            else for (std::uint32_t i : visible_markers(cr, shape)) draw_marker(cr, shape.at(i));
+          }
           else if constexpr (std::is_same_v<T, MarkerSet>) {
             if (sprites) sprites->draw_set(cr, shape);
             else for (const MarkerShape& m : shape.markers) draw_marker(cr, m);
@@ -440,6 +558,20 @@ std::optional<Box> drawn_extents(const Scene& scene) {
               all = all.united(Box{std::min(l.from.x, l.to.x), std::min(l.from.y, l.to.y),
                                    std::max(l.from.x, l.to.x), std::max(l.from.y, l.to.y)}
                                    .expanded(l.width / 2));
+            return all;
+          } else if constexpr (std::is_same_v<T, StemSeriesShape> || std::is_same_v<T, MarkerSeriesShape>) {
+            Box all{1e300, 1e300, -1e300, -1e300};
+            for (std::size_t i = 0; i < shape.size(); ++i) {
+              if constexpr (std::is_same_v<T, StemSeriesShape>) {
+                const LineShape l = shape.at(i);
+                all = all.united(Box{std::min(l.from.x, l.to.x), l.from.y, std::max(l.from.x, l.to.x), l.from.y}
+                                     .expanded(l.width / 2));
+              } else {
+                const MarkerShape m = shape.at(i);
+                const double r = m.diameter / 2 + m.edge_width / 2;
+                all = all.united({m.center.x - r, m.center.y - r, m.center.x + r, m.center.y + r});
+              }
+            }
             return all;
           } else if constexpr (std::is_same_v<T, MarkerSet>) {
             Box all{1e300, 1e300, -1e300, -1e300};

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +95,79 @@ struct MarkerSet {
   std::vector<MarkerShape> markers;
 };
 
-using Shape = std::variant<RectShape, LineShape, MarkerShape, TextShape, ImageShape, LineSet, MarkerSet>;
+struct MarkerStyle {
+  double diameter = 6;
+  Color fill;
+  Color edge;
+  double edge_width = 0;
+};
+
+// The points of a series in data coordinates, shared by the artist and every
+// scene laid out from it: a chart of a hundred thousand rows holds a few
+// numbers a row, not an object.
+struct SeriesPoints {
+  std::vector<double> x;
+  std::vector<double> y;            // empty: point i lies at y = i
+  std::vector<std::uint8_t> style;  // empty: every point has style 0
+
+  std::size_t size() const { return x.size(); }
+  double y_at(std::size_t i) const { return y.empty() ? static_cast<double>(i) : y[i]; }
+  std::uint8_t style_at(std::size_t i) const { return style.empty() ? 0 : style[i]; }
+};
+
+// A data coordinate to points: offset + scale * value.
+struct Affine {
+  double offset = 0, scale = 1;
+  double operator()(double value) const { return offset + scale * value; }
+};
+
+// Markers of a series, point i at (to_x(x), to_y(y)) in styles[style], drawn
+// in point order.
+struct MarkerSeriesShape {
+  std::shared_ptr<const SeriesPoints> points;
+  Affine to_x, to_y;
+  std::vector<MarkerStyle> styles;
+
+  std::size_t size() const { return points ? points->size() : 0; }
+  Point center(std::size_t i) const { return {to_x(points->x[i]), to_y(points->y_at(i))}; }
+  MarkerShape at(std::size_t i) const {
+    const MarkerStyle& s = styles[points->style_at(i)];
+    return MarkerShape{center(i), s.diameter, s.fill, s.edge, s.edge_width};
+  }
+};
+
+// Horizontal stems of a series, from base_x (points) to each point.
+struct StemSeriesShape {
+  std::shared_ptr<const SeriesPoints> points;
+  Affine to_x, to_y;
+  double base_x = 0;
+  Color color;
+  double width = 1;
+
+  std::size_t size() const { return points ? points->size() : 0; }
+  LineShape at(std::size_t i) const {
+    const double y = to_y(points->y_at(i));
+    return LineShape{{base_x, y}, {to_x(points->x[i]), y}, color, width};
+  }
+};
+
+using Shape = std::variant<RectShape, LineShape, MarkerShape, TextShape, ImageShape, LineSet, MarkerSet,
+                           MarkerSeriesShape, StemSeriesShape>;
+
+// A shape of a scene as `shapes` finds it: the scene's own, or a member of a
+// series made on request. Used like a pointer.
+template <class T>
+class ShapeRef {
+ public:
+  explicit ShapeRef(const T* shape) : shape_(shape) {}
+  explicit ShapeRef(T made) : made_(std::move(made)) {}
+  const T* operator->() const { return shape_ ? shape_ : &*made_; }
+  const T& operator*() const { return *operator->(); }
+
+ private:
+  const T* shape_ = nullptr;
+  std::optional<T> made_;
+};
 
 struct SceneItem {
   // What the item shows, e.g. "monthly.bar"; tests find items by it.
@@ -115,20 +189,24 @@ struct Scene {
     return found;
   }
   // Shapes of one kind with the given tag, in drawing order; lines and
-  // markers include the members of sets.
+  // markers include the members of sets and series (one per point).
   template <class T>
-  std::vector<const T*> shapes(std::string_view tag) const {
-    std::vector<const T*> found;
+  std::vector<ShapeRef<T>> shapes(std::string_view tag) const {
+    std::vector<ShapeRef<T>> found;
     for (const auto& item : items) {
       if (item.tag != tag) continue;
-      if (const T* s = std::get_if<T>(&item.shape)) found.push_back(s);
+      if (const T* s = std::get_if<T>(&item.shape)) found.emplace_back(s);
       if constexpr (std::is_same_v<T, LineShape>) {
         if (const auto* set = std::get_if<LineSet>(&item.shape))
-          for (const auto& line : set->lines) found.push_back(&line);
+          for (const auto& line : set->lines) found.emplace_back(&line);
+        if (const auto* series = std::get_if<StemSeriesShape>(&item.shape))
+          for (std::size_t i = 0; i < series->size(); ++i) found.emplace_back(series->at(i));
       }
       if constexpr (std::is_same_v<T, MarkerShape>) {
         if (const auto* set = std::get_if<MarkerSet>(&item.shape))
-          for (const auto& marker : set->markers) found.push_back(&marker);
+          for (const auto& marker : set->markers) found.emplace_back(&marker);
+        if (const auto* series = std::get_if<MarkerSeriesShape>(&item.shape))
+          for (std::size_t i = 0; i < series->size(); ++i) found.emplace_back(series->at(i));
       }
     }
     return found;
