@@ -472,10 +472,11 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
           // Values of neighbouring months side by side read as one number
           // ("513,2638,3") unless a gap stays between them.
           const bool side_by_side = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > a.height() / 2;
-          if (texts[i].first == texts[j].first && texts[i].first == "monthly.value" && side_by_side)
+          if (texts[i].first == texts[j].first && texts[i].first == "monthly.value" && side_by_side) {
             EXPECT_GE(std::max(a.x0 - b.x1, b.x0 - a.x1), 1.5)
                 << name << " " << w << "x" << h << ": \"" << texts[i].second->text << "\" and \""
                 << texts[j].second->text << "\"";
+          }
         }
     }
 }
