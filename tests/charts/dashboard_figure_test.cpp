@@ -1,14 +1,19 @@
 // The dashboard figure, checked on its laid-out scene.
-#include <functional>
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <tuple>
 
 #include "chart_fixtures.h"
 #include "formatters.h"
 #include "plot/colormap.h"
+#include "run_process.h"
+#include "temp_dir.h"
 
 namespace linkwacht {
 namespace {
@@ -382,6 +387,62 @@ TEST(DashboardFigure, ManyRowsOnOnePixelDrawAsTheyDoOneByOne) {
     std::erase_if(without_markers.items, [](const plot::SceneItem& item) { return item.tag == "duration.marker"; });
     EXPECT_GT(differing_share(plot::render_rgba(without_markers, width, height), one_by_one, scene, chart), 0.05);
   }
+}
+
+// The scene as a PDF page (one point a PDF unit), printed at 300 dpi by
+// poppler: the route a report's figure takes to paper.
+plot::RgbaImage printed(const Scene& scene, const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path pdf = folder / (name + ".pdf");
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), scene.width_pt, scene.height_pt);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  plot::draw_scene(cr, scene, 1.0);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  const std::filesystem::path png = folder / name;
+  const testing::ProcessResult r =
+      testing::run_process({"/usr/bin/pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), png.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  cairo_surface_t* image = cairo_image_surface_create_from_png((png.string() + ".png").c_str());
+  plot::RgbaImage out;
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    out.width = cairo_image_surface_get_width(image), out.height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), data + y * stride, data + y * stride + out.width * 4);
+  }
+  cairo_surface_destroy(image);
+  return out;
+}
+
+TEST(DashboardFigure, ManyRowsPrintAsTheyDoOneByOne) {
+  // A year of 4,000 outages at report size: in a PDF the duration chart
+  // keeps one marker and one stem for each 300 dpi dot, which the printed
+  // page cannot tell from drawing every row.
+  std::vector<Outage> outages;
+  std::uint32_t state = 23;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 4000; ++i)
+    outages.push_back(outage_at(make_datetime(2024, 1, 1) + std::chrono::seconds(next() % (365u * 86400u)),
+                                next() % 50 == 0 ? next() % 3600 : 10 + next() % 110,
+                                next() % 4 == 0 ? Cause::lan : Cause::provider));
+  std::stable_sort(outages.begin(), outages.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  Figure figure = build_dashboard_figure(outages);
+  figure.set_size_inches(6.9, 4.0);
+  const Scene scene = figure.layout();
+  const testing::TempDir folder;
+  const plot::RgbaImage thinned = printed(scene, folder.path(), "thinned");
+  const plot::RgbaImage every_row = printed(drawn_one_by_one(scene), folder.path(), "every-row");
+  ASSERT_GT(thinned.width, 0);
+  ASSERT_EQ(thinned.width, every_row.width);
+  ASSERT_EQ(thinned.height, every_row.height);
+  const plot::Box chart = box_of(scene, "duration.background");
+  EXPECT_LT(differing_share(thinned, every_row, scene, chart), 0.001);
+  // The PDF is smaller for it: far fewer paths than rows.
+  EXPECT_LT(std::filesystem::file_size(folder.path() / "thinned.pdf"),
+            std::filesystem::file_size(folder.path() / "every-row.pdf") * 3 / 4);
 }
 
 TEST(DashboardFigure, LongestLabelMovesOffANeighboursMarker) {

@@ -208,8 +208,14 @@ std::vector<std::uint32_t> keep_per_cell(const CellKeys& keys, std::size_t n, st
   return kept;
 }
 
+// A printed page shows no more than 300 dots an inch: finer cells in a PDF
+// only add paths nobody can see. SVG may be enlarged without limit.
 double series_cell(cairo_t* cr) {
-  return cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE ? 1.0 : 0.1;
+  switch (cairo_surface_get_type(cairo_get_target(cr))) {
+    case CAIRO_SURFACE_TYPE_IMAGE: return 1.0;
+    case CAIRO_SURFACE_TYPE_PDF: return 72.0 / 300.0;
+    default: return 0.1;
+  }
 }
 
 void draw_stem_series(cairo_t* cr, const StemSeriesShape& s) {
