@@ -354,17 +354,24 @@ double differing_share(const plot::RgbaImage& a, const plot::RgbaImage& b, const
   return double(differing) / double((x1 - x0) * (y1 - y0));
 }
 
-TEST(DashboardFigure, ManyRowsOnOnePixelDrawAsTheyDoOneByOne) {
-  // 4,000 outages of a year in a low panel: about 30 rows on each pixel row
-  // of the duration chart, both colours mixed, most outages short.
+// 4,000 outages spread over a year in start order, both causes mixed, most
+// of them short: dense rows for the duration chart.
+std::vector<Outage> year_of_outages(std::uint32_t seed) {
   std::vector<Outage> outages;
-  std::uint32_t state = 11;
+  std::uint32_t state = seed;
   const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
   for (int i = 0; i < 4000; ++i)
     outages.push_back(outage_at(make_datetime(2024, 1, 1) + std::chrono::seconds(next() % (365u * 86400u)),
                                 next() % 50 == 0 ? next() % 3600 : 10 + next() % 110,
                                 next() % 4 == 0 ? Cause::lan : Cause::provider));
   std::stable_sort(outages.begin(), outages.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  return outages;
+}
+
+TEST(DashboardFigure, ManyRowsOnOnePixelDrawAsTheyDoOneByOne) {
+  // 4,000 outages of a year in a low panel: about 30 rows on each pixel row
+  // of the duration chart, both colours mixed, most outages short.
+  const std::vector<Outage> outages = year_of_outages(11);
   for (const auto& [width, height] : {std::pair{640, 400}, std::pair{1080, 620}}) {
     Figure figure = build_dashboard_figure(outages);
     figure.set_size_inches(width / figure.dpi(), height / figure.dpi());
@@ -421,14 +428,7 @@ TEST(DashboardFigure, ManyRowsPrintAsTheyDoOneByOne) {
   // A year of 4,000 outages at report size: in a PDF the duration chart
   // keeps one marker and one stem for each 300 dpi dot, which the printed
   // page cannot tell from drawing every row.
-  std::vector<Outage> outages;
-  std::uint32_t state = 23;
-  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
-  for (int i = 0; i < 4000; ++i)
-    outages.push_back(outage_at(make_datetime(2024, 1, 1) + std::chrono::seconds(next() % (365u * 86400u)),
-                                next() % 50 == 0 ? next() % 3600 : 10 + next() % 110,
-                                next() % 4 == 0 ? Cause::lan : Cause::provider));
-  std::stable_sort(outages.begin(), outages.end(), [](const Outage& a, const Outage& b) { return *a.start < *b.start; });
+  const std::vector<Outage> outages = year_of_outages(23);
   Figure figure = build_dashboard_figure(outages);
   figure.set_size_inches(6.9, 4.0);
   const Scene scene = figure.layout();
