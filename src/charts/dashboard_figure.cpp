@@ -223,6 +223,9 @@ void cause_chart(Axes& axis, OutageView outages) {
     axis.y.tick_texts.push_back(c.label);
     axis.texts.push_back(make_text(std::to_string(c.count), count + 0.08, y, Coords::data,
                                     style(8, INK, HAlign::left, VAlign::center), "cause.count"));
+    // 0.08 counts is a gap only while counts are small; with thousands the
+    // number would touch the bar's outline.
+    axis.texts.back().offset_x_pt = 2;
   }
   style_axis(axis);
   set_title(axis, "Ausfälle nach Ursache");

@@ -221,9 +221,10 @@ TEST(DashboardFigure, CauseBarsInFixedOrderFromTheBottom) {
   const plot::Box& area = box_of(s, "cause.background");
   EXPECT_NEAR(bars[1]->box.x0, area.x0, 1e-9);
   EXPECT_NEAR(bars[1]->box.width() / area.width(), 3 / (1.22 * 3), 1e-9);
-  // Counts start 0.08 right of the bar's end.
+  // Counts start 0.08 right of the bar's end, and 2 pt more so that large
+  // counts do not touch the outline.
   const auto counts = s.shapes<TextShape>("cause.count");
-  EXPECT_NEAR(counts[1]->bounds.x0 - bars[1]->box.x1, 0.08 / 3.66 * area.width(), 1e-9);
+  EXPECT_NEAR(counts[1]->bounds.x0 - bars[1]->box.x1, 0.08 / 3.66 * area.width() + 2, 1e-9);
   EXPECT_NEAR(counts[1]->bounds.center_y(), bars[1]->box.center_y(), 1e-9);
   // Count axis: whole numbers.
   for (const auto& label : texts_of(s, "cause.xticklabel")) EXPECT_EQ(label.find(','), std::string::npos);
@@ -492,6 +493,13 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
   std::vector<Outage> long_ones;
   for (int i = 0; i < 13; ++i)
     long_ones.push_back(outage_at(make_datetime(2024 + i / 12, 1 + i % 12, 5), 36000 + i * 3000));
+  // Ten years of six-digit cause counts: the count axis needs labels such as
+  // "100000" on a short axis.
+  std::vector<Outage> six_digits;
+  six_digits.reserve(160000);
+  for (int i = 0; i < 160000; ++i)
+    six_digits.push_back(outage_at(add_seconds(make_datetime(2016, 1, 1), i * 1973LL), 30 + i % 3000,
+                                   i % 5 ? Cause::provider : Cause::lan));
   const DashboardFigureInput observed{.first_observation = JAN_1, .last_observation = MAY_31,
                                       .monitored_seconds = 10 * 86400 + 5 * 3600, .availability_percent = 99.05080,
                                       .elapsed_seconds = 17 * 86400, .unmonitored_seconds = 7 * 86400,
@@ -503,6 +511,7 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
       {"dense", [&] { return build_dashboard_figure(dense, observed); }},
       {"ten years of months", [&] { return build_dashboard_figure(decade, observed); }},
       {"13 long months", [&] { return build_dashboard_figure(long_ones, observed); }},
+      {"six-digit counts", [&] { return build_dashboard_figure(six_digits, observed); }},
       {"no outages", [&] { return build_dashboard_figure({}, observed); }},
       {"no outages, 14 %", [&] { return build_dashboard_figure({}, narrow); }},
       {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
@@ -517,6 +526,16 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
       for (const auto& item : s.items)
         if (const auto* t = std::get_if<TextShape>(&item.shape)) texts.emplace_back(item.tag, t);
       ASSERT_GT(texts.size(), 3u);
+      // Tick labels are thinned as a whole: a label that drops out alone
+      // leaves a hole in the scale.
+      for (const std::string axis : {"monthly", "duration", "cause", "heatmap"}) {
+        std::size_t marks = 0, labels = 0;
+        for (const auto& item : s.items) {
+          marks += item.tag == axis + ".xtick";
+          labels += item.tag == axis + ".xticklabel";
+        }
+        EXPECT_EQ(marks, labels) << name << " " << w << "x" << h << " " << axis;
+      }
       for (const auto& [tag, t] : texts) {
         EXPECT_GE(t->bounds.x0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
         EXPECT_GE(t->bounds.y0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
@@ -533,7 +552,8 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
           // Values of neighbouring months side by side read as one number
           // ("513,2638,3") unless a gap stays between them.
           const bool side_by_side = std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > a.height() / 2;
-          if (texts[i].first == texts[j].first && texts[i].first == "monthly.value" && side_by_side) {
+          const bool spaced = texts[i].first == "monthly.value" || texts[i].first.ends_with(".xticklabel");
+          if (texts[i].first == texts[j].first && spaced && side_by_side) {
             EXPECT_GE(std::max(a.x0 - b.x1, b.x0 - a.x1), 1.5)
                 << name << " " << w << "x" << h << ": \"" << texts[i].second->text << "\" and \""
                 << texts[j].second->text << "\"";

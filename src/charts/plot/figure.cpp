@@ -88,9 +88,18 @@ TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
     case Axis::Ticks::none: break;
     case Axis::Ticks::automatic: {
       const double per_label = axis.tick_font.size_pt * (horizontal ? 3.0 : 2.0);
-      const int intervals = std::clamp(static_cast<int>(std::floor(length_pt / per_label)), 1, 9);
-      ticks.positions = nice_ticks(lo, hi, intervals, axis.integer_ticks);
-      ticks.labels = tick_labels(ticks.positions);
+      int intervals = std::clamp(static_cast<int>(std::floor(length_pt / per_label)), 1, 9);
+      for (;; --intervals) {
+        ticks.positions = nice_ticks(lo, hi, intervals, axis.integer_ticks);
+        ticks.labels = tick_labels(ticks.positions);
+        if (!horizontal || intervals == 1 || ticks.positions.size() < 2) break;
+        // Wide numbers ("100000") on a short axis: fewer ticks rather than
+        // labels that touch or drop out one by one.
+        const double spacing = (ticks.positions[1] - ticks.positions[0]) / std::max(hi - lo, 1e-300) * length_pt;
+        double widest = 0;
+        for (const std::string& label : ticks.labels) widest = std::max(widest, approximate_width(label, axis.tick_font));
+        if (widest + axis.tick_font.size_pt * 0.5 <= spacing) break;
+      }
       break;
     }
     case Axis::Ticks::fixed: {
