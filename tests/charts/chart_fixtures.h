@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "charts.h"
+#include "plot/render_cairo.h"
 
 namespace linkwacht::testing {
 
@@ -49,5 +52,48 @@ inline bool same_color(const plot::Color& a, const plot::Color& b) {
 // Scene boxes of a figure in points: figure fraction x → points.
 inline double fx(const plot::Scene& s, double fraction) { return fraction * s.width_pt; }
 inline double fy(const plot::Scene& s, double fraction) { return (1 - fraction) * s.height_pt; }
+
+// Every line, marker and bar of the sets, series and rows as an item of its
+// own: drawn one by one, the way a scene of a few shapes is drawn.
+inline plot::Scene drawn_one_by_one(const plot::Scene& scene) {
+  plot::Scene plain = scene;
+  plain.items.clear();
+  for (const plot::SceneItem& item : scene.items) {
+    if (const auto* lines = std::get_if<plot::LineSet>(&item.shape)) {
+      for (const plot::LineShape& l : lines->lines) plain.items.push_back({item.tag, l, item.clip});
+    } else if (const auto* markers = std::get_if<plot::MarkerSet>(&item.shape)) {
+      for (const plot::MarkerShape& m : markers->markers) plain.items.push_back({item.tag, m, item.clip});
+    } else if (const auto* stems = std::get_if<plot::StemSeriesShape>(&item.shape)) {
+      for (std::size_t i = 0; i < stems->size(); ++i) plain.items.push_back({item.tag, stems->at(i), item.clip});
+    } else if (const auto* series = std::get_if<plot::MarkerSeriesShape>(&item.shape)) {
+      for (std::size_t i = 0; i < series->size(); ++i) plain.items.push_back({item.tag, series->at(i), item.clip});
+    } else if (const auto* row = std::get_if<plot::BarRowShape>(&item.shape)) {
+      for (std::size_t i = 0; i < row->size(); ++i) plain.items.push_back({item.tag, row->at(i), item.clip});
+    } else {
+      plain.items.push_back(item);
+    }
+  }
+  return plain;
+}
+
+// Share of the pixels of `area` (points) in which some channel differs by
+// more than 96 of 255: another colour, not a shade at an antialiased rim.
+inline double differing_share(const plot::RgbaImage& a, const plot::RgbaImage& b, const plot::Scene& scene,
+                              const plot::Box& area) {
+  const double sx = a.width / scene.width_pt, sy = a.height / scene.height_pt;
+  const int x0 = int(area.x0 * sx), x1 = int(std::ceil(area.x1 * sx)), y0 = int(area.y0 * sy),
+            y1 = int(std::ceil(area.y1 * sy));
+  std::size_t differing = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const std::size_t i = (std::size_t(y) * a.width + x) * 4;
+      for (std::size_t c = 0; c < 4; ++c)
+        if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 96) {
+          ++differing;
+          break;
+        }
+    }
+  return double(differing) / double((x1 - x0) * (y1 - y0));
+}
 
 }  // namespace linkwacht::testing

@@ -314,46 +314,6 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
     }
 }
 
-// Every line and marker of the sets and series as an item of its own: drawn one by one,
-// the way a scene of a few shapes is drawn.
-Scene drawn_one_by_one(const Scene& scene) {
-  Scene plain = scene;
-  plain.items.clear();
-  for (const plot::SceneItem& item : scene.items) {
-    if (const auto* lines = std::get_if<plot::LineSet>(&item.shape)) {
-      for (const LineShape& l : lines->lines) plain.items.push_back({item.tag, l, item.clip});
-    } else if (const auto* markers = std::get_if<plot::MarkerSet>(&item.shape)) {
-      for (const MarkerShape& m : markers->markers) plain.items.push_back({item.tag, m, item.clip});
-    } else if (const auto* stems = std::get_if<plot::StemSeriesShape>(&item.shape)) {
-      for (std::size_t i = 0; i < stems->size(); ++i) plain.items.push_back({item.tag, stems->at(i), item.clip});
-    } else if (const auto* series = std::get_if<plot::MarkerSeriesShape>(&item.shape)) {
-      for (std::size_t i = 0; i < series->size(); ++i) plain.items.push_back({item.tag, series->at(i), item.clip});
-    } else {
-      plain.items.push_back(item);
-    }
-  }
-  return plain;
-}
-
-// Share of the pixels of `area` (points) in which some channel differs by
-// more than 96 of 255: another colour, not a shade at an antialiased rim.
-double differing_share(const plot::RgbaImage& a, const plot::RgbaImage& b, const Scene& scene, const plot::Box& area) {
-  const double sx = a.width / scene.width_pt, sy = a.height / scene.height_pt;
-  const int x0 = int(area.x0 * sx), x1 = int(std::ceil(area.x1 * sx)), y0 = int(area.y0 * sy),
-            y1 = int(std::ceil(area.y1 * sy));
-  std::size_t differing = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const std::size_t i = (std::size_t(y) * a.width + x) * 4;
-      for (std::size_t c = 0; c < 4; ++c)
-        if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 96) {
-          ++differing;
-          break;
-        }
-    }
-  return double(differing) / double((x1 - x0) * (y1 - y0));
-}
-
 // 4,000 outages spread over a year in start order, both causes mixed, most
 // of them short: dense rows for the duration chart.
 std::vector<Outage> year_of_outages(std::uint32_t seed) {

@@ -1,6 +1,7 @@
 // The monitor runtime figure, checked on its laid-out scene.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "chart_fixtures.h"
@@ -142,9 +143,10 @@ TEST(TimelineFigure, LabelFormatFollowsTheSpan) {
     std::size_t first_bar = s.items.size(), last_grid = 0;
     for (std::size_t i = 0; i < s.items.size(); ++i) {
       if (s.items[i].tag == "timeline.grid") last_grid = i;
-      if (s.items[i].tag == "timeline.running") first_bar = std::min(first_bar, i);
+      if (s.items[i].tag == "timeline.bars") first_bar = std::min(first_bar, i);
     }
     EXPECT_LT(last_grid, first_bar) << c.name;
+    EXPECT_LT(first_bar, s.items.size()) << c.name;
   }
 }
 
@@ -235,6 +237,82 @@ TEST(TimelineFigure, ASinglePeriodWithoutLengthStillHasAScale) {
   EXPECT_GT(bars[0]->box.width(), 0);
   EXPECT_LT(bars[0]->box.width(), 1);  // a second of an hour-long axis
   EXPECT_GE(texts_of(s, "timeline.xticklabel").size(), 4u);
+}
+
+// `count` periods from 2016 on, running and gap in turn: most of them an
+// hour or two and a few minutes, now and then a running week or a gap of
+// days, so that dozens share a pixel column between a few wide bars.
+std::vector<MonitoringPeriod> restarts(int count, std::uint32_t seed) {
+  std::vector<MonitoringPeriod> periods;
+  std::uint32_t state = seed;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  DateTime at = make_datetime(2016, 1, 1);
+  for (int i = 0; i < count; ++i) {
+    const bool running = i % 2 == 0;
+    const std::int64_t seconds = next() % 200 == 0 ? 86400 + next() % (6 * 86400)
+                                 : running        ? 600 + next() % 9000
+                                                  : 30 + next() % 1800;
+    const DateTime end = add_seconds(at, seconds);
+    periods.push_back(period(running ? MonitoringStatus::running : MonitoringStatus::gap, at, end));
+    at = end;
+  }
+  return periods;
+}
+
+// Only the last bar whose left edge lies on each pixel column, drawn as
+// plain rectangles: what keeping "the bar on top" per column would draw.
+Scene last_bar_per_column(const Scene& scene, double px_per_pt) {
+  Scene thinned = scene;
+  thinned.items.clear();
+  for (const plot::SceneItem& item : scene.items) {
+    const auto* row = std::get_if<plot::BarRowShape>(&item.shape);
+    if (!row) {
+      thinned.items.push_back(item);
+      continue;
+    }
+    std::vector<std::size_t> last;
+    std::vector<double> column_of(row->size());
+    for (std::size_t i = 0; i < row->size(); ++i) column_of[i] = std::floor(row->box(i).x0 * px_per_pt);
+    for (std::size_t i = 0; i < row->size(); ++i)
+      if (i + 1 == row->size() || column_of[i + 1] != column_of[i]) last.push_back(i);
+    for (std::size_t i : last) thinned.items.push_back({item.tag, row->at(i), item.clip});
+  }
+  return thinned;
+}
+
+TEST(TimelineFigure, ManyPeriodsOnOnePixelDrawAsTheyDoOneByOne) {
+  struct Case {
+    int periods, width, height;
+  };
+  // From a few to ~50 periods a pixel column, at the design size and in a small panel.
+  const Case cases[] = {{3000, 1080, 270}, {3000, 600, 220}, {20000, 600, 220}, {50000, 1080, 270}};
+  for (const Case& c : cases) {
+    const std::vector<MonitoringPeriod> periods = restarts(c.periods, 7u + c.periods);
+    Figure figure = build_monitor_timeline_figure(periods);
+    figure.set_size_inches(c.width / figure.dpi(), c.height / figure.dpi());
+    const Scene scene = figure.layout();
+    const std::string where = std::to_string(c.periods) + " periods at " + std::to_string(c.width) + " x " +
+                              std::to_string(c.height);
+    // The scene keeps a bar for every period; only drawing is by pixels.
+    ASSERT_EQ(scene.shapes<RectShape>("timeline.running").size() + scene.shapes<RectShape>("timeline.gap").size(),
+              periods.size()) << where;
+
+    const plot::RgbaImage by_pixels = plot::render_rgba(scene, c.width, c.height);
+    const plot::RgbaImage one_by_one = plot::render_rgba(drawn_one_by_one(scene), c.width, c.height);
+    const plot::Box& chart = area_of(scene);
+    const double share = differing_share(by_pixels, one_by_one, scene, chart);
+    EXPECT_LT(share, 0.001) << where;
+
+    // The bound tells a fault apart: the bar on top of each pixel column
+    // alone misses the outlines that dozens of bars pile up there.
+    const double last_only = differing_share(
+        plot::render_rgba(last_bar_per_column(scene, c.width / scene.width_pt), c.width, c.height), one_by_one,
+        scene, chart);
+    if (c.periods / c.width >= 20) {
+      EXPECT_GT(last_only, 0.001) << where;
+    }
+    std::printf("%s: %.4f %% differ, last bar per column %.4f %%\n", where.c_str(), 100 * share, 100 * last_only);
+  }
 }
 
 }  // namespace
