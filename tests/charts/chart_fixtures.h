@@ -1,7 +1,11 @@
 // Small builders and finders for the chart tests.
 #pragma once
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 
 #include "charts.h"
 #include "plot/render_cairo.h"
+#include "run_process.h"
 
 namespace linkwacht::testing {
 
@@ -94,6 +99,34 @@ inline double differing_share(const plot::RgbaImage& a, const plot::RgbaImage& b
         }
     }
   return double(differing) / double((x1 - x0) * (y1 - y0));
+}
+
+// The scene as a PDF page (one point a PDF unit), printed at 300 dpi by
+// poppler: the route a report's figure takes to paper.
+inline plot::RgbaImage printed(const plot::Scene& scene, const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path pdf = folder / (name + ".pdf");
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), scene.width_pt, scene.height_pt);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  plot::draw_scene(cr, scene, 1.0);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  cairo_surface_destroy(surface);
+  const std::filesystem::path png = folder / name;
+  const ProcessResult r =
+      run_process({"/usr/bin/pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), png.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  cairo_surface_t* image = cairo_image_surface_create_from_png((png.string() + ".png").c_str());
+  plot::RgbaImage out;
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    out.width = cairo_image_surface_get_width(image), out.height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), data + y * stride, data + y * stride + out.width * 4);
+  }
+  cairo_surface_destroy(image);
+  return out;
 }
 
 }  // namespace linkwacht::testing

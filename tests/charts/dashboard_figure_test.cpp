@@ -356,34 +356,6 @@ TEST(DashboardFigure, ManyRowsOnOnePixelDrawAsTheyDoOneByOne) {
   }
 }
 
-// The scene as a PDF page (one point a PDF unit), printed at 300 dpi by
-// poppler: the route a report's figure takes to paper.
-plot::RgbaImage printed(const Scene& scene, const std::filesystem::path& folder, const std::string& name) {
-  const std::filesystem::path pdf = folder / (name + ".pdf");
-  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), scene.width_pt, scene.height_pt);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  plot::draw_scene(cr, scene, 1.0);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  const std::filesystem::path png = folder / name;
-  const testing::ProcessResult r =
-      testing::run_process({"/usr/bin/pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), png.string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  cairo_surface_t* image = cairo_image_surface_create_from_png((png.string() + ".png").c_str());
-  plot::RgbaImage out;
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-    out.width = cairo_image_surface_get_width(image), out.height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), data + y * stride, data + y * stride + out.width * 4);
-  }
-  cairo_surface_destroy(image);
-  return out;
-}
-
 TEST(DashboardFigure, ManyRowsPrintAsTheyDoOneByOne) {
   // A year of 4,000 outages at report size: in a PDF the duration chart
   // keeps one marker and one stem for each 300 dpi dot, which the printed

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "chart_fixtures.h"
+#include "temp_dir.h"
 
 namespace linkwacht {
 namespace {
@@ -313,6 +314,30 @@ TEST(TimelineFigure, ManyPeriodsOnOnePixelDrawAsTheyDoOneByOne) {
     }
     std::printf("%s: %.4f %% differ, last bar per column %.4f %%\n", where.c_str(), 100 * share, 100 * last_only);
   }
+}
+
+TEST(TimelineFigure, ManyPeriodsPrintAsTheyDoOneByOne) {
+  // Ten years of restarts at report width: in a PDF the row keeps the bars
+  // that show on some 300 dpi dot, which the printed page cannot tell from
+  // drawing every period.
+  const std::vector<MonitoringPeriod> periods = restarts(50000, 31);
+  Figure figure = build_monitor_timeline_figure(periods);
+  figure.set_size_inches(6.9, 1.8);
+  const Scene scene = figure.layout();
+  const testing::TempDir folder;
+  const plot::RgbaImage thinned = printed(scene, folder.path(), "thinned");
+  const plot::RgbaImage every_bar = printed(drawn_one_by_one(scene), folder.path(), "every-bar");
+  ASSERT_GT(thinned.width, 0);
+  ASSERT_EQ(thinned.width, every_bar.width);
+  ASSERT_EQ(thinned.height, every_bar.height);
+  const double share = differing_share(thinned, every_bar, scene, area_of(scene));
+  EXPECT_LT(share, 0.001);
+  const auto thinned_size = std::filesystem::file_size(folder.path() / "thinned.pdf");
+  const auto every_size = std::filesystem::file_size(folder.path() / "every-bar.pdf");
+  std::printf("printed: %.4f %% differ, PDF %ju of %ju bytes\n", 100 * share, std::uintmax_t(thinned_size), std::uintmax_t(every_size));
+  // The PDF is smaller for it (measured: 69 %): about half the bars show
+  // on some dot; the others lie beneath outlines of later ones.
+  EXPECT_LT(thinned_size, every_size * 3 / 4);
 }
 
 }  // namespace

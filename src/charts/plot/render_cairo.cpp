@@ -455,7 +455,11 @@ void composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, 
 
 // Vector targets: the bars that show in some cell of `cell` device units,
 // in their order. A bar is left out only where the later bars over every
-// cell it reaches let less than a sixteenth of it through.
+// cell it reaches let less than a quarter of it through: what is beneath
+// then moves no cell to another colour. Counting only whole cells covered
+// (or the last few bars of a cell) is not enough: at the rims of the
+// outlines dozens of bars each cover a sliver of a dot, and together they
+// make its colour.
 std::vector<std::uint32_t> showing_bars(const BarRowShape& row, const RowDevice& d, double cell,
                                         const std::optional<Box>& clip) {
   std::vector<std::uint32_t> kept;
@@ -475,7 +479,7 @@ std::vector<std::uint32_t> showing_bars(const BarRowShape& row, const RowDevice&
     for (std::size_t i = 0; i < row.size(); ++i) kept.push_back(static_cast<std::uint32_t>(i));
     return kept;
   }
-  RowCells cells(area.x0, area.y0, area.x1, area.y1, cell, 1.0f / 16);
+  RowCells cells(area.x0, area.y0, area.x1, area.y1, cell, 1.0f / 4);
   const double cell_area = cell * cell;
   for (std::size_t i = row.size(); i-- > 0;) {
     const BarStyle& s = row.style_of(i);
