@@ -1,6 +1,8 @@
 // The monitor runtime figure, checked on its laid-out scene.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <regex>
 
@@ -313,6 +315,46 @@ TEST(TimelineFigure, ManyPeriodsOnOnePixelDrawAsTheyDoOneByOne) {
       EXPECT_GT(last_only, 0.001) << where;
     }
     std::printf("%s: %.4f %% differ, last bar per column %.4f %%\n", where.c_str(), 100 * share, 100 * last_only);
+  }
+}
+
+// The scene drawn onto a raster of its size at (sx, sy) pixels a point,
+// shifted by (dx, dy) pixels: a tight crop or a stretched panel.
+plot::RgbaImage drawn_at(const Scene& scene, double sx, double sy, double dx, double dy) {
+  plot::RgbaImage out;
+  out.width = int(std::lround(scene.width_pt * sx)), out.height = int(std::lround(scene.height_pt * sy));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out.width, out.height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_translate(cr, dx, dy);
+  cairo_scale(cr, 1, sy / sx);
+  plot::draw_scene(cr, scene, sx);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), data + y * stride, data + y * stride + out.width * 4);
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+TEST(TimelineFigure, ManyPeriodsDrawAsTheyDoOneByOneStretchedAndShifted) {
+  // The hatching is anchored to the page: stretched unevenly and shifted by
+  // a fraction of a pixel, the wide gaps' diagonals must still fall where
+  // drawing the bars one by one puts them.
+  const std::vector<MonitoringPeriod> periods = restarts(3000, 5);
+  const Scene scene = build_monitor_timeline_figure(periods).layout();
+  const plot::Box& chart = area_of(scene);
+  const Scene plain = drawn_one_by_one(scene);
+  const struct {
+    double sx, sy, dx, dy;
+  } cases[] = {{1.25, 1.6, 0.37, 0.61}, {2.0, 1.1, -0.5, 0.25}};
+  for (const auto& c : cases) {
+    const double share = differing_share(drawn_at(scene, c.sx, c.sy, c.dx, c.dy),
+                                         drawn_at(plain, c.sx, c.sy, c.dx, c.dy), scene, chart);
+    EXPECT_LT(share, 0.001) << c.sx << " x " << c.sy;
+    std::printf("stretched %.2f x %.2f: %.4f %% differ\n", c.sx, c.sy, 100 * share);
   }
 }
 

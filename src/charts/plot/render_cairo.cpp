@@ -248,11 +248,11 @@ std::vector<std::uint32_t> visible_markers(cairo_t* cr, const MarkerSeriesShape&
 
 // A row of bars is decided per device cell, walking from the last bar back:
 // each cell keeps how much of what lies beneath still shows through (its
-// transmittance), and once that is nothing worth a level of colour the
-// cell is closed and earlier bars no longer visit it. Fifty bars on one
-// pixel column then cost a handful each, not fifty, while the many faint
-// antialiased outlines at the row's upper and lower rims, which only build
-// up to a colour together, are all counted.
+// transmittance), and once that is too little to matter the cell is closed
+// and earlier bars no longer visit it. Fifty bars on one pixel column then
+// cost a handful each, not fifty, while the many faint antialiased outlines
+// at the row's upper and lower rims, which only build up to a colour
+// together, are all counted.
 class RowCells {
  public:
   // Cells `cell` device units wide over [x0, x1) × [y0, y1) (device units).
@@ -271,8 +271,14 @@ class RowCells {
       for (std::int64_t r = 0; r < rows_; ++r) open_rows_[static_cast<std::size_t>(c * rows_ + r)] = static_cast<std::uint16_t>(r);
     next_open_.resize(static_cast<std::size_t>(columns_) + 1);
     for (std::size_t c = 0; c < next_open_.size(); ++c) next_open_[c] = static_cast<std::uint32_t>(c);
-    if (rows_ == 0 || rows_ > 65535)
+    if (rows_ == 0)
       for (std::int64_t c = 0; c < columns_; ++c) next_open_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c + 1);
+  }
+  // Whether cells of that size over the area make a table of sane size;
+  // otherwise the caller draws bar by bar.
+  static bool fit(double x0, double y0, double x1, double y1, double cell) {
+    const double columns = std::ceil(x1 / cell) - std::floor(x0 / cell), rows = std::ceil(y1 / cell) - std::floor(y0 / cell);
+    return std::isfinite(columns) && std::isfinite(rows) && rows <= 65535 && columns * rows <= 16e6;
   }
   bool empty() const { return columns_ == 0 || rows_ == 0; }
   std::int64_t columns() const { return columns_; }
@@ -376,7 +382,8 @@ double hatch_area(const cairo_matrix_t& m, double x0, double y0, double x1, doub
 // A pixel's colour is what drawing the bars one by one leaves there (fill,
 // hatch, outline, each by the share of the pixel it covers), summed from
 // the last bar back until nothing beneath shows any more.
-void composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, const std::optional<Box>& clip,
+// False: the row is too tall for it and must be drawn bar by bar.
+bool composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, const std::optional<Box>& clip,
                        const PixelGrid& grid) {
   double reach_y = 0;
   for (const BarStyle& s : row.styles)
@@ -388,9 +395,10 @@ void composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, 
     const Box c = d.box(*clip);
     area = {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
   }
-  if (!(area.x0 < area.x1 && area.y0 < area.y1)) return;
+  if (!(area.x0 < area.x1 && area.y0 < area.y1)) return true;
+  if (!RowCells::fit(area.x0, area.y0, area.x1, area.y1, 1.0)) return false;
   RowCells cells(area.x0, area.y0, area.x1, area.y1, 1.0, 1.0f / 1024);
-  if (cells.empty()) return;
+  if (cells.empty()) return true;
   const std::size_t columns = static_cast<std::size_t>(cells.columns()), rows = static_cast<std::size_t>(cells.rows());
   std::vector<float> paint(columns * rows * 3, 0.0f);  // premultiplied colour gathered so far
   for (std::size_t i = row.size(); i-- > 0;) {
@@ -426,7 +434,7 @@ void composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, 
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(columns), static_cast<int>(rows));
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
-    return;
+    return false;
   }
   cairo_surface_flush(image);
   unsigned char* data = cairo_image_surface_get_data(image);
@@ -451,6 +459,7 @@ void composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, 
   cairo_fill(cr);
   cairo_restore(cr);
   cairo_surface_destroy(image);
+  return true;
 }
 
 // Vector targets: the bars that show in some cell of `cell` device units,
@@ -473,9 +482,7 @@ std::vector<std::uint32_t> showing_bars(const BarRowShape& row, const RowDevice&
     area = {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
   }
   // Cells beyond a dense table, or far off the page: every bar is drawn.
-  const bool sane = std::isfinite(area.x0) && std::isfinite(area.x1) && std::isfinite(area.y0) && std::isfinite(area.y1) &&
-                    (area.x1 - area.x0) / cell * ((area.y1 - area.y0) / cell) < 8e6 && (area.y1 - area.y0) / cell < 65000;
-  if (!sane || !(area.x0 < area.x1 && area.y0 < area.y1)) {
+  if (!(area.x0 < area.x1 && area.y0 < area.y1) || !RowCells::fit(area.x0, area.y0, area.x1, area.y1, cell)) {
     for (std::size_t i = 0; i < row.size(); ++i) kept.push_back(static_cast<std::uint32_t>(i));
     return kept;
   }
@@ -507,7 +514,8 @@ void draw_bar_row(cairo_t* cr, const BarRowShape& row, const std::optional<Box>&
     return;
   }
   if (const std::optional<PixelGrid> grid = PixelGrid::of(cr)) {
-    composite_bar_row(cr, row, d, clip, *grid);
+    if (!composite_bar_row(cr, row, d, clip, *grid))
+      for (std::size_t i = 0; i < row.size(); ++i) draw_rect(cr, row.at(i));
     return;
   }
   for (std::uint32_t i : showing_bars(row, d, series_cell(cr), clip)) draw_rect(cr, row.at(i));
