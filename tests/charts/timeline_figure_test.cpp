@@ -303,18 +303,15 @@ TEST(TimelineFigure, ManyPeriodsOnOnePixelDrawAsTheyDoOneByOne) {
     const plot::RgbaImage by_pixels = plot::render_rgba(scene, c.width, c.height);
     const plot::RgbaImage one_by_one = plot::render_rgba(drawn_one_by_one(scene), c.width, c.height);
     const plot::Box& chart = area_of(scene);
-    const double share = differing_share(by_pixels, one_by_one, scene, chart);
-    EXPECT_LT(share, 0.001) << where;
+    // At most 0.1 % of the chart's pixels (measured: none in every case;
+    // no channel off by more than 46 of 255).
+    EXPECT_LT(differing_share(by_pixels, one_by_one, scene, chart), 0.001) << where;
 
     // The bound tells a fault apart: the bar on top of each pixel column
-    // alone misses the outlines that dozens of bars pile up there.
-    const double last_only = differing_share(
-        plot::render_rgba(last_bar_per_column(scene, c.width / scene.width_pt), c.width, c.height), one_by_one,
-        scene, chart);
-    if (c.periods / c.width >= 20) {
-      EXPECT_GT(last_only, 0.001) << where;
-    }
-    std::printf("%s: %.4f %% differ, last bar per column %.4f %%\n", where.c_str(), 100 * share, 100 * last_only);
+    // alone misses the outlines that the bars beneath pile up there
+    // (measured: 1.2, 0.7, 5.0 and 7.0 %).
+    const Scene last_only = last_bar_per_column(scene, c.width / scene.width_pt);
+    EXPECT_GT(differing_share(plot::render_rgba(last_only, c.width, c.height), one_by_one, scene, chart), 0.005) << where;
   }
 }
 
@@ -350,11 +347,11 @@ TEST(TimelineFigure, ManyPeriodsDrawAsTheyDoOneByOneStretchedAndShifted) {
   const struct {
     double sx, sy, dx, dy;
   } cases[] = {{1.25, 1.6, 0.37, 0.61}, {2.0, 1.1, -0.5, 0.25}};
+  // Measured: no pixel differs; with the anchor left at the device's
+  // origin instead of the page's, 1.7 % do in the first case.
   for (const auto& c : cases) {
-    const double share = differing_share(drawn_at(scene, c.sx, c.sy, c.dx, c.dy),
-                                         drawn_at(plain, c.sx, c.sy, c.dx, c.dy), scene, chart);
-    EXPECT_LT(share, 0.001) << c.sx << " x " << c.sy;
-    std::printf("stretched %.2f x %.2f: %.4f %% differ\n", c.sx, c.sy, 100 * share);
+    EXPECT_LT(differing_share(drawn_at(scene, c.sx, c.sy, c.dx, c.dy), drawn_at(plain, c.sx, c.sy, c.dx, c.dy), scene, chart),
+              0.001) << c.sx << " x " << c.sy;
   }
 }
 
@@ -372,13 +369,15 @@ TEST(TimelineFigure, ManyPeriodsPrintAsTheyDoOneByOne) {
   ASSERT_GT(thinned.width, 0);
   ASSERT_EQ(thinned.width, every_bar.width);
   ASSERT_EQ(thinned.height, every_bar.height);
-  const double share = differing_share(thinned, every_bar, scene, area_of(scene));
-  EXPECT_LT(share, 0.001);
+  // Measured: 0.002 % of the chart's dots differ.
+  EXPECT_LT(differing_share(thinned, every_bar, scene, area_of(scene)), 0.001);
+  // Keeping only the bar on top of each dot column differs in 19 %.
+  const plot::RgbaImage last_only = printed(last_bar_per_column(scene, 300 / 72.0), folder.path(), "last-only");
+  EXPECT_GT(differing_share(last_only, every_bar, scene, area_of(scene)), 0.005);
+  // The PDF is smaller for it (measured: 69 %): about half the bars show
+  // on some dot; the others lie beneath the outlines of later ones.
   const auto thinned_size = std::filesystem::file_size(folder.path() / "thinned.pdf");
   const auto every_size = std::filesystem::file_size(folder.path() / "every-bar.pdf");
-  std::printf("printed: %.4f %% differ, PDF %ju of %ju bytes\n", 100 * share, std::uintmax_t(thinned_size), std::uintmax_t(every_size));
-  // The PDF is smaller for it (measured: 69 %): about half the bars show
-  // on some dot; the others lie beneath outlines of later ones.
   EXPECT_LT(thinned_size, every_size * 3 / 4);
 }
 
