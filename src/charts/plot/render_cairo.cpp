@@ -381,8 +381,9 @@ double hatch_area(const cairo_matrix_t& m, double x0, double y0, double x1, doub
 // Raster targets: the row's exact composite, pixel by pixel, as one image.
 // A pixel's colour is what drawing the bars one by one leaves there (fill,
 // hatch, outline, each by the share of the pixel it covers), summed from
-// the last bar back until nothing beneath shows any more.
-// False: the row is too tall for it and must be drawn bar by bar.
+// the last bar back until nothing beneath shows any more. False: the row
+// could not be composited (too tall a row for the table, no memory for the
+// image) and must be drawn bar by bar.
 bool composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, const std::optional<Box>& clip,
                        const PixelGrid& grid) {
   double reach_y = 0;
