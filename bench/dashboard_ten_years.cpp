@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   report("runtime figure built and rendered at 1080 x 270", bench::measure(RUNS, [&](int) {
            Figure timeline = build_monitor_timeline_figure(*periods);
            render_rgba(timeline, 1080, 270);
-         }), 0, y);
+         }), 100, y);
 
   // Ten years of a monitor restarted several times a day: 50,000 periods.
   std::vector<MonitoringPeriod> many;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   report("runtime figure of 50,000 periods, built and rendered", bench::measure(RUNS, [&](int) {
            Figure timeline = build_monitor_timeline_figure(many);
            render_rgba(timeline, 1080, 270);
-         }), 0, y);
+         }), 100, y);
 
   std::shared_ptr<OutageTableModel> model;
   report("outage table rows from the filter", bench::measure(RUNS, [&](int) {

@@ -1,6 +1,7 @@
 // The monitor runtime timeline: logged sessions and the log gaps between
 // them as one row of bars on a date axis.
 #include <algorithm>
+#include <memory>
 
 #include "charts.h"
 #include "plot/date_ticks.h"
@@ -100,17 +101,24 @@ Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& period
     return figure;
   }
 
+  // One row artist for all periods: drawing a row costs by its pixels,
+  // while the scene still answers for every period.
+  auto spans = std::make_shared<plot::BarSpans>();
+  spans->x0.reserve(periods.size());
+  spans->x1.reserve(periods.size());
+  spans->style.reserve(periods.size());
   for (const MonitoringPeriod& period : periods) {
     const double start = plot::to_axis_days(period.start);
     // A period of no length still shows, as a sliver of one second.
     const double length = std::max(period.duration_seconds() / 86400.0, ONE_SECOND_DAYS);
-    const bool running = period.status == MonitoringStatus::running;
-    axis.bars.push_back({start, start + length, 0.5 - 0.22, 0.5 + 0.22,
-                         running ? TEAL : MONITOR_GAP, running ? INK : ORANGE,
-                         running ? 0.55 : 0.75,
-                         running ? std::nullopt : std::optional<plot::Color>(ORANGE),
-                         running ? "timeline.running" : "timeline.gap"});
+    spans->x0.push_back(start);
+    spans->x1.push_back(start + length);
+    spans->style.push_back(period.status == MonitoringStatus::running ? 0 : 1);
   }
+  axis.bar_series.push_back({std::move(spans), 0.5 - 0.22, 0.5 + 0.22,
+                             {{TEAL, INK, 0.55, std::nullopt, "timeline.running"},
+                              {MONITOR_GAP, ORANGE, 0.75, ORANGE, "timeline.gap"}},
+                             "timeline.bars"});
 
   const DateTime first = periods.front().start, last = periods.back().end;
   const std::int64_t span = std::max<std::int64_t>((last - first).count(), 0);

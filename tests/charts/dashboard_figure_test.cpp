@@ -315,46 +315,6 @@ TEST(DashboardFigure, ManyOutagesKeepEveryMarkerButOnlyLabelsThatFit) {
     }
 }
 
-// Every line and marker of the sets and series as an item of its own: drawn one by one,
-// the way a scene of a few shapes is drawn.
-Scene drawn_one_by_one(const Scene& scene) {
-  Scene plain = scene;
-  plain.items.clear();
-  for (const plot::SceneItem& item : scene.items) {
-    if (const auto* lines = std::get_if<plot::LineSet>(&item.shape)) {
-      for (const LineShape& l : lines->lines) plain.items.push_back({item.tag, l, item.clip});
-    } else if (const auto* markers = std::get_if<plot::MarkerSet>(&item.shape)) {
-      for (const MarkerShape& m : markers->markers) plain.items.push_back({item.tag, m, item.clip});
-    } else if (const auto* stems = std::get_if<plot::StemSeriesShape>(&item.shape)) {
-      for (std::size_t i = 0; i < stems->size(); ++i) plain.items.push_back({item.tag, stems->at(i), item.clip});
-    } else if (const auto* series = std::get_if<plot::MarkerSeriesShape>(&item.shape)) {
-      for (std::size_t i = 0; i < series->size(); ++i) plain.items.push_back({item.tag, series->at(i), item.clip});
-    } else {
-      plain.items.push_back(item);
-    }
-  }
-  return plain;
-}
-
-// Share of the pixels of `area` (points) in which some channel differs by
-// more than 96 of 255: another colour, not a shade at an antialiased rim.
-double differing_share(const plot::RgbaImage& a, const plot::RgbaImage& b, const Scene& scene, const plot::Box& area) {
-  const double sx = a.width / scene.width_pt, sy = a.height / scene.height_pt;
-  const int x0 = int(area.x0 * sx), x1 = int(std::ceil(area.x1 * sx)), y0 = int(area.y0 * sy),
-            y1 = int(std::ceil(area.y1 * sy));
-  std::size_t differing = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const std::size_t i = (std::size_t(y) * a.width + x) * 4;
-      for (std::size_t c = 0; c < 4; ++c)
-        if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 96) {
-          ++differing;
-          break;
-        }
-    }
-  return double(differing) / double((x1 - x0) * (y1 - y0));
-}
-
 // 4,000 outages spread over a year in start order, both causes mixed, most
 // of them short: dense rows for the duration chart.
 std::vector<Outage> year_of_outages(std::uint32_t seed) {
@@ -395,34 +355,6 @@ TEST(DashboardFigure, ManyRowsOnOnePixelDrawAsTheyDoOneByOne) {
     std::erase_if(without_markers.items, [](const plot::SceneItem& item) { return item.tag == "duration.marker"; });
     EXPECT_GT(differing_share(plot::render_rgba(without_markers, width, height), one_by_one, scene, chart), 0.05);
   }
-}
-
-// The scene as a PDF page (one point a PDF unit), printed at 300 dpi by
-// poppler: the route a report's figure takes to paper.
-plot::RgbaImage printed(const Scene& scene, const std::filesystem::path& folder, const std::string& name) {
-  const std::filesystem::path pdf = folder / (name + ".pdf");
-  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), scene.width_pt, scene.height_pt);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  plot::draw_scene(cr, scene, 1.0);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
-  const std::filesystem::path png = folder / name;
-  const testing::ProcessResult r =
-      testing::run_process({"/usr/bin/pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), png.string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  cairo_surface_t* image = cairo_image_surface_create_from_png((png.string() + ".png").c_str());
-  plot::RgbaImage out;
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-    out.width = cairo_image_surface_get_width(image), out.height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    for (int y = 0; y < out.height; ++y) out.pixels.insert(out.pixels.end(), data + y * stride, data + y * stride + out.width * 4);
-  }
-  cairo_surface_destroy(image);
-  return out;
 }
 
 TEST(DashboardFigure, ManyRowsPrintAsTheyDoOneByOne) {

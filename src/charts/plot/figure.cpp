@@ -335,6 +335,11 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
       const Box box = tr.data_box(b.x0, b.x1, b.y0, b.y1).expanded(-0.5);
       if (box.x0 < box.x1 && box.y0 < box.y1) shapes->mark(box);
     }
+    for (const BarSeries& b : axes.bar_series)
+      for (std::size_t i = 0; b.spans && i < b.spans->size(); ++i) {
+        const Box box = tr.data_box(b.spans->x0[i], b.spans->x1[i], b.y0, b.y1).expanded(-0.5);
+        if (box.x0 < box.x1 && box.y0 < box.y1) shapes->mark(box);
+      }
   }
   struct Candidate {
     int group;
@@ -611,6 +616,12 @@ void layout_axes(Emitter& out, const Axes& axes, Box box, const Page& page) {
     out.add(im.tag, ImageShape{tr.data_box(im.x0, im.x1, im.y0, im.y1), im.columns, im.rows, im.cells}, box);
   for (const BarArtist& b : axes.bars)
     out.add(b.tag, RectShape{tr.data_box(b.x0, b.x1, b.y0, b.y1), b.fill, b.edge, b.edge_width, b.hatch}, box);
+  for (const BarSeries& b : axes.bar_series)
+    if (b.spans) {
+      const double ya = tr.py(b.y0), yb = tr.py(b.y1);
+      const Affine x = tr.x_affine();
+      out.add(b.tag, BarRowShape{b.spans, axes.x.lo, {tr.px(axes.x.lo), x.scale}, std::min(ya, yb), std::max(ya, yb), b.styles}, box);
+    }
   // Runs of lines or markers with one tag become one set each.
   for (std::size_t i = 0; i < axes.lines.size();) {
     LineSet set;

@@ -84,6 +84,14 @@ struct BarArtist {  // a rectangle in data coordinates
   std::string tag;
 };
 
+// A row of bars from y0 to y1 (data), one per span, drawn in span order.
+struct BarSeries {
+  std::shared_ptr<const BarSpans> spans;
+  double y0 = 0, y1 = 1;
+  std::vector<BarStyle> styles;
+  std::string tag;
+};
+
 struct LineArtist {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   Color color;
@@ -244,6 +252,7 @@ class Axes {
   int row_group = 0, column_group = 0;
 
   std::vector<BarArtist> bars;
+  std::vector<BarSeries> bar_series;  // drawn after the bars
   std::vector<LineArtist> lines;
   std::vector<MarkerArtist> markers;
   std::vector<ImageArtist> images;

@@ -246,6 +246,282 @@ std::vector<std::uint32_t> visible_markers(cairo_t* cr, const MarkerSeriesShape&
                        [](std::size_t a, std::size_t b) { return a > b; });
 }
 
+// A row of bars is decided per device cell, walking from the last bar back:
+// each cell keeps how much of what lies beneath still shows through (its
+// transmittance), and once that is too little to matter the cell is closed
+// and earlier bars no longer visit it. Fifty bars on one pixel column then
+// cost a handful each, not fifty, while the many faint antialiased outlines
+// at the row's upper and lower rims, which only build up to a colour
+// together, are all counted.
+class RowCells {
+ public:
+  // Cells `cell` device units wide over [x0, x1) × [y0, y1) (device units).
+  RowCells(double x0, double y0, double x1, double y1, double cell, double closed_below)
+      : cell_(cell), closed_below_(closed_below) {
+    c0_ = static_cast<std::int64_t>(std::floor(x0 / cell));
+    r0_ = static_cast<std::int64_t>(std::floor(y0 / cell));
+    columns_ = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(x1 / cell)) - c0_, 0);
+    rows_ = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(y1 / cell)) - r0_, 0);
+    clip_ = {x0, y0, x1, y1};
+    const std::size_t n = static_cast<std::size_t>(columns_ * rows_);
+    light_.assign(n, 1.0f);
+    open_rows_.resize(n);
+    open_count_.assign(static_cast<std::size_t>(columns_), static_cast<std::uint32_t>(rows_));
+    for (std::int64_t c = 0; c < columns_; ++c)
+      for (std::int64_t r = 0; r < rows_; ++r) open_rows_[static_cast<std::size_t>(c * rows_ + r)] = static_cast<std::uint16_t>(r);
+    next_open_.resize(static_cast<std::size_t>(columns_) + 1);
+    for (std::size_t c = 0; c < next_open_.size(); ++c) next_open_[c] = static_cast<std::uint32_t>(c);
+    if (rows_ == 0)
+      for (std::int64_t c = 0; c < columns_; ++c) next_open_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c + 1);
+  }
+  // Whether cells of that size over the area make a table of sane size;
+  // otherwise the caller draws bar by bar.
+  static bool fit(double x0, double y0, double x1, double y1, double cell) {
+    const double columns = std::ceil(x1 / cell) - std::floor(x0 / cell), rows = std::ceil(y1 / cell) - std::floor(y0 / cell);
+    return std::isfinite(columns) && std::isfinite(rows) && rows <= 65535 && columns * rows <= 16e6;
+  }
+  bool empty() const { return columns_ == 0 || rows_ == 0; }
+  std::int64_t columns() const { return columns_; }
+  std::int64_t rows() const { return rows_; }
+  std::int64_t first_column() const { return c0_; }
+  std::int64_t first_row() const { return r0_; }
+  double cell() const { return cell_; }
+  // What still shows of earlier layers in cell (column, row).
+  float light(std::size_t column, std::size_t row) const { return light_[column * static_cast<std::size_t>(rows_) + row]; }
+
+  // Calls visit(cell index, cell box, light) for every open cell that
+  // [x0, x1) touches, column by column; visit lowers light, the share of
+  // earlier layers that still shows.
+  template <class Visit>
+  void visit(double x0, double x1, const Visit& visit) {
+    if (!(x0 < x1) || empty()) return;  // nothing, or not a number
+    x0 = std::max(x0, clip_.x0), x1 = std::min(x1, clip_.x1);
+    if (x0 >= x1) return;
+    const std::int64_t a = static_cast<std::int64_t>(std::floor(x0 / cell_)) - c0_;
+    const std::int64_t b = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(x1 / cell_)) - c0_, columns_) - 1;
+    for (std::int64_t c = open_from(std::max<std::int64_t>(a, 0)); c <= b; c = open_from(c + 1)) {
+      const std::size_t base = static_cast<std::size_t>(c * rows_);
+      std::uint32_t& count = open_count_[static_cast<std::size_t>(c)];
+      const double cx0 = std::max(double(c + c0_) * cell_, clip_.x0), cx1 = std::min(double(c + c0_ + 1) * cell_, clip_.x1);
+      for (std::uint32_t k = 0; k < count;) {
+        const std::uint32_t r = open_rows_[base + k];
+        const double cy0 = std::max(double(r + r0_) * cell_, clip_.y0), cy1 = std::min(double(r + r0_ + 1) * cell_, clip_.y1);
+        float& light = light_[base + r];
+        visit(base + r, Box{cx0, cy0, cx1, cy1}, light);
+        if (light < closed_below_) open_rows_[base + k] = open_rows_[base + --count];
+        else ++k;
+      }
+      if (count == 0) next_open_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c + 1);
+    }
+  }
+
+ private:
+  std::int64_t open_from(std::int64_t c) {
+    if (c >= columns_) return columns_;
+    std::uint32_t root = static_cast<std::uint32_t>(c);
+    while (next_open_[root] != root) root = next_open_[root];
+    for (std::uint32_t at = static_cast<std::uint32_t>(c); next_open_[at] != root;) {
+      const std::uint32_t next = next_open_[at];
+      next_open_[at] = root;
+      at = next;
+    }
+    return root;
+  }
+
+  double cell_, closed_below_;
+  std::int64_t c0_ = 0, r0_ = 0, columns_ = 0, rows_ = 0;
+  Box clip_;
+  std::vector<float> light_;
+  std::vector<std::uint16_t> open_rows_;   // per column: its open rows first
+  std::vector<std::uint32_t> open_count_;  // per column
+  std::vector<std::uint32_t> next_open_;   // the next column with an open row
+};
+
+double overlap(double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); }
+
+// A bar in device units: its box, and its outline's reach on each side.
+struct DeviceBar {
+  Box box;
+  double reach_x = 0, reach_y = 0;
+};
+
+// The device geometry of a row under an axis-aligned transformation.
+struct RowDevice {
+  cairo_matrix_t m;
+  bool axis_aligned = false;
+
+  explicit RowDevice(cairo_t* cr) {
+    cairo_get_matrix(cr, &m);
+    axis_aligned = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+  }
+  Box box(const Box& b) const { return {m.xx * b.x0 + m.x0, m.yy * b.y0 + m.y0, m.xx * b.x1 + m.x0, m.yy * b.y1 + m.y0}; }
+  DeviceBar bar(const BarRowShape& row, std::size_t i) const {
+    const BarStyle& s = row.style_of(i);
+    const double half = s.edge && s.edge_width > 0 ? s.edge_width / 2 : 0;
+    return {box(row.box(i)), half * m.xx, half * m.yy};
+  }
+};
+
+// Area of the rectangle [x0, x1] × [y0, y1] (device) that the hatch of
+// draw_hatch covers: bands x + y = 6k (user space), 1 point wide.
+double hatch_area(const cairo_matrix_t& m, double x0, double y0, double x1, double y1) {
+  constexpr double SPACING = 6.0, HALF = 0.70710678118654752;  // half the band's extent along x + y
+  // u + v = x + y + k0 with u = X / xx, v = Y / yy in device units X, Y.
+  const double k0 = m.x0 / m.xx + m.y0 / m.yy;
+  const double u0 = x0 / m.xx, u1 = x1 / m.xx, v0 = y0 / m.yy, v1 = y1 / m.yy;
+  const auto g = [](double z) { return z > 0 ? z * z / 2 : 0.0; };
+  const auto below = [&](double t) { return g(t - u0 - v0) - g(t - u1 - v0) - g(t - u0 - v1) + g(t - u1 - v1); };
+  const double lo = u0 + v0 - k0, hi = u1 + v1 - k0;
+  double area = 0;
+  for (double k = std::ceil((lo - HALF) / SPACING); k * SPACING - HALF <= hi; ++k)
+    area += below(k * SPACING + HALF + k0) - below(k * SPACING - HALF + k0);
+  return std::clamp(area * m.xx * m.yy, 0.0, (x1 - x0) * (y1 - y0));
+}
+
+// Raster targets: the row's exact composite, pixel by pixel, as one image.
+// A pixel's colour is what drawing the bars one by one leaves there (fill,
+// hatch, outline, each by the share of the pixel it covers), summed from
+// the last bar back until nothing beneath shows any more. False: the row
+// could not be composited (too tall a row for the table, no memory for the
+// image) and must be drawn bar by bar.
+bool composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, const std::optional<Box>& clip,
+                       const PixelGrid& grid) {
+  double reach_y = 0;
+  for (const BarStyle& s : row.styles)
+    if (s.edge && s.edge_width > 0) reach_y = std::max(reach_y, s.edge_width / 2 * d.m.yy);
+  const Box band = d.box(Box{0, row.y0, 0, row.y1});
+  Box area{0, band.y0 - reach_y, double(grid.width), band.y1 + reach_y};
+  area.y0 = std::max(area.y0, 0.0), area.y1 = std::min(area.y1, double(grid.height));
+  if (clip) {
+    const Box c = d.box(*clip);
+    area = {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
+  }
+  if (!(area.x0 < area.x1 && area.y0 < area.y1)) return true;
+  if (!RowCells::fit(area.x0, area.y0, area.x1, area.y1, 1.0)) return false;
+  RowCells cells(area.x0, area.y0, area.x1, area.y1, 1.0, 1.0f / 1024);
+  if (cells.empty()) return true;
+  const std::size_t columns = static_cast<std::size_t>(cells.columns()), rows = static_cast<std::size_t>(cells.rows());
+  std::vector<float> paint(columns * rows * 3, 0.0f);  // premultiplied colour gathered so far
+  for (std::size_t i = row.size(); i-- > 0;) {
+    const BarStyle& s = row.style_of(i);
+    const DeviceBar b = d.bar(row, i);
+    const double ox0 = b.box.x0 - b.reach_x, ox1 = b.box.x1 + b.reach_x;
+    const double oy0 = b.box.y0 - b.reach_y, oy1 = b.box.y1 + b.reach_y;
+    const double ix0 = b.box.x0 + b.reach_x, ix1 = b.box.x1 - b.reach_x;
+    const double iy0 = b.box.y0 + b.reach_y, iy1 = b.box.y1 - b.reach_y;
+    cells.visit(ox0, ox1, [&](std::size_t at, const Box& px, float& light) {
+      float* out = &paint[at * 3];
+      const auto layer = [&](const Color& c, double coverage) {
+        const double a = coverage * c.a;
+        if (a <= 0) return;
+        out[0] += static_cast<float>(light * a * c.r), out[1] += static_cast<float>(light * a * c.g),
+            out[2] += static_cast<float>(light * a * c.b);
+        light *= static_cast<float>(1 - a);
+      };
+      // Beneath each other from the top: outline, hatch, fill.
+      if (s.edge && s.edge_width > 0) {
+        const double inner = ix0 < ix1 && iy0 < iy1
+                                 ? overlap(ix0, ix1, px.x0, px.x1) * overlap(iy0, iy1, px.y0, px.y1) : 0;
+        layer(*s.edge, overlap(ox0, ox1, px.x0, px.x1) * overlap(oy0, oy1, px.y0, px.y1) - inner);
+      }
+      const double hx0 = std::max(b.box.x0, px.x0), hx1 = std::min(b.box.x1, px.x1);
+      const double hy0 = std::max(b.box.y0, px.y0), hy1 = std::min(b.box.y1, px.y1);
+      if (hx0 >= hx1 || hy0 >= hy1) return;
+      if (s.hatch) layer(*s.hatch, hatch_area(d.m, hx0, hy0, hx1, hy1));
+      if (s.fill) layer(*s.fill, (hx1 - hx0) * (hy1 - hy0));
+    });
+  }
+  // The gathered colour over what is already drawn: one image of the row's pixels.
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(columns), static_cast<int>(rows));
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return false;
+  }
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const auto level = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  for (std::size_t r = 0; r < rows; ++r) {
+    auto* line = reinterpret_cast<std::uint32_t*>(data + r * static_cast<std::size_t>(stride));
+    for (std::size_t c = 0; c < columns; ++c) {
+      const float* p = &paint[(c * rows + r) * 3];
+      const std::uint32_t a = level(1.0 - cells.light(c, r));
+      const std::uint32_t red = std::min(level(p[0]), a), green = std::min(level(p[1]), a), blue = std::min(level(p[2]), a);
+      line[c] = a << 24 | red << 16 | green << 8 | blue;
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  // The cells are already cut to the clip; cutting again would fade its edges.
+  cairo_reset_clip(cr);
+  cairo_set_source_surface(cr, image, double(cells.first_column()), double(cells.first_row()));
+  cairo_rectangle(cr, double(cells.first_column()), double(cells.first_row()), double(columns), double(rows));
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+  return true;
+}
+
+// Vector targets: the bars that show in some cell of `cell` device units,
+// in their order. A bar is left out only where the later bars over every
+// cell it reaches let less than a quarter of it through: what is beneath
+// then moves no cell to another colour. Counting only whole cells covered
+// (or the last few bars of a cell) is not enough: at the rims of the
+// outlines dozens of bars each cover a sliver of a dot, and together they
+// make its colour.
+std::vector<std::uint32_t> showing_bars(const BarRowShape& row, const RowDevice& d, double cell,
+                                        const std::optional<Box>& clip) {
+  std::vector<std::uint32_t> kept;
+  Box area{1e300, 1e300, -1e300, -1e300};
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const DeviceBar b = d.bar(row, i);
+    area = area.united(Box{b.box.x0 - b.reach_x, b.box.y0 - b.reach_y, b.box.x1 + b.reach_x, b.box.y1 + b.reach_y});
+  }
+  if (clip) {
+    const Box c = d.box(*clip);
+    area = {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
+  }
+  // Cells beyond a dense table, or far off the page: every bar is drawn.
+  if (!(area.x0 < area.x1 && area.y0 < area.y1) || !RowCells::fit(area.x0, area.y0, area.x1, area.y1, cell)) {
+    for (std::size_t i = 0; i < row.size(); ++i) kept.push_back(static_cast<std::uint32_t>(i));
+    return kept;
+  }
+  RowCells cells(area.x0, area.y0, area.x1, area.y1, cell, 1.0f / 4);
+  const double cell_area = cell * cell;
+  for (std::size_t i = row.size(); i-- > 0;) {
+    const BarStyle& s = row.style_of(i);
+    const bool opaque = s.fill && s.fill->a >= 1 && (!s.edge || s.edge_width <= 0 || s.edge->a >= 1);
+    const DeviceBar b = d.bar(row, i);
+    const double ox0 = b.box.x0 - b.reach_x, ox1 = b.box.x1 + b.reach_x;
+    const double oy0 = b.box.y0 - b.reach_y, oy1 = b.box.y1 + b.reach_y;
+    bool shows = false;
+    cells.visit(ox0, ox1, [&](std::size_t, const Box& c, float& light) {
+      const double covered = overlap(ox0, ox1, c.x0, c.x1) * overlap(oy0, oy1, c.y0, c.y1);
+      if (covered <= 0) return;
+      shows = true;
+      if (opaque) light *= static_cast<float>(1 - std::min(covered / cell_area, 1.0));
+    });
+    if (shows) kept.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
+void draw_bar_row(cairo_t* cr, const BarRowShape& row, const std::optional<Box>& clip) {
+  const RowDevice d(cr);
+  if (!d.axis_aligned) {
+    for (std::size_t i = 0; i < row.size(); ++i) draw_rect(cr, row.at(i));
+    return;
+  }
+  if (const std::optional<PixelGrid> grid = PixelGrid::of(cr)) {
+    if (!composite_bar_row(cr, row, d, clip, *grid))
+      for (std::size_t i = 0; i < row.size(); ++i) draw_rect(cr, row.at(i));
+    return;
+  }
+  for (std::uint32_t i : showing_bars(row, d, series_cell(cr), clip)) draw_rect(cr, row.at(i));
+}
+
 class MarkerSprites {
  public:
   explicit MarkerSprites(double scale) : scale_(scale) {}
@@ -487,6 +763,7 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
           else if constexpr (std::is_same_v<T, ImageShape>) draw_image(cr, shape, scale);
           else if constexpr (std::is_same_v<T, LineSet>) draw_lines(cr, shape);
           else if constexpr (std::is_same_v<T, StemSeriesShape>) draw_stem_series(cr, shape);
+          else if constexpr (std::is_same_v<T, BarRowShape>) draw_bar_row(cr, shape, item.clip);
           else if constexpr (std::is_same_v<T, MarkerSeriesShape>) {
             if (sprites) sprites->draw_series(cr, shape);
             else for (std::uint32_t i : visible_markers(cr, shape)) draw_marker(cr, shape.at(i));
@@ -577,6 +854,13 @@ std::optional<Box> drawn_extents(const Scene& scene) {
                 const double r = m.diameter / 2 + m.edge_width / 2;
                 all = all.united({m.center.x - r, m.center.y - r, m.center.x + r, m.center.y + r});
               }
+            }
+            return all;
+          } else if constexpr (std::is_same_v<T, BarRowShape>) {
+            Box all{1e300, 1e300, -1e300, -1e300};
+            for (std::size_t i = 0; i < shape.size(); ++i) {
+              const BarStyle& s = shape.style_of(i);
+              all = all.united(shape.box(i).expanded(s.edge && s.edge_width > 0 ? s.edge_width / 2 : 0));
             }
             return all;
           } else if constexpr (std::is_same_v<T, MarkerSet>) {

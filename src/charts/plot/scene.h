@@ -151,8 +151,48 @@ struct StemSeriesShape {
   }
 };
 
+// The bars of one row in data x: bar i spans [x0[i], x1[i]] in its style.
+struct BarSpans {
+  std::vector<double> x0, x1;
+  std::vector<std::uint8_t> style;  // empty: every bar has style 0
+
+  std::size_t size() const { return x0.size(); }
+  std::uint8_t style_at(std::size_t i) const { return style.empty() ? 0 : style[i]; }
+};
+
+struct BarStyle {
+  std::optional<Color> fill;
+  std::optional<Color> edge;
+  double edge_width = 0;  // points
+  std::optional<Color> hatch;
+  std::string tag;  // of the bars in this style, e.g. "timeline.gap"
+};
+
+// A row of bars from y0 to y1 (points), bar i from to_x(x0 - origin) to
+// to_x(x1 - origin) in styles[its style], drawn in bar order: ten years of
+// monitor restarts stay one item with two numbers a bar. Dates lie far from
+// zero; measured from the origin, a second keeps its width to the last digits.
+struct BarRowShape {
+  std::shared_ptr<const BarSpans> spans;
+  double origin = 0;
+  Affine to_x;
+  double y0 = 0, y1 = 0;
+  std::vector<BarStyle> styles;
+
+  std::size_t size() const { return spans ? spans->size() : 0; }
+  const BarStyle& style_of(std::size_t i) const { return styles[spans->style_at(i)]; }
+  Box box(std::size_t i) const {
+    const double a = to_x(spans->x0[i] - origin), b = to_x(spans->x1[i] - origin);
+    return {std::min(a, b), y0, std::max(a, b), y1};
+  }
+  RectShape at(std::size_t i) const {
+    const BarStyle& s = style_of(i);
+    return RectShape{box(i), s.fill, s.edge, s.edge_width, s.hatch};
+  }
+};
+
 using Shape = std::variant<RectShape, LineShape, MarkerShape, TextShape, ImageShape, LineSet, MarkerSet,
-                           MarkerSeriesShape, StemSeriesShape>;
+                           MarkerSeriesShape, StemSeriesShape, BarRowShape>;
 
 // A shape of a scene as `shapes` finds it: the scene's own, or a member of a
 // series made on request. Used like a pointer.
@@ -189,11 +229,19 @@ struct Scene {
     return found;
   }
   // Shapes of one kind with the given tag, in drawing order; lines and
-  // markers include the members of sets and series (one per point).
+  // markers include the members of sets and series (one per point), and
+  // rectangles the bars of rows (found by their row's tag or their style's).
   template <class T>
   std::vector<ShapeRef<T>> shapes(std::string_view tag) const {
     std::vector<ShapeRef<T>> found;
     for (const auto& item : items) {
+      if constexpr (std::is_same_v<T, RectShape>) {
+        if (const auto* row = std::get_if<BarRowShape>(&item.shape)) {
+          for (std::size_t i = 0; i < row->size(); ++i)
+            if (item.tag == tag || row->style_of(i).tag == tag) found.emplace_back(row->at(i));
+          continue;
+        }
+      }
       if (item.tag != tag) continue;
       if (const T* s = std::get_if<T>(&item.shape)) found.emplace_back(s);
       if constexpr (std::is_same_v<T, LineShape>) {
