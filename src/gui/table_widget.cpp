@@ -7,6 +7,7 @@
 #include "table_widget.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -201,6 +202,31 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
   return lines;
 }
 
+// The line counts of the last few distinct texts of one column. Columns
+// repeat their texts a lot (a cause, a file's name over its run of outages,
+// the form of every date), and comparing a text is cheaper than measuring it.
+class RecentCounts {
+ public:
+  const int* find(std::string_view text) const {
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (texts_[i] == text) return &lines_[i];
+    }
+    return nullptr;
+  }
+  void add(std::string_view text, int lines) {
+    texts_[next_].assign(text);
+    lines_[next_] = lines;
+    next_ = (next_ + 1) % SIZE;
+    used_ = std::min(used_ + 1, SIZE);
+  }
+
+ private:
+  static constexpr std::size_t SIZE = 4;
+  std::array<std::string, SIZE> texts_;
+  std::array<int, SIZE> lines_{};
+  std::size_t next_ = 0, used_ = 0;
+};
+
 std::string ellipsize(std::string_view value, int width, const TextMeasure& measure) {
   const int limit = std::max(20, width);
   if (measure.width(value) <= limit) return std::string(value);
@@ -230,6 +256,8 @@ TextMeasure::TextMeasure(const tk::Font& font) : font_(font), ascii_(128, 0) {
     const char byte = static_cast<char>(c);
     ascii_[static_cast<std::size_t>(c)] = font_.width(std::string_view(&byte, 1));
   }
+  digits_alike_ = std::all_of(ascii_.begin() + '0', ascii_.begin() + '9' + 1,
+                              [this](int w) { return w == ascii_['0']; });
 }
 
 int TextMeasure::other_width(char32_t c) const {
@@ -506,6 +534,12 @@ std::string_view SortableTable::_cell_text(std::size_t row, std::size_t column, 
   return model_->text(row, model_column, buffer);
 }
 
+std::string_view SortableTable::_layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
+  const std::size_t model_column = model_columns_[column];
+  if (model_column == TableModel::NO_COLUMN) return {};
+  return model_->layout_text(row, model_column, buffer);
+}
+
 int SortableTable::_row_height_for_lines(int lines) const {
   return std::max(MIN_ROW_HEIGHT, lines * cell_measure_->linespace() + 8);
 }
@@ -538,12 +572,23 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
       for (const std::size_t c : stale) stale_caches.push_back(&line_cache_[c]);
       std::vector<LineCache*> caches;
       for (const std::size_t c : visible) caches.push_back(&line_cache_[c]);
+      // With equally wide digits a date or a number wraps like its form, which
+      // the model gives without making the text; the forms repeat, so most
+      // cells are found among the column's recent texts and not measured.
+      const bool by_form = cell_measure_->digits_alike();
+      std::vector<RecentCounts> recent(stale.size());
       std::string buffer;
       heights_.resize(n);
       for (std::size_t r = 0; r < n; ++r) {
         for (std::size_t k = 0; k < stale.size(); ++k) {
-          const std::string_view text = _cell_text(r, stale[k], buffer);
-          const int lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
+          const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
+          int lines;
+          if (const int* known = recent[k].find(text)) {
+            lines = *known;
+          } else {
+            lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
+            recent[k].add(text, lines);
+          }
           stale_caches[k]->lines[r] = static_cast<std::uint16_t>(std::min(lines, 65535));
         }
         int max_lines = 1;

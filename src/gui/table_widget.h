@@ -53,6 +53,14 @@ class TableModel {
   // The value that sorts the column; it may differ from the shown text (a
   // date shown as day.month.year sorts by its instant).
   virtual SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const = 0;
+  // A text that wraps like the shown one while every digit is as wide as
+  // every other: the shown text with any digit replaced by any digit. A model
+  // whose texts are made from numbers can answer with a fixed form ("0:00:00")
+  // instead of making the text; the table asks for it only to count lines,
+  // and only when the font's digits are all equally wide.
+  virtual std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
+    return text(row, column, buffer);
+  }
 };
 
 // A cell value of a hand-made row: text or number.
@@ -103,12 +111,16 @@ class TextMeasure {
   }
   int linespace() const { return font_.linespace(); }
   const tk::Font& font() const { return font_; }
+  // Whether "0" to "9" all have one advance, so that a text wraps the same
+  // whichever digits it holds.
+  bool digits_alike() const { return digits_alike_; }
 
  private:
   int other_width(char32_t c) const;
 
   const tk::Font& font_;
   std::vector<int> ascii_;  // measured once, up front: the hot path of layout
+  bool digits_alike_ = false;
   mutable std::unordered_map<char32_t, int> other_;
 };
 
@@ -199,6 +211,7 @@ class SortableTable {
 
   void _apply_sort();
   std::string_view _cell_text(std::size_t row, std::size_t column, std::string& buffer) const;
+  std::string_view _layout_text(std::size_t row, std::size_t column, std::string& buffer) const;
   void _ensure_layout(const std::vector<std::size_t>& visible);
   void _draw_header(const std::vector<std::size_t>& visible);
   void _draw_rows(const std::vector<std::size_t>& visible);
