@@ -207,24 +207,31 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
 // the form of every date), and comparing a text is cheaper than measuring it.
 class RecentCounts {
  public:
-  const int* find(std::string_view text) const {
+  // The text found last is tried first: neighbouring rows mostly agree.
+  const int* find(std::string_view text) {
+    if (used_ == 0) return nullptr;
+    if (std::string_view(texts_[last_]) == text) return &lines_[last_];
     for (std::size_t i = 0; i < used_; ++i) {
-      if (texts_[i] == text) return &lines_[i];
+      if (std::string_view(texts_[i]) == text) {
+        last_ = i;
+        return &lines_[i];
+      }
     }
     return nullptr;
   }
   void add(std::string_view text, int lines) {
     texts_[next_].assign(text);
     lines_[next_] = lines;
+    last_ = next_;
     next_ = (next_ + 1) % SIZE;
     used_ = std::min(used_ + 1, SIZE);
   }
 
  private:
-  static constexpr std::size_t SIZE = 4;
+  static constexpr std::size_t SIZE = 8;
   std::array<std::string, SIZE> texts_;
   std::array<int, SIZE> lines_{};
-  std::size_t next_ = 0, used_ = 0;
+  std::size_t next_ = 0, used_ = 0, last_ = 0;
 };
 
 std::string ellipsize(std::string_view value, int width, const TextMeasure& measure) {
