@@ -329,6 +329,10 @@ SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
   bold.emplace_back("bold");
   heading_font_ = std::make_unique<tk::Font>(tk_, tk::list(bold));
   cell_measure_ = std::make_unique<TextMeasure>(*cell_font_);
+  heading_measure_ = std::make_unique<TextMeasure>(*heading_font_);
+  for (ColumnDefinition& column : columns_) {
+    column.width = std::max(column.width, heading_measure_->width(column.title) + 2 * HEADING_PAD);
+  }
 
   auto bind = [this](const std::string& widget, std::string_view event, tk::Callback fn,
                      std::string_view fields = {}) {
@@ -649,13 +653,25 @@ void SortableTable::_draw_header(const std::vector<std::size_t>& visible) {
     const int right = x + column.width;
     tk_.call({header_, "create", "rectangle", x, 0, right, HEADER_HEIGHT, "-fill", shade::TABLE_HEADING, "-outline",
               shade::TABLE_HEADING_LINE});
-    std::string title = column.title;
-    if (sort_key_ && *sort_key_ == column.key) title += sort_reverse_ ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
+    const std::string_view arrow = !sort_key_ || *sort_key_ != column.key ? ""
+                                   : sort_reverse_                        ? " \xE2\x96\xBC"
+                                                                          : " \xE2\x96\xB2";
+    // A heading stays inside its column: a right-aligned one would otherwise
+    // run over its left neighbour's. Too long, the title is cut and the sort
+    // arrow kept.
+    const int room = column.width - 2 * HEADING_PAD;
+    std::string title = column.title + std::string(arrow);
+    if (heading_measure_->width(title) > room) {
+      const int arrow_width = heading_measure_->width(arrow);
+      title = ellipsize(column.title, room - arrow_width, *heading_measure_);
+      if (heading_measure_->width(title) + arrow_width > room) title.clear();  // not even the ellipsis fits
+      title += arrow;
+    }
     if (column.numeric) {
-      tk_.call({header_, "create", "text", right - 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
+      tk_.call({header_, "create", "text", right - HEADING_PAD, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
                 "-font", font, "-fill", INK});
     } else {
-      tk_.call({header_, "create", "text", x + 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
+      tk_.call({header_, "create", "text", x + HEADING_PAD, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
                 "-font", font, "-fill", INK});
     }
     header_boundaries_.emplace_back(right, c);

@@ -134,9 +134,13 @@ class SortableTable {
   static constexpr int MIN_DRAG_WIDTH = 52;
   static constexpr int MIN_FIT_WIDTH = 72;
   static constexpr int TOOLTIP_DELAY_MS = 500;
+  // Between a heading's text and either edge of its column.
+  static constexpr int HEADING_PAD = 7;
   static constexpr const char* HEADING_HINT = "Klicken: sortieren. Spaltengrenze ziehen: Breite ändern.";
 
-  // Creates the frame as a child of `master`; the caller places it.
+  // Creates the frame as a child of `master`; the caller places it. A column
+  // narrower than its heading's title (plus HEADING_PAD on both sides) is
+  // widened to it, so that no heading starts cut.
   SortableTable(tk::Interp& tk, const std::string& master, std::vector<ColumnDefinition> columns,
                 SelectCallback on_select = {});
   ~SortableTable();
@@ -241,6 +245,7 @@ class SortableTable {
   std::unique_ptr<tk::Font> cell_font_;
   std::unique_ptr<tk::Font> heading_font_;
   std::unique_ptr<TextMeasure> cell_measure_;
+  std::unique_ptr<TextMeasure> heading_measure_;
 
   // Layout: line counts per column (model order), row heights (model order),
   // tops in display order (size n + 1).

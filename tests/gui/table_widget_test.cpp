@@ -136,6 +136,78 @@ TEST_F(TableTest, HeadingPressesToggleDirectionAndShowTheArrow) {
   EXPECT_FALSE(table->sort_reverse());
 }
 
+TEST_F(TableTest, HeadingsStayInsideTheirColumnsCutBeforeTheArrow) {
+  // A right-aligned heading wider than its column ran over its neighbour's.
+  // Narrow columns (the least a drag leaves, and narrower than a title at
+  // the start) next to numeric ones, unsorted and sorted both ways.
+  make_table({{"a", "Quelldatei", "", 52},
+              {"b", "Sekunden", "", 52, true},
+              {"c", "Router ms", "", 60, true},
+              {"d", "Dauer", "", 80, true},
+              {"e", "Ursache", "", 200}});
+  // Measured in the font the headings are drawn in.
+  const tk::Obj first = tk->call_obj({table->header(), "find", "withtag", "all"}).elements().at(1);
+  ASSERT_EQ(tk->call({table->header(), "type", first}), "text");
+  tk::Font bold(*tk, tk->call_obj({table->header(), "itemcget", first, "-font"}));
+  TextMeasure heading(bold);
+  const auto& columns = table->columns();
+  // Columns start at least as wide as their titles.
+  for (const ColumnDefinition& column : columns) {
+    EXPECT_GE(column.width, heading.width(column.title) + 2 * SortableTable::HEADING_PAD) << column.title;
+  }
+  const struct {
+    const char* what;
+    int width;  // of every column but the last; 0 keeps them
+    std::optional<std::string> sort;
+    bool reverse;
+  } cases[] = {
+      {"as built", 0, std::nullopt, false},  {"sorted, as built", 0, "b", false},
+      {"sorted down", 0, "b", true},         {"dragged narrow", 52, std::nullopt, false},
+      {"narrow and sorted", 52, "c", false}, {"narrow, sorted down", 52, "a", true},
+  };
+  for (const auto& c : cases) {
+    if (c.width > 0) {
+      for (std::size_t i = 0; i + 1 < table->columns().size(); ++i) table->columns()[i].width = c.width;
+    }
+    if (c.sort) {
+      table->sort_by(*c.sort);
+      if (table->sort_reverse() != c.reverse) table->sort_by(*c.sort);
+    }
+    table->redraw();
+    int left = 0;
+    std::size_t k = 0;
+    for (const tk::Obj& id : tk->call_obj({table->header(), "find", "all"}).elements()) {
+      if (tk->call({table->header(), "type", id}) != "text") continue;
+      ASSERT_LT(k, table->columns().size());
+      const ColumnDefinition& column = table->columns()[k++];
+      const int right = left + column.width;
+      const std::string text = tk->call({table->header(), "itemcget", id, "-text"});
+      const auto box = tk->call_obj({table->header(), "bbox", id}).elements();
+      ASSERT_EQ(box.size(), 4u);
+      EXPECT_GE(box[0].to_int(), left) << c.what << ": " << text;
+      EXPECT_LE(box[2].to_int(), right) << c.what << ": " << text;
+      // A sort lasts until another column is sorted.
+      const bool sorted = table->sort_key() == column.key;
+      const std::string arrow = !sorted ? "" : table->sort_reverse() ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
+      if (heading.width(column.title + arrow) <= column.width - 2 * SortableTable::HEADING_PAD) {
+        EXPECT_EQ(text, column.title + arrow) << c.what;
+      } else {
+        // Cut: a beginning of the title, the ellipsis, then the whole arrow.
+        ASSERT_GE(text.size(), arrow.size()) << c.what << ": " << text;
+        EXPECT_EQ(text.substr(text.size() - arrow.size()), arrow) << c.what << ": " << text;
+        const std::string cut = text.substr(0, text.size() - arrow.size());
+        if (!cut.empty()) {
+          ASSERT_GE(cut.size(), ELLIPSIS.size()) << c.what << ": " << text;
+          EXPECT_EQ(cut.substr(cut.size() - ELLIPSIS.size()), ELLIPSIS) << c.what << ": " << text;
+          EXPECT_EQ(column.title.rfind(cut.substr(0, cut.size() - ELLIPSIS.size()), 0), 0u) << c.what << ": " << text;
+        }
+      }
+      left = right;
+    }
+    EXPECT_EQ(k, table->columns().size()) << c.what;
+  }
+}
+
 TEST_F(TableTest, BoundaryZoneIsFivePixelsEachSideAndNeverAtTheLastEdge) {
   make_table({{"a", "A", "", 100}, {"b", "B", "", 100}, {"c", "C", "", 100}});
   table->set_rows({row({{"a", "1"}})});
