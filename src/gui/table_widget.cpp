@@ -430,6 +430,28 @@ void SortableTable::_apply_sort() {
     }
     entry.length = arena.size() - entry.offset;
   }
+  // Descending uses the reversed comparison, so equal rows keep the input order
+  // in both directions.
+  const bool reverse = sort_reverse_;
+  // A column of numbers that doubles hold exactly (instants, seconds) sorts
+  // small keys: a third of the bytes to move, the same order.
+  const bool doubles = std::all_of(entries.begin(), entries.end(), [](const Entry& e) {
+    return e.kind == 0 && static_cast<long double>(static_cast<double>(e.number)) == e.number;
+  });
+  if (doubles) {
+    struct Key {
+      double number;
+      std::uint32_t row;
+    };
+    std::vector<Key> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = {static_cast<double>(entries[i].number), entries[i].row};
+    entries = {};
+    auto key_less = [reverse](const Key& x, const Key& y) { return reverse ? y.number < x.number : x.number < y.number; };
+    // A filter's rows often come in the column's order already (by time).
+    if (!std::is_sorted(keys.begin(), keys.end(), key_less)) std::stable_sort(keys.begin(), keys.end(), key_less);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = keys[i].row;
+    return;
+  }
   const char* texts = arena.data();
   auto less = [texts](const Entry& x, const Entry& y) {
     if (x.kind != y.kind) return x.kind < y.kind;
@@ -437,9 +459,7 @@ void SortableTable::_apply_sort() {
     // Byte order of UTF-8 is code point order.
     return std::string_view(texts + x.offset, x.length) < std::string_view(texts + y.offset, y.length);
   };
-  // Descending uses the reversed comparison, so equal rows keep the input order
-  // in both directions.
-  if (sort_reverse_) {
+  if (reverse) {
     std::stable_sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) { return less(b, a); });
   } else {
     std::stable_sort(entries.begin(), entries.end(), less);

@@ -71,6 +71,57 @@ TEST_F(TableTest, NumbersSortBeforeEmptyTextsAndEqualRowsKeepInputOrderBothWays)
   EXPECT_EQ(shown("id"), (std::vector<std::string>{"y", "x"}));
 }
 
+TEST_F(TableTest, NumberColumnsSortStablyInBothDirectionsWhetherOrderedAlreadyOrNot) {
+  // Numbers only take a shorter way than mixed columns; equal values must
+  // still keep their input order both ways, rows already in order stay, and
+  // whole numbers beyond a double's precision still compare exactly.
+  make_table({{"id", "Nr", "", 80}, {"n", "Zahl", "", 80, true}});
+  const struct {
+    const char* what;
+    std::vector<TableValue> values;  // of rows "a", "b", ... in this order
+    const char* ascending;
+    const char* descending;
+  } cases[] = {
+      {"in order", {std::int64_t{1}, std::int64_t{2}, std::int64_t{2}, std::int64_t{5}}, "abcd", "dbca"},
+      {"reversed", {std::int64_t{5}, std::int64_t{2}, std::int64_t{2}, std::int64_t{1}}, "dbca", "abcd"},
+      {"mixed", {2.5, std::int64_t{-3}, 2.5, std::int64_t{0}, std::int64_t{-3}}, "bedac", "acdbe"},
+      {"beyond doubles", {std::int64_t{9007199254740993}, std::int64_t{9007199254740992}}, "ba", "ab"},
+      {"all equal", {std::int64_t{7}, std::int64_t{7}, std::int64_t{7}}, "abc", "abc"},
+  };
+  const auto ids = [&] {
+    std::string joined;
+    for (const std::string& id : shown("id")) joined += id;
+    return joined;
+  };
+  table->sort_by("n");
+  for (const auto& c : cases) {
+    std::vector<TableRow> rows;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      rows.push_back(row({{"id", std::string(1, static_cast<char>('a' + i))}, {"n", c.values[i]}}));
+    }
+    table->set_rows(rows);
+    ASSERT_FALSE(table->sort_reverse());
+    EXPECT_EQ(ids(), c.ascending) << c.what;
+    table->sort_by("n");
+    EXPECT_EQ(ids(), c.descending) << c.what << ", descending";
+    table->sort_by("n");
+  }
+  // Enough rows with ties that an unstable sort would show.
+  std::vector<TableRow> many;
+  std::vector<std::string> up, down;
+  for (int i = 0; i < 300; ++i) many.push_back(row({{"id", std::to_string(i)}, {"n", std::int64_t{i * 7 % 5}}}));
+  for (int v = 0; v < 5; ++v) {
+    for (int i = 0; i < 300; ++i) {
+      if (i * 7 % 5 == v) up.push_back(std::to_string(i));
+      if (i * 7 % 5 == 4 - v) down.push_back(std::to_string(i));
+    }
+  }
+  table->set_rows(many);
+  EXPECT_EQ(shown("id"), up);
+  table->sort_by("n");
+  EXPECT_EQ(shown("id"), down);
+}
+
 // Words and dates shown as texts; a date may sort by a typed number instead
 // of its text, the way the runtime table's periods sort by their instants.
 class DatedWords final : public TableModel {
