@@ -446,7 +446,9 @@ void SortableTable::_apply_sort() {
     std::vector<Key> keys(n);
     for (std::size_t i = 0; i < n; ++i) keys[i] = {static_cast<double>(entries[i].number), entries[i].row};
     entries = {};
-    auto key_less = [reverse](const Key& x, const Key& y) { return reverse ? y.number < x.number : x.number < y.number; };
+    auto key_less = [reverse](const Key& x, const Key& y) {
+      return reverse ? y.number < x.number : x.number < y.number;
+    };
     // A filter's rows often come in the column's order already (by time).
     if (!std::is_sorted(keys.begin(), keys.end(), key_less)) std::stable_sort(keys.begin(), keys.end(), key_less);
     for (std::size_t i = 0; i < n; ++i) order_[i] = keys[i].row;
