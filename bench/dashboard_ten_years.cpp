@@ -1,7 +1,8 @@
 // The overview's filter step without the window, on the ten-year corpus
 // (about 3,600 files, 299,000 outages): filter and summary, the dashboard
-// figure built, rendered at the panel's size and again after a resize, the
-// runtime timeline and the outage table's rows. Each step is timed as the
+// figure built, rendered at the panel's size and again after a resize, and the
+// runtime timeline; the outage table's part needs a window and is timed by
+// bench_overview_filter. Each step is timed as the
 // median of several runs, next to a yardstick of the same run: one pass that
 // reads the duration of every parsed outage, the least any filter costs.
 //   bench_dashboard_ten_years [CORPUS_FOLDER]
@@ -15,7 +16,6 @@
 #include "charts.h"
 #include "corpus.cpp.inc"
 #include "parser.h"
-#include "row_models.h"
 #include "timing.h"
 
 namespace {
@@ -103,15 +103,5 @@ int main(int argc, char** argv) {
            Figure timeline = build_monitor_timeline_figure(many);
            render_rgba(timeline, 1080, 270);
          }), 100, y);
-
-  std::shared_ptr<OutageTableModel> model;
-  report("outage table rows from the filter", bench::measure(RUNS, [&](int) {
-           model = std::make_shared<OutageTableModel>(filtered);
-         }), 0, y);
-  std::string buffer;
-  std::size_t chars = 0;
-  for (std::size_t row = 0; row < std::min<std::size_t>(model->row_count(), 40); ++row)
-    chars += model->text(row, 0, buffer).size();
-  sink = static_cast<std::int64_t>(chars);
   return 0;
 }

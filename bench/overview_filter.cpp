@@ -1,7 +1,8 @@
 // The overview on the ten-year corpus (about 3,600 files, 290,000 outages):
 // window start until the complete overview is drawn, "Filter anwenden" until
-// key figures, texts, table and figure are drawn, and a size change of the
-// figure panel until it is drawn again.
+// key figures, texts, table and figure are drawn, a size change of the
+// figure panel until it is drawn again, and the outages tab's part of a
+// filter (its table filled with the filter's rows) on its own.
 //   bench_overview_filter [CORPUS_FOLDER]   (needs a display, e.g. under xvfb-run)
 // A given folder is used when it holds the corpus, filled when it is empty or
 // missing, and refused otherwise: a benchmark never writes into a log folder.
@@ -14,7 +15,9 @@
 
 #include "app.h"
 #include "corpus.cpp.inc"
+#include "tabs/outages.h"
 #include "tabs/overview.h"
+#include "timing.h"
 #include "tk/interp.h"
 
 namespace {
@@ -87,6 +90,42 @@ int main(int argc, char** argv) {
     while (ms_since(pause) < 60) tk.process_pending();
   }
   report("size change of the window to figure redrawn", resize, 80);
+
+  // What the outages tab does with a filter's rows, on its own: the model,
+  // the display order, every row's height and the rows in view drawn; once
+  // unsorted and once sorted by "Start" (a heading clicked before the filter).
+  // Next to a yardstick of the same run: one pass over the rows' durations.
+  overview.cause_var().set("Alle Ursachen");
+  {
+    const int before = overview.chart_canvas().render_count();
+    tk.call({overview.apply_button(), "invoke"});
+    wait_drawn(tk, overview, before + 1);
+  }
+  const auto rows = std::make_shared<const OutageSelection>(overview.filtered_outages());
+  OutagesTab& outages = app.outages();
+  tk.call({app.notebook(), "select", outages.page()});
+  tk.call({"update"});
+  volatile std::int64_t sink = 0;
+  const bench::Stats yard = bench::measure(9, [&](int) {
+    std::int64_t total = 0;
+    for (const Outage& o : *rows) total += o.duration_seconds;
+    sink = total;
+  });
+  const double y = std::max(yard.median, 1e-3);
+  std::printf("%-58s median %8.2f ms  (%zu rows)\n", "yardstick: one pass over the filtered outages' durations",
+              yard.median, rows->size());
+  const auto show_rows = [&](int) {
+    outages.show_outages(rows);
+    tk.call({"update", "idletasks"});
+  };
+  for (const bool sorted : {false, true}) {
+    if (sorted) outages.table()->sort_by("Start");
+    const bench::Stats shown = bench::measure(9, show_rows);
+    std::printf("%-58s median %8.1f ms  max %8.1f ms  %6.1f× yardstick\n",
+                sorted ? "outages tab: filter's rows shown, sorted by \"Start\""
+                       : "outages tab: filter's rows shown (model, order, heights)",
+                shown.median, shown.max, shown.median / y);
+  }
   app._close();
   return 0;
 }

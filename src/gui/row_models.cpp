@@ -1,7 +1,10 @@
 #include "row_models.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
+#include <utility>
 
 #include "formatters.h"
 
@@ -58,6 +61,63 @@ SortValue OutageTableModel::sort_value(std::size_t row, std::size_t column, std:
 
 namespace {
 
+// Shown times have four-digit years from year 0 to 9999; others are made differently.
+bool has_four_digit_year(DateTime value) {
+  using namespace std::chrono;
+  static const DateTime first{local_days{year{0} / January / 1}};
+  static const DateTime past_last{local_days{year{10000} / January / 1}};
+  return value >= first && value < past_last;
+}
+
+int decimal_digits(std::uint64_t value) {
+  int digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// The zeros of a number's form are read from the end of this text.
+constexpr std::string_view ZEROS = "00000000000000000000";
+constexpr std::string_view DATETIME_FORM = "00.00.0000 00:00:00";
+
+std::string_view zeros(std::uint64_t value) {
+  return ZEROS.substr(ZEROS.size() - static_cast<std::size_t>(decimal_digits(value)));
+}
+
+}  // namespace
+
+std::string_view OutageTableModel::layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
+  const Outage& outage = rows_.outage(row);
+  switch (column) {
+    case OUTAGE_START:
+    case OUTAGE_END: {
+      if (!outage.start) return {};
+      if (has_four_digit_year(column == OUTAGE_START ? *outage.start : *outage.end())) return DATETIME_FORM;
+      break;
+    }
+    case OUTAGE_DURATION: {
+      // Hours unpadded, then minutes and seconds; a negative duration shows as zero.
+      constexpr std::string_view FORM = "0000000000000000000:00:00";
+      const std::int64_t hours = std::max<std::int64_t>(0, outage.duration_seconds) / 3600;
+      return FORM.substr(FORM.find(':') - zeros(static_cast<std::uint64_t>(hours)).size());
+    }
+    default:
+      break;
+  }
+  const CellView value = rows_.value(row, column, buffer);
+  if (!value.is_number) return value.text;
+  const auto magnitude = value.number < 0 ? 0 - static_cast<std::uint64_t>(value.number)
+                                          : static_cast<std::uint64_t>(value.number);
+  const std::string_view digits = zeros(magnitude);
+  if (value.number >= 0) return digits;
+  buffer.assign("-").append(digits);
+  return buffer;
+}
+
+namespace {
+
 enum PeriodColumn : std::size_t { STATUS, START, END, DURATION };
 
 }  // namespace
@@ -85,6 +145,29 @@ std::string_view PeriodTableModel::text(std::size_t row, std::size_t column, std
       buffer = short_duration(static_cast<double>(period.duration_seconds()));
       return buffer;
   }
+}
+
+std::string_view PeriodTableModel::layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
+  const MonitoringPeriod& period = (*periods_)[row];
+  switch (column) {
+    case START:
+    case END:
+      if (has_four_digit_year(column == START ? period.start : period.end)) return DATETIME_FORM;
+      break;
+    case DURATION: {
+      // The leading number of "45 s", "7 min 07 s", "2 h 05 min" or "3 T 04 h" and what follows it.
+      const auto total = static_cast<std::uint64_t>(rounded_seconds(static_cast<double>(period.duration_seconds())));
+      const auto [lead, rest] = total < 60     ? std::pair{total, " s"}
+                                : total < 3600  ? std::pair{total / 60, " min 00 s"}
+                                : total < 86400 ? std::pair{total / 3600, " h 00 min"}
+                                                : std::pair{total / 86400, " T 00 h"};
+      buffer.assign(zeros(lead)).append(rest);
+      return buffer;
+    }
+    default:
+      break;
+  }
+  return text(row, column, buffer);
 }
 
 SortValue PeriodTableModel::sort_value(std::size_t row, std::size_t column, std::string& buffer) const {

@@ -26,6 +26,9 @@ class OutageTableModel final : public TableModel {
   std::size_t column_of(std::string_view key) const override;
   std::string_view text(std::size_t row, std::size_t column, std::string& buffer) const override;
   SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const override;
+  // Times, durations and numbers as their forms with zeros ("00.00.0000
+  // 00:00:00", "0:00:00"), made without formatting; other texts as shown.
+  std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const override;
 
   const OutageRows& rows() const { return rows_; }
 
@@ -44,6 +47,8 @@ class PeriodTableModel final : public TableModel {
   std::size_t column_of(std::string_view key) const override;
   std::string_view text(std::size_t row, std::size_t column, std::string& buffer) const override;
   SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const override;
+  // Times and durations as their forms with zeros, made without formatting.
+  std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const override;
 
  private:
   std::shared_ptr<const std::vector<MonitoringPeriod>> periods_;

@@ -7,6 +7,7 @@
 #include "table_widget.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -201,6 +202,38 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
   return lines;
 }
 
+// The line counts of the last few distinct texts of one column. Columns
+// repeat their texts a lot (a cause, a file's name over its run of outages,
+// the form of every date), and comparing a text is cheaper than measuring it.
+class RecentCounts {
+ public:
+  // The text found last is tried first: neighbouring rows mostly agree.
+  const int* find(std::string_view text) {
+    if (used_ == 0) return nullptr;
+    if (std::string_view(texts_[last_]) == text) return &lines_[last_];
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (std::string_view(texts_[i]) == text) {
+        last_ = i;
+        return &lines_[i];
+      }
+    }
+    return nullptr;
+  }
+  void add(std::string_view text, int lines) {
+    texts_[next_].assign(text);
+    lines_[next_] = lines;
+    last_ = next_;
+    next_ = (next_ + 1) % SIZE;
+    used_ = std::min(used_ + 1, SIZE);
+  }
+
+ private:
+  static constexpr std::size_t SIZE = 8;
+  std::array<std::string, SIZE> texts_;
+  std::array<int, SIZE> lines_{};
+  std::size_t next_ = 0, used_ = 0, last_ = 0;
+};
+
 std::string ellipsize(std::string_view value, int width, const TextMeasure& measure) {
   const int limit = std::max(20, width);
   if (measure.width(value) <= limit) return std::string(value);
@@ -230,6 +263,8 @@ TextMeasure::TextMeasure(const tk::Font& font) : font_(font), ascii_(128, 0) {
     const char byte = static_cast<char>(c);
     ascii_[static_cast<std::size_t>(c)] = font_.width(std::string_view(&byte, 1));
   }
+  digits_alike_ = std::all_of(ascii_.begin() + '0', ascii_.begin() + '9' + 1,
+                              [this](int w) { return w == ascii_['0']; });
 }
 
 int TextMeasure::other_width(char32_t c) const {
@@ -294,6 +329,10 @@ SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
   bold.emplace_back("bold");
   heading_font_ = std::make_unique<tk::Font>(tk_, tk::list(bold));
   cell_measure_ = std::make_unique<TextMeasure>(*cell_font_);
+  heading_measure_ = std::make_unique<TextMeasure>(*heading_font_);
+  for (ColumnDefinition& column : columns_) {
+    column.width = std::max(column.width, heading_measure_->width(column.title) + 2 * HEADING_PAD);
+  }
 
   auto bind = [this](const std::string& widget, std::string_view event, tk::Callback fn,
                      std::string_view fields = {}) {
@@ -391,6 +430,30 @@ void SortableTable::_apply_sort() {
     }
     entry.length = arena.size() - entry.offset;
   }
+  // Descending uses the reversed comparison, so equal rows keep the input order
+  // in both directions.
+  const bool reverse = sort_reverse_;
+  // A column of numbers that doubles hold exactly (instants, seconds) sorts
+  // small keys: a third of the bytes to move, the same order.
+  const bool doubles = std::all_of(entries.begin(), entries.end(), [](const Entry& e) {
+    return e.kind == 0 && static_cast<long double>(static_cast<double>(e.number)) == e.number;
+  });
+  if (doubles) {
+    struct Key {
+      double number;
+      std::uint32_t row;
+    };
+    std::vector<Key> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = {static_cast<double>(entries[i].number), entries[i].row};
+    entries = {};
+    auto key_less = [reverse](const Key& x, const Key& y) {
+      return reverse ? y.number < x.number : x.number < y.number;
+    };
+    // A filter's rows often come in the column's order already (by time).
+    if (!std::is_sorted(keys.begin(), keys.end(), key_less)) std::stable_sort(keys.begin(), keys.end(), key_less);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = keys[i].row;
+    return;
+  }
   const char* texts = arena.data();
   auto less = [texts](const Entry& x, const Entry& y) {
     if (x.kind != y.kind) return x.kind < y.kind;
@@ -398,9 +461,7 @@ void SortableTable::_apply_sort() {
     // Byte order of UTF-8 is code point order.
     return std::string_view(texts + x.offset, x.length) < std::string_view(texts + y.offset, y.length);
   };
-  // Descending uses the reversed comparison, so equal rows keep the input order
-  // in both directions.
-  if (sort_reverse_) {
+  if (reverse) {
     std::stable_sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) { return less(b, a); });
   } else {
     std::stable_sort(entries.begin(), entries.end(), less);
@@ -506,6 +567,12 @@ std::string_view SortableTable::_cell_text(std::size_t row, std::size_t column, 
   return model_->text(row, model_column, buffer);
 }
 
+std::string_view SortableTable::_layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
+  const std::size_t model_column = model_columns_[column];
+  if (model_column == TableModel::NO_COLUMN) return {};
+  return model_->layout_text(row, model_column, buffer);
+}
+
 int SortableTable::_row_height_for_lines(int lines) const {
   return std::max(MIN_ROW_HEIGHT, lines * cell_measure_->linespace() + 8);
 }
@@ -538,12 +605,23 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
       for (const std::size_t c : stale) stale_caches.push_back(&line_cache_[c]);
       std::vector<LineCache*> caches;
       for (const std::size_t c : visible) caches.push_back(&line_cache_[c]);
+      // With equally wide digits a date or a number wraps like its form, which
+      // the model gives without making the text; the forms repeat, so most
+      // cells are found among the column's recent texts and not measured.
+      const bool by_form = cell_measure_->digits_alike();
+      std::vector<RecentCounts> recent(stale.size());
       std::string buffer;
       heights_.resize(n);
       for (std::size_t r = 0; r < n; ++r) {
         for (std::size_t k = 0; k < stale.size(); ++k) {
-          const std::string_view text = _cell_text(r, stale[k], buffer);
-          const int lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
+          const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
+          int lines;
+          if (const int* known = recent[k].find(text)) {
+            lines = *known;
+          } else {
+            lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
+            recent[k].add(text, lines);
+          }
           stale_caches[k]->lines[r] = static_cast<std::uint16_t>(std::min(lines, 65535));
         }
         int max_lines = 1;
@@ -597,13 +675,25 @@ void SortableTable::_draw_header(const std::vector<std::size_t>& visible) {
     const int right = x + column.width;
     tk_.call({header_, "create", "rectangle", x, 0, right, HEADER_HEIGHT, "-fill", shade::TABLE_HEADING, "-outline",
               shade::TABLE_HEADING_LINE});
-    std::string title = column.title;
-    if (sort_key_ && *sort_key_ == column.key) title += sort_reverse_ ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
+    const std::string_view arrow = !sort_key_ || *sort_key_ != column.key ? ""
+                                   : sort_reverse_                        ? " \xE2\x96\xBC"
+                                                                          : " \xE2\x96\xB2";
+    // A heading stays inside its column: a right-aligned one would otherwise
+    // run over its left neighbour's. Too long, the title is cut and the sort
+    // arrow kept.
+    const int room = column.width - 2 * HEADING_PAD;
+    std::string title = column.title + std::string(arrow);
+    if (heading_measure_->width(title) > room) {
+      const int arrow_width = heading_measure_->width(arrow);
+      title = ellipsize(column.title, room - arrow_width, *heading_measure_);
+      if (heading_measure_->width(title) + arrow_width > room) title.clear();  // not even the ellipsis fits
+      title += arrow;
+    }
     if (column.numeric) {
-      tk_.call({header_, "create", "text", right - 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
+      tk_.call({header_, "create", "text", right - HEADING_PAD, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
                 "-font", font, "-fill", INK});
     } else {
-      tk_.call({header_, "create", "text", x + 7, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
+      tk_.call({header_, "create", "text", x + HEADING_PAD, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
                 "-font", font, "-fill", INK});
     }
     header_boundaries_.emplace_back(right, c);

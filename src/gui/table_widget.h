@@ -53,6 +53,14 @@ class TableModel {
   // The value that sorts the column; it may differ from the shown text (a
   // date shown as day.month.year sorts by its instant).
   virtual SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const = 0;
+  // A text that wraps like the shown one while every digit is as wide as
+  // every other: the shown text with any digit replaced by any digit. A model
+  // whose texts are made from numbers can answer with a fixed form ("0:00:00")
+  // instead of making the text; the table asks for it only to count lines,
+  // and only when the font's digits are all equally wide.
+  virtual std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
+    return text(row, column, buffer);
+  }
 };
 
 // A cell value of a hand-made row: text or number.
@@ -103,12 +111,16 @@ class TextMeasure {
   }
   int linespace() const { return font_.linespace(); }
   const tk::Font& font() const { return font_; }
+  // Whether "0" to "9" all have one advance, so that a text wraps the same
+  // whichever digits it holds.
+  bool digits_alike() const { return digits_alike_; }
 
  private:
   int other_width(char32_t c) const;
 
   const tk::Font& font_;
   std::vector<int> ascii_;  // measured once, up front: the hot path of layout
+  bool digits_alike_ = false;
   mutable std::unordered_map<char32_t, int> other_;
 };
 
@@ -122,9 +134,13 @@ class SortableTable {
   static constexpr int MIN_DRAG_WIDTH = 52;
   static constexpr int MIN_FIT_WIDTH = 72;
   static constexpr int TOOLTIP_DELAY_MS = 500;
+  // Between a heading's text and either edge of its column.
+  static constexpr int HEADING_PAD = 7;
   static constexpr const char* HEADING_HINT = "Klicken: sortieren. Spaltengrenze ziehen: Breite ändern.";
 
-  // Creates the frame as a child of `master`; the caller places it.
+  // Creates the frame as a child of `master`; the caller places it. A column
+  // narrower than its heading's title (plus HEADING_PAD on both sides) is
+  // widened to it, so that no heading starts cut.
   SortableTable(tk::Interp& tk, const std::string& master, std::vector<ColumnDefinition> columns,
                 SelectCallback on_select = {});
   ~SortableTable();
@@ -199,6 +215,7 @@ class SortableTable {
 
   void _apply_sort();
   std::string_view _cell_text(std::size_t row, std::size_t column, std::string& buffer) const;
+  std::string_view _layout_text(std::size_t row, std::size_t column, std::string& buffer) const;
   void _ensure_layout(const std::vector<std::size_t>& visible);
   void _draw_header(const std::vector<std::size_t>& visible);
   void _draw_rows(const std::vector<std::size_t>& visible);
@@ -228,6 +245,7 @@ class SortableTable {
   std::unique_ptr<tk::Font> cell_font_;
   std::unique_ptr<tk::Font> heading_font_;
   std::unique_ptr<TextMeasure> cell_measure_;
+  std::unique_ptr<TextMeasure> heading_measure_;
 
   // Layout: line counts per column (model order), row heights (model order),
   // tops in display order (size n + 1).

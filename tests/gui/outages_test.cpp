@@ -195,6 +195,29 @@ TEST_F(OutagesTest, WrapButtonAndMenuItemStayInStep) {
   EXPECT_TRUE(app->wrap_enabled());
 }
 
+TEST_F(OutagesTest, HeadingsAreWholeAndApartAtTheStartWidths) {
+  // "Sekunden" ended up right-aligned over "Dauer" in its 80-pixel column.
+  show_loaded();
+  const std::vector<std::string> titles = {"Start",   "Ende",      "Dauer",      "Sekunden",    "Ursache",
+                                           "Router",  "Router ms", "Quelldatei", "Datenhinweis"};
+  std::vector<std::string> shown;
+  int left = 0;
+  std::size_t k = 0;
+  for (const tk::Obj& id : tk->call_obj({table().header(), "find", "all"}).elements()) {
+    if (tk->call({table().header(), "type", id}) != "text") continue;
+    shown.push_back(tk->call({table().header(), "itemcget", id, "-text"}));
+    ASSERT_LT(k, table().header_boundaries().size());
+    const int right = table().header_boundaries()[k++].first;
+    const auto box = tk->call_obj({table().header(), "bbox", id}).elements();
+    ASSERT_EQ(box.size(), 4u);
+    // Inside the column, clear of both edges.
+    EXPECT_GT(box[0].to_int(), left) << shown.back();
+    EXPECT_LT(box[2].to_int(), right) << shown.back();
+    left = right;
+  }
+  EXPECT_EQ(shown, titles);
+}
+
 TEST_F(OutagesTest, ColumnChooserRefusesToHideEveryColumnAndAppliesOtherwise) {
   show_loaded();
   tk->call({".menubar.view", "invoke", "Spalten ausw\xC3\xA4hlen \xE2\x80\xA6"});

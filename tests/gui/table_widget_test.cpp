@@ -4,6 +4,7 @@
 #include <set>
 
 #include "gui_support.h"
+#include "row_models.h"
 
 namespace linkwacht::testing {
 namespace {
@@ -70,6 +71,57 @@ TEST_F(TableTest, NumbersSortBeforeEmptyTextsAndEqualRowsKeepInputOrderBothWays)
   EXPECT_EQ(shown("id"), (std::vector<std::string>{"y", "x"}));
 }
 
+TEST_F(TableTest, NumberColumnsSortStablyInBothDirectionsWhetherOrderedAlreadyOrNot) {
+  // Numbers only take a shorter way than mixed columns; equal values must
+  // still keep their input order both ways, rows already in order stay, and
+  // whole numbers beyond a double's precision still compare exactly.
+  make_table({{"id", "Nr", "", 80}, {"n", "Zahl", "", 80, true}});
+  const struct {
+    const char* what;
+    std::vector<TableValue> values;  // of rows "a", "b", ... in this order
+    const char* ascending;
+    const char* descending;
+  } cases[] = {
+      {"in order", {std::int64_t{1}, std::int64_t{2}, std::int64_t{2}, std::int64_t{5}}, "abcd", "dbca"},
+      {"reversed", {std::int64_t{5}, std::int64_t{2}, std::int64_t{2}, std::int64_t{1}}, "dbca", "abcd"},
+      {"mixed", {2.5, std::int64_t{-3}, 2.5, std::int64_t{0}, std::int64_t{-3}}, "bedac", "acdbe"},
+      {"beyond doubles", {std::int64_t{9007199254740993}, std::int64_t{9007199254740992}}, "ba", "ab"},
+      {"all equal", {std::int64_t{7}, std::int64_t{7}, std::int64_t{7}}, "abc", "abc"},
+  };
+  const auto ids = [&] {
+    std::string joined;
+    for (const std::string& id : shown("id")) joined += id;
+    return joined;
+  };
+  table->sort_by("n");
+  for (const auto& c : cases) {
+    std::vector<TableRow> rows;
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      rows.push_back(row({{"id", std::string(1, static_cast<char>('a' + i))}, {"n", c.values[i]}}));
+    }
+    table->set_rows(rows);
+    ASSERT_FALSE(table->sort_reverse());
+    EXPECT_EQ(ids(), c.ascending) << c.what;
+    table->sort_by("n");
+    EXPECT_EQ(ids(), c.descending) << c.what << ", descending";
+    table->sort_by("n");
+  }
+  // Enough rows with ties that an unstable sort would show.
+  std::vector<TableRow> many;
+  std::vector<std::string> up, down;
+  for (int i = 0; i < 300; ++i) many.push_back(row({{"id", std::to_string(i)}, {"n", std::int64_t{i * 7 % 5}}}));
+  for (int v = 0; v < 5; ++v) {
+    for (int i = 0; i < 300; ++i) {
+      if (i * 7 % 5 == v) up.push_back(std::to_string(i));
+      if (i * 7 % 5 == 4 - v) down.push_back(std::to_string(i));
+    }
+  }
+  table->set_rows(many);
+  EXPECT_EQ(shown("id"), up);
+  table->sort_by("n");
+  EXPECT_EQ(shown("id"), down);
+}
+
 // Words and dates shown as texts; a date may sort by a typed number instead
 // of its text, the way the runtime table's periods sort by their instants.
 class DatedWords final : public TableModel {
@@ -133,6 +185,78 @@ TEST_F(TableTest, HeadingPressesToggleDirectionAndShowTheArrow) {
   press_header(500);  // right of the last column: nothing
   EXPECT_EQ(table->sort_key(), "value");
   EXPECT_FALSE(table->sort_reverse());
+}
+
+TEST_F(TableTest, HeadingsStayInsideTheirColumnsCutBeforeTheArrow) {
+  // A right-aligned heading wider than its column ran over its neighbour's.
+  // Narrow columns (the least a drag leaves, and narrower than a title at
+  // the start) next to numeric ones, unsorted and sorted both ways.
+  make_table({{"a", "Quelldatei", "", 52},
+              {"b", "Sekunden", "", 52, true},
+              {"c", "Router ms", "", 60, true},
+              {"d", "Dauer", "", 80, true},
+              {"e", "Ursache", "", 200}});
+  // Measured in the font the headings are drawn in.
+  const tk::Obj first = tk->call_obj({table->header(), "find", "withtag", "all"}).elements().at(1);
+  ASSERT_EQ(tk->call({table->header(), "type", first}), "text");
+  tk::Font bold(*tk, tk->call_obj({table->header(), "itemcget", first, "-font"}));
+  TextMeasure heading(bold);
+  const auto& columns = table->columns();
+  // Columns start at least as wide as their titles.
+  for (const ColumnDefinition& column : columns) {
+    EXPECT_GE(column.width, heading.width(column.title) + 2 * SortableTable::HEADING_PAD) << column.title;
+  }
+  const struct {
+    const char* what;
+    int width;  // of every column but the last; 0 keeps them
+    std::optional<std::string> sort;
+    bool reverse;
+  } cases[] = {
+      {"as built", 0, std::nullopt, false},  {"sorted, as built", 0, "b", false},
+      {"sorted down", 0, "b", true},         {"dragged narrow", 52, std::nullopt, false},
+      {"narrow and sorted", 52, "c", false}, {"narrow, sorted down", 52, "a", true},
+  };
+  for (const auto& c : cases) {
+    if (c.width > 0) {
+      for (std::size_t i = 0; i + 1 < table->columns().size(); ++i) table->columns()[i].width = c.width;
+    }
+    if (c.sort) {
+      table->sort_by(*c.sort);
+      if (table->sort_reverse() != c.reverse) table->sort_by(*c.sort);
+    }
+    table->redraw();
+    int left = 0;
+    std::size_t k = 0;
+    for (const tk::Obj& id : tk->call_obj({table->header(), "find", "all"}).elements()) {
+      if (tk->call({table->header(), "type", id}) != "text") continue;
+      ASSERT_LT(k, table->columns().size());
+      const ColumnDefinition& column = table->columns()[k++];
+      const int right = left + column.width;
+      const std::string text = tk->call({table->header(), "itemcget", id, "-text"});
+      const auto box = tk->call_obj({table->header(), "bbox", id}).elements();
+      ASSERT_EQ(box.size(), 4u);
+      EXPECT_GE(box[0].to_int(), left) << c.what << ": " << text;
+      EXPECT_LE(box[2].to_int(), right) << c.what << ": " << text;
+      // A sort lasts until another column is sorted.
+      const bool sorted = table->sort_key() == column.key;
+      const std::string arrow = !sorted ? "" : table->sort_reverse() ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
+      if (heading.width(column.title + arrow) <= column.width - 2 * SortableTable::HEADING_PAD) {
+        EXPECT_EQ(text, column.title + arrow) << c.what;
+      } else {
+        // Cut: a beginning of the title, the ellipsis, then the whole arrow.
+        ASSERT_GE(text.size(), arrow.size()) << c.what << ": " << text;
+        EXPECT_EQ(text.substr(text.size() - arrow.size()), arrow) << c.what << ": " << text;
+        const std::string cut = text.substr(0, text.size() - arrow.size());
+        if (!cut.empty()) {
+          ASSERT_GE(cut.size(), ELLIPSIS.size()) << c.what << ": " << text;
+          EXPECT_EQ(cut.substr(cut.size() - ELLIPSIS.size()), ELLIPSIS) << c.what << ": " << text;
+          EXPECT_EQ(column.title.rfind(cut.substr(0, cut.size() - ELLIPSIS.size()), 0), 0u) << c.what << ": " << text;
+        }
+      }
+      left = right;
+    }
+    EXPECT_EQ(k, table->columns().size()) << c.what;
+  }
 }
 
 TEST_F(TableTest, BoundaryZoneIsFivePixelsEachSideAndNeverAtTheLastEdge) {
@@ -268,6 +392,168 @@ TEST_F(TableTest, LineCountsOfTheLayoutMatchTheDrawnText) {
     const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
     EXPECT_EQ(table->row_range(i).second - table->row_range(i).first, std::max(24, lines * font.linespace() + 8))
         << values[i];
+  }
+}
+
+// Two columns whose texts are made in the caller's buffer for every call, as
+// a model that formats its cells does: one address, changing contents.
+class MadeTexts final : public TableModel {
+ public:
+  explicit MadeTexts(std::vector<std::pair<std::string, std::string>> rows) : rows_(std::move(rows)) {}
+  std::size_t row_count() const override { return rows_.size(); }
+  std::size_t column_of(std::string_view key) const override { return key == "a" ? 0 : key == "b" ? 1 : NO_COLUMN; }
+  std::string_view text(std::size_t row, std::size_t column, std::string& buffer) const override {
+    buffer = column == 0 ? rows_[row].first : rows_[row].second;
+    return buffer;
+  }
+  SortValue sort_value(std::size_t row, std::size_t column, std::string& buffer) const override {
+    return {false, 0, text(row, column, buffer)};
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> rows_;
+};
+
+TEST_F(TableTest, RowHeightsEqualAFullCountOfEveryCellThroughResizesAndWrapToggles) {
+  // Layout skips measuring where it can (a text seen shortly before, the form
+  // of a number); every height must still be what wrapping every cell gives.
+  // Neighbouring texts of one byte length but different widths or line
+  // breaks, and a text coming back after others, catch a shortcut that
+  // matches too loosely.
+  const std::vector<std::pair<std::string, std::string>> cells = {
+      {"kurz", "1"},
+      {"", "22"},
+      {"iiiiiiiiiiiiiiii", "11111111 11111111"},
+      {"WWWWWWWWWWWWWWWW", "00000000 00000000"},
+      {"\n\n", "  "},
+      {"  ", "\n\n"},
+      {"ein zwei drei vier fÃ¼nf sechs sieben acht neun zehn", "1"},
+      {"StÃ¶rung Ã¼" "ber der AuÃ" "enleitung", "12:00:00"},
+      {"æ¼¢å­ æ¼¢å­ æ¼¢å­ æ¼¢å­",
+       "ï·½ ï·½ ï·½"},
+      {"æ¼¢å­æ¼¢å­æ¼¢å­", "a\tb\tc\td\te\tf\tg"},
+      {"kurz", "22"},
+      {"15.12.2023 14:03:22", "Linkwacht Log 000001.txt"},
+      {"15.12.2023 14:03:22", "Linkwacht Log 000001.txt"},
+      {"WWWWWWWWWWWWWWWW", "11111111 11111111"},
+      {"iiiiiiiiiiiiiiii", "00000000 00000000"},
+      {"x", "\n\n"},
+  };
+  make_table({{"a", "A", "", 120}, {"b", "B", "", 90, true}});
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  TextMeasure measure(font);
+  const struct Step {
+    const char* what;
+    int a, b;
+    bool wrap;
+  } steps[] = {
+      {"as built", 120, 90, true},      {"A narrower", 60, 90, true}, {"A wider", 320, 90, true},
+      {"B narrower", 320, 52, true},    {"B wider", 320, 400, true},  {"both narrow", 52, 52, true},
+      {"wrap off", 52, 52, false},      {"wrap on again", 52, 52, true},
+      {"wrap on, A back", 120, 52, true},
+  };
+  for (const bool made : {false, true}) {
+    if (made) {
+      table->set_model(std::make_shared<MadeTexts>(cells));
+    } else {
+      std::vector<TableRow> rows;
+      for (const auto& [a, b] : cells) rows.push_back(row({{"a", a}, {"b", b}}));
+      table->set_rows(rows);
+    }
+    for (const Step& step : steps) {
+      table->columns()[0].width = step.a;
+      table->columns()[1].width = step.b;
+      if (table->wrap_enabled() != step.wrap) table->toggle_wrap();
+      table->redraw();
+      int top = 0;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        int lines = 1;
+        if (step.wrap) {
+          for (const auto& [text, width] : {std::pair{cells[i].first, step.a}, std::pair{cells[i].second, step.b}}) {
+            const std::string wrapped = SortableTable::_wrap_text(text, width - 12, measure);
+            lines = std::max(lines, static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1);
+          }
+        }
+        const int height = std::max(24, lines * font.linespace() + 8);
+        EXPECT_EQ(table->row_range(i), (std::pair{top, top + height}))
+            << step.what << (made ? ", made texts" : ", stored texts") << ", row " << i;
+        top += height;
+      }
+      const auto region = tk->call_obj({table->body(), "cget", "-scrollregion"}).elements();
+      ASSERT_EQ(region.size(), 4u);
+      EXPECT_EQ(region[3].to_int(), top) << step.what;
+    }
+  }
+}
+
+std::string digits_as_zeros(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= '0' && c <= '9') c = '0';
+  }
+  return out;
+}
+
+// The table counts the lines of a model's layout text in place of its shown
+// text when digits are equally wide; the two may differ in their digits only.
+TEST(TableModelForms, OutageAndPeriodLayoutTextsDifferFromTheShownTextsInDigitsOnly) {
+  const DateTime day = make_datetime(2023, 12, 15, 14, 3, 22);
+  const DateTime last_year = make_datetime(9999, 12, 31, 23, 30, 0);
+  const struct {
+    std::optional<DateTime> start;
+    std::int64_t seconds;
+    std::optional<std::int64_t> latency;
+  } outage_cases[] = {
+      {day, 0, {}},
+      {day, 59, 3},
+      {day, 3599, 12345},
+      {day, 3600, -7},
+      {day, 35999, 0},
+      {day, 36000, 999},
+      {day, 3'600'000, {}},
+      {day, 100'000'000'000, 1},  // eight-digit hours, a five-digit year at the end
+      {day, -5, {}},              // shown as 0:00:00, counted as seconds
+      {std::nullopt, 120, 5},
+      {last_year, 60, {}},        // starts in 9999, ends in 10000
+      {make_datetime(10000, 1, 1), 60, {}},
+      {make_datetime(0, 1, 1), 60, {}},
+      {make_datetime(-1, 12, 31, 23, 59, 30), 60, {}},  // ends in year 0
+  };
+  auto outages = std::make_shared<std::vector<Outage>>();
+  for (const auto& c : outage_cases) {
+    Outage outage;
+    outage.start = c.start;
+    outage.duration_seconds = c.seconds;
+    outage.router_latency_ms = c.latency;
+    outage.router_ip = "192.168.178.1";
+    outage.source_file = std::filesystem::path("Linkwacht Log 000123.txt");
+    outages->push_back(outage);
+  }
+  const OutageTableModel outage_model(std::shared_ptr<const std::vector<Outage>>(std::move(outages)));
+  std::string shown_buffer, form_buffer;
+  for (std::size_t r = 0; r < outage_model.row_count(); ++r) {
+    for (std::size_t c = 0; c < EXPORT_COLUMNS.size(); ++c) {
+      const std::string shown(outage_model.text(r, c, shown_buffer));
+      EXPECT_EQ(digits_as_zeros(outage_model.layout_text(r, c, form_buffer)), digits_as_zeros(shown))
+          << "outage " << r << ", " << EXPORT_COLUMNS[c] << ": " << shown;
+    }
+  }
+
+  const std::int64_t period_seconds[] = {0, 59, 60, 3599, 3600, 86399, 86400, 10 * 86400 + 5, 1000 * 86400};
+  auto periods = std::make_shared<std::vector<MonitoringPeriod>>();
+  for (const std::int64_t seconds : period_seconds) {
+    periods->push_back({MonitoringStatus::running, day, add_seconds(day, seconds)});
+  }
+  periods->push_back({MonitoringStatus::gap, last_year, add_seconds(last_year, 3600)});
+  periods->push_back({MonitoringStatus::gap, make_datetime(-1, 12, 31, 23, 0, 0), make_datetime(0, 1, 1, 1, 0, 0)});
+  const PeriodTableModel period_model(std::shared_ptr<const std::vector<MonitoringPeriod>>(std::move(periods)));
+  for (std::size_t r = 0; r < period_model.row_count(); ++r) {
+    for (const char* key : {"status", "start", "end", "duration"}) {
+      const std::size_t c = period_model.column_of(key);
+      const std::string shown(period_model.text(r, c, shown_buffer));
+      EXPECT_EQ(digits_as_zeros(period_model.layout_text(r, c, form_buffer)), digits_as_zeros(shown))
+          << "period " << r << ", " << key << ": " << shown;
+    }
   }
 }
 
