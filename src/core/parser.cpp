@@ -457,6 +457,31 @@ LINKWACHT_HOT StampScan ascii_stamp_to_seconds(std::string_view line) {
   return scan;
 }
 
+// The day of the last stamp read and its midnight: the lines of a log nearly
+// always fall on the day of the line before, and placing a day in the
+// calendar costs more than reading the rest of the line.
+class DayCache {
+ public:
+  std::optional<DateTime> at(long year, long month, long day, long hour, long minute, long second) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+      return std::nullopt;
+    // Month and day have at most two digits here: the key is unique.
+    const long key = (year * 100 + month) * 100 + day;
+    if (key != key_) {
+      const std::optional<DateTime> midnight = checked_datetime(year, month, day, 0, 0, 0);
+      if (!midnight) return std::nullopt;
+      key_ = key;
+      midnight_ = *midnight;
+    }
+    return midnight_ + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second);
+  }
+
+ private:
+  long key_ = -1;
+  DateTime midnight_{};
+};
+
 // A duration `\d+:\d{2}:\d{2}` from `from` on, then optional white space and
 // the end; `value` as read_duration reads it (nullopt beyond its limit).
 LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, std::string_view& duration,
@@ -467,9 +492,11 @@ LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, st
   std::int64_t hours = 0;
   bool too_large = false;
   while (c.pos < line.size() && line[c.pos] >= '0' && line[c.pos] <= '9') {
-    const int digit = line[c.pos] - '0';
-    if (hours > (kMaxDurationSeconds - digit) / 10) too_large = true;
-    if (!too_large) hours = hours * 10 + digit;
+    // Below the limit before each step, so the product cannot overflow.
+    if (!too_large) {
+      hours = hours * 10 + (line[c.pos] - '0');
+      too_large = hours > kMaxDurationSeconds;
+    }
     ++c.pos;
   }
   long minutes = 0, seconds = 0;
@@ -494,7 +521,7 @@ struct OutageShape {
   std::optional<std::int64_t> seconds;
 };
 
-LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape) {
+LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape, DayCache& days) {
   const StampScan scan = ascii_stamp_to_seconds(line);
   if (scan.end == kNoMatch) return false;
   // The pattern tries the stamp with AM or PM first, then without.
@@ -517,7 +544,7 @@ LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape) 
   shape.stamp = line.substr(0, scan.end);
   if (scan.plain_dotted) {
     shape.stamp_read = true;
-    shape.start = checked_datetime(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+    shape.start = days.at(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
   }
   return true;
 }
@@ -624,11 +651,46 @@ std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t l
   if (digits.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char ch : digits) {
-    const int digit = ch - '0';
-    if (value > (limit - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
+    // At most the limit before each step: the limits here leave room for a
+    // tenfold product, and a multiplication is far cheaper than a division.
+    value = value * 10 + (ch - '0');
+    if (value > limit) return std::nullopt;
   }
   return value;
+}
+static_assert(kMaxDurationSeconds < INT64_MAX / 10 && OptionalMilliseconds::kMax < INT64_MAX / 10);
+
+// A start or end line's stamp read by hand where DATETIME_PREFIX and the first
+// stamp format decide alone: "d.m.yyyy h:mm:ss" with one blank, then white
+// space. Upper-case AM or PM after it would join the stamp and make it
+// unreadable: that, and every other shape, is left to the patterns (nullopt).
+std::optional<std::optional<DateTime>> ascii_prefix_stamp(std::string_view line, DayCache& days) {
+  const StampScan scan = ascii_stamp_to_seconds(line);
+  if (scan.end == kNoMatch || !scan.plain_dotted) return std::nullopt;
+  Cursor c{line, scan.end};
+  if (c.spaces() == 0) return std::nullopt;
+  if (c.pos + 2 <= line.size() && (line[c.pos] == 'A' || line[c.pos] == 'P') && line[c.pos + 1] == 'M')
+    return std::nullopt;
+  return days.at(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+}
+
+// The router lines exactly as the monitor writes them; what they yield equals
+// the general readers' leftmost match. False for any other spelling.
+bool exact_lan_ok(std::string_view line, std::string_view& ip, std::string_view& latency) {
+  constexpr std::string_view kHead = "LAN OK - ", kMiddle = " responded in ";
+  if (!line.starts_with(kHead)) return false;
+  Cursor c{line, kHead.size()};
+  if (c.run<kAddress>() == 0) return false;
+  const std::size_t ip_end = c.pos;
+  if (line.substr(c.pos, kMiddle.size()) != kMiddle) return false;
+  c.pos += kMiddle.size();
+  const std::size_t latency_begin = c.pos;
+  if (c.digits() == 0) return false;
+  const std::size_t latency_end = c.pos;
+  if (!line.substr(c.pos).starts_with(" ms") && !line.substr(c.pos).starts_with("ms")) return false;
+  ip = line.substr(kHead.size(), ip_end - kHead.size());
+  latency = line.substr(latency_begin, latency_end - latency_begin);
+  return true;
 }
 
 // [SECTION] runs of lines
@@ -695,8 +757,9 @@ class RunParser {
     const std::string_view line = ascii ? trim_ascii_line(raw) : trim_line(raw);
     if (line.empty()) return;
     run_.blank = false;
-    if (line.ends_with("Log Start")) return stamp_line(raw, line, number, true);
-    if (line.ends_with("Log End")) return stamp_line(raw, line, number, false);
+    const char last = line.back();
+    if (last == 't' && line.ends_with("Log Start")) return stamp_line(raw, line, number, true, ascii);
+    if (last == 'd' && line.ends_with("Log End")) return stamp_line(raw, line, number, false, ascii);
     if (ascii) return ascii_line(raw, line, number);
 
     const LinePatterns& p = patterns();
@@ -731,11 +794,17 @@ class RunParser {
 
   // The same tests in the same order, read by hand.
   void ascii_line(std::string_view raw, std::string_view line, std::int64_t number) {
-    const char first = ascii_lower_char(line[0]);
     std::string_view a, b;
+    // Only the router tests can apply to a line that begins so.
+    if (line.starts_with("LAN ")) {
+      if (!router_line_matters()) return;
+      if (exact_lan_ok(line, a, b)) return router(Cause::provider, a, ascii_number(b, OptionalMilliseconds::kMax));
+      if (line == "LAN Failed - No router response") return router(Cause::lan, {}, std::nullopt);
+    }
+    const char first = ascii_lower_char(line[0]);
     if (first >= '0' && first <= '9') {
       OutageShape shape;
-      if (ascii_outage_line(line, shape)) {
+      if (ascii_outage_line(line, shape, days_)) {
         if (shape.stamp_read) return outage(raw, shape.start, shape.seconds, number);
         return outage_line(raw, shape.stamp, shape.seconds, number);
       }
@@ -777,7 +846,12 @@ class RunParser {
     Outage& outage = run_.outages[*pending_];
     outage.cause = cause;
     if (cause == Cause::provider) {
-      outage.router_ip = ip;
+      // A log names the same router line after line.
+      if (!last_ip_ || ip != last_ip_text_) {
+        last_ip_ = OptionalText(ip);
+        last_ip_text_.assign(ip);
+      }
+      outage.router_ip = last_ip_;
       outage.router_latency_ms = latency;
     }
     pending_.reset();
@@ -788,18 +862,28 @@ class RunParser {
         {path_, std::move(message), number, std::string(raw), Severity::warning});
   }
 
-  void stamp_line(std::string_view raw, std::string_view line, std::int64_t number, bool start) {
-    Groups g;
-    if (!patterns().datetime_prefix.match(line, &g)) return;
-    try {
-      const DateTime stamp = parse_datetime(g[1]);
+  void stamp_line(std::string_view raw, std::string_view line, std::int64_t number, bool start,
+                  bool ascii) {
+    std::optional<DateTime> read;
+    if (auto by_hand = ascii ? ascii_prefix_stamp(line, days_) : std::nullopt) {
+      read = *by_hand;
+    } else {
+      Groups g;
+      if (!patterns().datetime_prefix.match(line, &g)) return;
+      try {
+        read = parse_datetime(g[1]);
+      } catch (const Error&) {
+      }
+    }
+    if (read) {
+      const DateTime stamp = *read;
       if (start) {
         session().start = stamp;
       } else {
         session().end = stamp;
         session().is_complete = true;
       }
-    } catch (const Error&) {
+    } else {
       note(start ? "Startzeit konnte nicht gelesen werden" : "Endzeit konnte nicht gelesen werden",
            number, raw);
     }
@@ -870,6 +954,9 @@ class RunParser {
   SharedPath shared_path_;
   std::optional<std::size_t> pending_;
   bool patterns_only_;
+  DayCache days_;
+  OptionalText last_ip_;
+  std::string last_ip_text_;
 
  public:
   void close() { run_.pending = pending_; }

@@ -541,6 +541,80 @@ TEST(ParseRuns, HandReadersAndRunsAgreeWithThePatternsOnMutatedLogs) {
   }
 }
 
+// Lines close to the shapes the monitor writes, which the hand readers take
+// on their quickest way or must leave to the general one: each, after an
+// outage that waits for its router line and a stamp of the same day, must
+// give what the patterns give.
+TEST(ParseRuns, NearMissesOfTheCommonShapesAgreeWithThePatterns) {
+  const struct {
+    const char* name;
+    std::string_view lines;
+  } cases[] = {
+      {"router line as written", "LAN OK - 192.168.178.1 responded in 8 ms"},
+      {"router line, two blanks after the dash", "LAN OK -  192.168.178.1 responded in 8 ms"},
+      {"router line, no blank before ms", "LAN OK - 192.168.178.1 responded in 8ms"},
+      {"router line, upper-case MS", "LAN OK - 192.168.178.1 responded in 8 MS"},
+      {"router line, tab before the latency", "LAN OK - 192.168.178.1 responded in\t8 ms"},
+      {"router line without latency", "LAN OK - 192.168.178.1 responded in ms"},
+      {"router line without address", "LAN OK - responded in 8 ms"},
+      {"router line, overlong latency", "LAN OK - 1.2.3.4 responded in 99999999999 ms"},
+      {"router line, largest latency", "LAN OK - 1.2.3.4 responded in 2147483647 ms"},
+      {"router line, text after ms", "LAN OK - fe80::1 responded in 3 msec and more"},
+      {"router line, no-break space at the end", "LAN OK - 1.2.3.4 responded in 5 ms\xC2\xA0"},
+      {"failure line as written", "LAN Failed - No router response"},
+      {"failure line with a full stop", "LAN Failed - No router response."},
+      {"failure line cut short", "LAN Failed - No router respons"},
+      {"failure then success in one line",
+       "LAN Failed - No router response LAN OK - 1.2.3.4 responded in 5 ms"},
+      {"success then failure in one line",
+       "LAN OK - 1.2.3.4 responded in 5 ms LAN Failed - No router response"},
+      {"LAN but neither", "LAN Ok - nothing to see"},
+      {"start line as written", "07.03.2024 08:30:00 Log Start"},
+      {"start line, upper-case AM", "07.03.2024 08:30:00 AM Log Start"},
+      {"start line, lower-case am", "07.03.2024 08:30:00 am Log Start"},
+      {"start line, AM without blank", "07.03.2024 08:30:00AM Log Start"},
+      {"start line, AM glued to the text", "07.03.2024 08:30:00 AMLog Start"},
+      {"start line, no blank before the text", "07.03.2024 08:30:00Log Start"},
+      {"start line, two blanks in the stamp", "07.03.2024  08:30:00 Log Start"},
+      {"start line, tab after the stamp", "07.03.2024 08:30:00\tLog Start"},
+      {"start line, one-digit day and hour", "7.3.2024 8:30:00 Log Start"},
+      {"start line, 30 February", "30.02.2024 08:30:00 Log Start"},
+      {"start line, 29 February of a leap year", "29.02.2024 08:30:00 Log Start"},
+      {"start line, 29 February of another year", "29.02.2023 08:30:00 Log Start"},
+      {"end line, hour 24 on a known day", "07.03.2024 24:00:00 Log End"},
+      {"end line, second 60", "07.03.2024 23:59:60 Log End"},
+      {"end line, slashed stamp with PM", "03/07/2024 9:14:03 PM Log End"},
+      {"outage, hour 24 on a known day", "07.03.2024 24:00:00 0:00:10"},
+      {"outage, minute 60 on a known day", "07.03.2024 10:60:00 0:00:10"},
+      {"outage, impossible day, then the known day again",
+       "31.02.2024 10:00:00 0:00:10\r\n07.03.2024 10:00:00 0:00:11"},
+      {"outages on two days in turn",
+       "08.03.2024 00:00:01 0:00:10\r\n07.03.2024 23:59:59 0:00:11\r\n08.03.2024 00:00:02 0:00:12"},
+      {"outage, largest duration", "07.03.2024 10:00:00 27777777:46:40"},
+      {"outage, duration one second too long", "07.03.2024 10:00:00 27777777:46:41"},
+      {"outage, overlong hours", "07.03.2024 10:00:00 99999999999999999999:00:00"},
+      {"outage, leading zeros", "07.03.2024 10:00:00 0000000000000000000000001:00:00"},
+      {"duration alone, overlong", "99999999999999999999:00:00"},
+      {"setting, largest value", "Wait for Ping (milliseconds): 100000000000"},
+      {"setting, value too large", "Wait for Ping (milliseconds): 100000000001"},
+      {"setting, overlong value", "Test Interval (seconds): 99999999999999999999999"},
+  };
+  const std::filesystem::path path = "Linkwacht Log 1.txt";
+  for (const auto& c : cases) {
+    for (const char* end : {"\r\n", "\n", ""}) {
+      const std::string text = "07.03.2024 08:00:00 Log Start\r\n07.03.2024 09:00:00 0:00:30\r\n" +
+                               std::string(c.lines) + end;
+      detail::TextParseOptions reference;
+      reference.threads = 1;
+      reference.patterns_only = true;
+      detail::TextParseOptions fast;
+      fast.threads = 1;
+      expect_same_result(detail::parse_log_text(path, text, fast),
+                         detail::parse_log_text(path, text, reference), c.name);
+    }
+  }
+}
+
 // [SECTION] entries that are no files
 
 TEST(ParseFolder, FifoNamedLikeALogIsANoteAndNeverWaitedFor) {
