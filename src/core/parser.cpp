@@ -283,6 +283,19 @@ constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 inline bool has_class(char c, std::uint8_t cls) {
   return (kByteClass[static_cast<unsigned char>(c)] & cls) != 0;
 }
+// string_view's own substr, starts_with and ends_with check their place and
+// may throw, which keeps them out of line; the places here are always inside.
+inline std::string_view slice(std::string_view s, std::size_t from,
+                              std::size_t count = std::string_view::npos) {
+  return {s.data() + from, std::min(count, s.size() - from)};
+}
+inline bool has_prefix(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+inline bool has_suffix(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         std::memcmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
 inline char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Calls `visit(line, number, ascii)` for every line and returns how many there
@@ -322,12 +335,12 @@ std::int64_t for_each_line(std::string_view text, Visit visit) {
       ++pos;
       continue;
     }
-    visit(text.substr(begin, pos - begin), ++number, ascii);
+    visit(slice(text, begin, pos - begin), ++number, ascii);
     pos += break_length;
     begin = pos;
     ascii = true;
   }
-  if (begin < size) visit(text.substr(begin), ++number, ascii);
+  if (begin < size) visit(slice(text, begin), ++number, ascii);
   return number;
 }
 
@@ -339,7 +352,7 @@ std::string_view trim_line(std::string_view line) {
   const auto plain = [](unsigned char c) { return c > 0x20 && c < 0x80; };
   if (begin < end && plain(static_cast<unsigned char>(line[begin])) &&
       plain(static_cast<unsigned char>(line[end - 1])))
-    return line.substr(begin, end - begin);
+    return slice(line, begin, end - begin);
   return trim_unicode(line);
 }
 
@@ -347,7 +360,7 @@ std::string_view trim_ascii_line(std::string_view line) {
   std::size_t begin = 0, end = line.size();
   while (begin < end && has_class(line[begin], kSpace)) ++begin;
   while (end > begin && has_class(line[end - 1], kSpace)) --end;
-  return line.substr(begin, end - begin);
+  return slice(line, begin, end - begin);
 }
 
 // [SECTION] plain-ASCII line shapes
@@ -506,7 +519,7 @@ LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, st
   const std::size_t end = c.pos;
   c.spaces();
   if (!c.at_end()) return false;
-  duration = line.substr(begin, end - begin);
+  duration = slice(line, begin, end - begin);
   const std::int64_t total = hours * 3600 + minutes * 60 + seconds;
   if (!too_large && total <= kMaxDurationSeconds) value = total;
   return true;
@@ -533,7 +546,7 @@ LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape, 
     if ((m == 'a' || m == 'p') && ascii_lower_char(line[c.pos + 1]) == 'm') {
       Cursor blank{line, after};
       if (blank.spaces() > 0 && ascii_duration_at(line, blank.pos, shape.duration, shape.seconds)) {
-        shape.stamp = line.substr(0, after);
+        shape.stamp = slice(line, 0, after);
         return true;
       }
     }
@@ -541,7 +554,7 @@ LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape, 
   Cursor blank{line, scan.end};
   if (blank.spaces() == 0 || !ascii_duration_at(line, blank.pos, shape.duration, shape.seconds))
     return false;
-  shape.stamp = line.substr(0, scan.end);
+  shape.stamp = slice(line, 0, scan.end);
   if (scan.plain_dotted) {
     shape.stamp_read = true;
     shape.start = days.at(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
@@ -563,7 +576,7 @@ bool ascii_target(std::string_view line, std::string_view& target) {
   std::size_t end = line.size();
   while (end > c.pos && has_class(line[end - 1], kSpace)) --end;
   if (end == c.pos) return false;
-  target = line.substr(c.pos, end - c.pos);
+  target = slice(line, c.pos, end - c.pos);
   return true;
 }
 
@@ -573,12 +586,12 @@ bool ascii_setting(std::string_view line, std::string_view& name, std::string_vi
   if (!c.word("wait for ping (milliseconds)") && !c.word("test interval (seconds)") &&
       !c.word("log failure longer than (seconds)"))
     return false;
-  name = line.substr(0, c.pos);
+  name = slice(line, 0, c.pos);
   if (!c.skip(':')) return false;
   c.spaces();
   const std::size_t begin = c.pos;
   if (c.digits() == 0) return false;
-  value = line.substr(begin, c.pos - begin);
+  value = slice(line, begin, c.pos - begin);
   c.spaces();
   return c.at_end();
 }
@@ -587,7 +600,7 @@ bool ascii_setting(std::string_view line, std::string_view& name, std::string_vi
 bool ascii_summary(std::string_view line, std::string_view& name, std::string_view& value) {
   Cursor c{line};
   if (!c.word("monitor duration") && !c.word("failure count")) return false;
-  name = line.substr(0, c.pos);
+  name = slice(line, 0, c.pos);
   if (c.spaces() == 0) return false;
   const std::size_t begin = c.pos;
   if (c.digits() == 0) return false;
@@ -596,14 +609,14 @@ bool ascii_summary(std::string_view line, std::string_view& name, std::string_vi
     const std::size_t end = c.pos;
     c.spaces();
     if (c.at_end()) {
-      value = line.substr(begin, end - begin);
+      value = slice(line, begin, end - begin);
       return true;
     }
   }
   c.pos = number_end;
   c.spaces();
   if (!c.at_end()) return false;
-  value = line.substr(begin, number_end - begin);
+  value = slice(line, begin, number_end - begin);
   return true;
 }
 
@@ -625,8 +638,8 @@ bool ascii_lan_ok(std::string_view line, std::string_view& ip, std::string_view&
     const std::size_t latency_end = c.pos;
     c.spaces();
     if (!c.word("ms")) continue;
-    ip = line.substr(ip_begin, ip_end - ip_begin);
-    latency = line.substr(latency_begin, latency_end - latency_begin);
+    ip = slice(line, ip_begin, ip_end - ip_begin);
+    latency = slice(line, latency_begin, latency_end - latency_begin);
     return true;
   }
   return false;
@@ -678,18 +691,18 @@ std::optional<std::optional<DateTime>> ascii_prefix_stamp(std::string_view line,
 // the general readers' leftmost match. False for any other spelling.
 bool exact_lan_ok(std::string_view line, std::string_view& ip, std::string_view& latency) {
   constexpr std::string_view kHead = "LAN OK - ", kMiddle = " responded in ";
-  if (!line.starts_with(kHead)) return false;
+  if (!has_prefix(line, kHead)) return false;
   Cursor c{line, kHead.size()};
   if (c.run<kAddress>() == 0) return false;
   const std::size_t ip_end = c.pos;
-  if (line.substr(c.pos, kMiddle.size()) != kMiddle) return false;
+  if (slice(line, c.pos, kMiddle.size()) != kMiddle) return false;
   c.pos += kMiddle.size();
   const std::size_t latency_begin = c.pos;
   if (c.digits() == 0) return false;
   const std::size_t latency_end = c.pos;
-  if (!line.substr(c.pos).starts_with(" ms") && !line.substr(c.pos).starts_with("ms")) return false;
-  ip = line.substr(kHead.size(), ip_end - kHead.size());
-  latency = line.substr(latency_begin, latency_end - latency_begin);
+  if (!has_prefix(slice(line, c.pos), " ms") && !has_prefix(slice(line, c.pos), "ms")) return false;
+  ip = slice(line, kHead.size(), ip_end - kHead.size());
+  latency = slice(line, latency_begin, latency_end - latency_begin);
   return true;
 }
 
@@ -758,8 +771,8 @@ class RunParser {
     if (line.empty()) return;
     run_.blank = false;
     const char last = line.back();
-    if (last == 't' && line.ends_with("Log Start")) return stamp_line(raw, line, number, true, ascii);
-    if (last == 'd' && line.ends_with("Log End")) return stamp_line(raw, line, number, false, ascii);
+    if (last == 't' && has_suffix(line, "Log Start")) return stamp_line(raw, line, number, true, ascii);
+    if (last == 'd' && has_suffix(line, "Log End")) return stamp_line(raw, line, number, false, ascii);
     if (ascii) return ascii_line(raw, line, number);
 
     const LinePatterns& p = patterns();
@@ -796,7 +809,7 @@ class RunParser {
   void ascii_line(std::string_view raw, std::string_view line, std::int64_t number) {
     std::string_view a, b;
     // Only the router tests can apply to a line that begins so.
-    if (line.starts_with("LAN ")) {
+    if (has_prefix(line, "LAN ")) {
       if (!router_line_matters()) return;
       if (exact_lan_ok(line, a, b)) return router(Cause::provider, a, ascii_number(b, OptionalMilliseconds::kMax));
       if (line == "LAN Failed - No router response") return router(Cause::lan, {}, std::nullopt);
