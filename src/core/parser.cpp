@@ -3,6 +3,7 @@
 #include "parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +18,10 @@
 #include "file_io.h"
 #include "pattern.h"
 #include "text.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace linkwacht {
 
@@ -309,6 +314,20 @@ std::int64_t for_each_line(std::string_view text, Visit visit) {
   const char* data = text.data();
   bool ascii = true;
   while (pos < size) {
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time to the first control character or byte above
+    // 0x7F: as signed bytes, both are below 0x20.
+    const __m128i blank = _mm_set1_epi8(0x20);
+    while (pos + 16 <= size) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+      const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank));
+      if (mask != 0) {
+        pos += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        break;
+      }
+      pos += 16;
+    }
+#else
     // Eight bytes at a time while none is a control character or above 0x7F
     // (a byte below 0x20 borrows and sets its top bit).
     while (pos + 8 <= size) {
@@ -317,6 +336,7 @@ std::int64_t for_each_line(std::string_view text, Visit visit) {
       if (((word - 0x2020202020202020ULL) | word) & 0x8080808080808080ULL) break;
       pos += 8;
     }
+#endif
     while (pos < size && !has_class(data[pos], kBreakOrHigh)) ++pos;
     if (pos == size) break;
     const auto c = static_cast<unsigned char>(data[pos]);
