@@ -38,7 +38,9 @@ FileStatus file_status(const std::filesystem::path& path);
 
 // Reads a file to its end without ever waiting for a writer: a FIFO or device
 // that took the place of a file between status query and reading gives what
-// is there, not a hang. No seeks; `size_hint` only sizes the buffer. Throws
+// is there, not a hang. No seeks. `size_hint`, the size a status query gave,
+// sizes the buffer, and a read that stops short right there is taken as the
+// end (a file that grew since is read on; one that is shorter, too). Throws
 // Error("OSError", German message) like read_file_bytes; `error_number`
 // receives the system's error number then.
 std::string read_file_without_blocking(const std::filesystem::path& path, std::uintmax_t size_hint,
