@@ -1535,13 +1535,32 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   // each), so the list never moves while it grows; untouched room costs no memory.
   std::uintmax_t total_bytes = 0;
   for_each_log_file(folder, [&](const fs::path& path, std::string&& lower) {
-    // One status query per entry serves its time, size, kind and identity. An
-    // entry that cannot be queried sorts first; reading tells why.
-    FileStatus status = file_status(path);
-    if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
-    if (status.kind == FileStatus::Kind::regular) total_bytes += status.size;
-    entries.push_back({path, status, std::move(lower)});
+    entries.push_back({path, {}, std::move(lower)});
   });
+  // One status query per entry serves its time, size, kind and identity. An
+  // entry that cannot be queried sorts first; reading tells why. The queries
+  // of a large folder are shared between the cores: in the system, each
+  // costs about as much as parsing a small log.
+  const auto query = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      FileStatus& status = entries[i].status;
+      status = file_status(entries[i].path);
+      if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
+    }
+  };
+  const std::size_t half = entries.size() / 2;
+  std::thread helper;
+  if (entries.size() >= 256 && parse_threads() > 1) {
+    try {
+      helper = std::thread(query, half, entries.size());
+    } catch (const std::system_error&) {
+      // No second thread to be had: this one queries them all.
+    }
+  }
+  query(0, helper.joinable() ? half : entries.size());
+  if (helper.joinable()) helper.join();
+  for (const FolderEntry& entry : entries)
+    if (entry.status.kind == FileStatus::Kind::regular) total_bytes += entry.status.size;
   if (entries.empty()) {
     if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},
