@@ -557,6 +557,25 @@ struct OutageShape {
 LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape, DayCache& days) {
   const StampScan scan = ascii_stamp_to_seconds(line);
   if (scan.end == kNoMatch) return false;
+  // The monitor's own line, "dd.mm.yyyy hh:mm:ss h:mm:ss" with one or two
+  // digits of hours and nothing after, checked at fixed places. A digit after
+  // the blank rules out AM or PM, so it reads as the steps below would.
+  if (scan.end == 19 && scan.plain_dotted && (line.size() == 27 || line.size() == 28) &&
+      line[19] == ' ') {
+    const std::size_t h = line.size() - 26;  // digits of the hours
+    const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+    if (digit(20) && digit(19 + h) && line[20 + h] == ':' && digit(21 + h) && digit(22 + h) &&
+        line[23 + h] == ':' && digit(24 + h) && digit(25 + h)) {
+      const auto two = [&](std::size_t i) { return (line[i] - '0') * 10L + (line[i + 1] - '0'); };
+      const long hours = h == 1 ? line[20] - '0' : two(20);
+      shape.duration = slice(line, 20);
+      shape.seconds = hours * 3600 + two(21 + h) * 60 + two(24 + h);
+      shape.stamp = slice(line, 0, 19);
+      shape.stamp_read = true;
+      shape.start = days.at(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+      return true;
+    }
+  }
   // The pattern tries the stamp with AM or PM first, then without.
   Cursor c{line, scan.end};
   c.spaces();
