@@ -1274,20 +1274,35 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   }
   run_bytes = std::max<std::uint64_t>(run_bytes, 1);
   const std::size_t count = static_cast<std::size_t>((size + run_bytes - 1) / run_bytes);
-  // The place right after the first LF at or beyond `from`, or the end;
-  // `buffer` holds the file from `buffer_at` on and grows as needed.
-  const auto boundary = [&](std::uint64_t from, std::string& buffer, std::uint64_t buffer_at,
-                            bool& short_read) -> std::uint64_t {
+  // The bytes of the file from `at` on, in memory that each core keeps from
+  // run to run: fresh memory, or clearing it, for every run would cost more
+  // than reading into it.
+  struct Buffer {
+    std::string bytes;
+    std::size_t size = 0;
+    std::uint64_t at = 0;
+    std::string_view view() const { return {bytes.data(), size}; }
+    // Appends up to `want` bytes from the file; false when it had fewer.
+    bool read_more(const ReadOnlyFile& file, std::size_t want) {
+      if (bytes.size() < size + want) bytes.resize(std::max(size + want, bytes.size() + bytes.size() / 2));
+      const std::size_t got = file.read_at(at + size, bytes.data() + size, want);
+      size += got;
+      return got == want;
+    }
+  };
+  // The place right after the first LF at or beyond `from`, or the end.
+  const auto boundary = [&](std::uint64_t from, Buffer& buffer, bool& short_read) -> std::uint64_t {
     if (from == 0) return 0;
     std::uint64_t at = from - 1;  // a LF right before `from` ends a line there
     for (;;) {
-      while (at - buffer_at < buffer.size()) {
-        if (buffer[at - buffer_at] == '\n') return at + 1;
-        ++at;
+      if (at - buffer.at < buffer.size) {
+        const std::string_view rest = buffer.view().substr(static_cast<std::size_t>(at - buffer.at));
+        if (const std::size_t lf = rest.find('\n'); lf != std::string_view::npos) return at + lf + 1;
+        at = buffer.at + buffer.size;
       }
       if (at >= size) return size;
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(64 << 10, size - at));
-      if (file->read_at(at, want, buffer) < want) {
+      if (!buffer.read_more(*file, want)) {
         short_read = true;
         return size;
       }
@@ -1296,27 +1311,23 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   const auto produce = [&](std::size_t i) {
     LineRun run;
     try {
-      // Each core reads into the same buffer run after run: fresh memory for
-      // every run would cost more in page faults than the parse itself.
-      thread_local std::string buffer;
-      buffer.clear();
+      thread_local Buffer buffer;
       bool short_read = false;
       const std::uint64_t nominal = i * run_bytes;
-      const std::uint64_t read_from = nominal == 0 ? 0 : nominal - 1;
+      buffer.at = nominal == 0 ? 0 : nominal - 1;
+      buffer.size = 0;
       const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(run_bytes + 1, size - read_from));
-      if (file->read_at(read_from, want, buffer) < want) short_read = true;
-      const std::uint64_t begin = boundary(nominal, buffer, read_from, short_read);
-      const std::uint64_t end = i + 1 == count ? size
-                                               : boundary(nominal + run_bytes, buffer, read_from,
-                                                          short_read);
+          static_cast<std::size_t>(std::min<std::uint64_t>(run_bytes + 1, size - buffer.at));
+      if (!buffer.read_more(*file, want)) short_read = true;
+      const std::uint64_t begin = boundary(nominal, buffer, short_read);
+      const std::uint64_t end =
+          i + 1 == count ? size : boundary(nominal + run_bytes, buffer, short_read);
       if (short_read) {
         run.unusable = true;
         return run;
       }
-      std::string_view text(buffer);
-      text = text.substr(static_cast<std::size_t>(begin - read_from),
-                         static_cast<std::size_t>(std::max(begin, end) - begin));
+      std::string_view text = buffer.view().substr(static_cast<std::size_t>(begin - buffer.at),
+                                                   static_cast<std::size_t>(std::max(begin, end) - begin));
       if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
       run = parse_run(text, path, false);
     } catch (const Error&) {

@@ -343,16 +343,22 @@ ReadOnlyFile::ReadOnlyFile(const fs::path& path)
 
 ReadOnlyFile::~ReadOnlyFile() = default;
 
+std::size_t ReadOnlyFile::read_at(std::uint64_t offset, char* into, std::size_t size) const {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const std::size_t got = reader_->read_at(offset + filled, into + filled, size - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
 std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
   const std::size_t before = out.size();
   out.resize(before + size);
   std::size_t filled = 0;
   try {
-    while (filled < size) {
-      const std::size_t got = reader_->read_at(offset + filled, out.data() + before + filled, size - filled);
-      if (got == 0) break;
-      filled += got;
-    }
+    filled = read_at(offset, out.data() + before, size);
   } catch (...) {
     out.resize(before);
     throw;

@@ -80,6 +80,9 @@ class ReadOnlyFile {
   // Appends up to `size` bytes from `offset` to `out`; fewer only at the end
   // of the file. Returns how many; throws Error("OSError") on a read error.
   std::size_t read_at(std::uint64_t offset, std::size_t size, std::string& out) const;
+  // The same into `into`, which has room for `size` bytes: a buffer used
+  // again and again need not be cleared first.
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t size) const;
 
  private:
   std::filesystem::path path_;
