@@ -1014,8 +1014,12 @@ class RunParser {
   void close() { run_.pending = pending_; }
 };
 
-LineRun parse_run(std::string_view text, const fs::path& path, bool patterns_only) {
+// `storage`: room for the outages, left by an earlier run.
+LineRun parse_run(std::string_view text, const fs::path& path, bool patterns_only,
+                  std::vector<Outage> storage = {}) {
   LineRun run;
+  run.outages = std::move(storage);
+  run.outages.clear();
   // About one outage per 60 bytes in a typical log; reserving avoids most regrowth.
   run.outages.reserve(text.size() / 64);
   RunParser parser(run, path, patterns_only);
@@ -1054,7 +1058,7 @@ class FileAssembler {
       result_.outages.insert(result_.outages.end(), std::make_move_iterator(run.outages.begin()),
                              std::make_move_iterator(run.outages.end()));
     }
-    std::vector<Outage>().swap(run.outages);
+    run.outages.clear();  // its room may serve the next run
     result_.warnings.insert(result_.warnings.end(), std::make_move_iterator(run.warnings.begin()),
                             std::make_move_iterator(run.warnings.end()));
     MonitoringSession& s = run.session;
@@ -1216,9 +1220,33 @@ std::vector<std::string_view> split_into_runs(std::string_view text, std::size_t
 
 // Joins the runs that `produce(i)` makes, in order, into `result`. False,
 // with `result` as it was, when a run was unusable.
+// The outage lists of runs already joined, for the runs still to be read:
+// memory written once costs no page faults the next time.
+class SpareLists {
+ public:
+  std::vector<Outage> take() {
+    std::lock_guard lock(mutex_);
+    if (lists_.empty()) return {};
+    std::vector<Outage> list = std::move(lists_.back());
+    lists_.pop_back();
+    return list;
+  }
+  void give(std::vector<Outage>&& list) {
+    if (list.capacity() == 0) return;
+    list.clear();
+    std::lock_guard lock(mutex_);
+    // No more than the runs in flight can use.
+    if (lists_.size() < 8) lists_.push_back(std::move(list));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<Outage>> lists_;
+};
+
 template <typename Produce>
 bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, unsigned threads,
-               Produce produce) {
+               Produce produce, SpareLists* spares = nullptr) {
   const std::size_t outages_before = result.outages.size(), warnings_before = result.warnings.size();
   FileAssembler assembler(result, path);
   bool usable = true;
@@ -1227,6 +1255,7 @@ bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, uns
       [&](std::size_t, LineRun&& run) {
         usable = usable && !run.unusable;
         if (usable) assembler.add(std::move(run));
+        if (spares != nullptr) spares->give(std::move(run.outages));
       },
       2);
   if (!usable) {
@@ -1290,6 +1319,7 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
       return got == want;
     }
   };
+  SpareLists spares;
   // The place right after the first LF at or beyond `from`, or the end.
   const auto boundary = [&](std::uint64_t from, Buffer& buffer, bool& short_read) -> std::uint64_t {
     if (from == 0) return 0;
@@ -1329,14 +1359,14 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
       std::string_view text = buffer.view().substr(static_cast<std::size_t>(begin - buffer.at),
                                                    static_cast<std::size_t>(std::max(begin, end) - begin));
       if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-      run = parse_run(text, path, false);
+      run = parse_run(text, path, false, spares.take());
     } catch (const Error&) {
       run = LineRun{};
       run.unusable = true;
     }
     return run;
   };
-  return join_runs(result, path, count, threads, produce);
+  return join_runs(result, path, count, threads, produce, &spares);
 }
 
 }  // namespace
