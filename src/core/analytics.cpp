@@ -260,9 +260,9 @@ OutageTotals outage_totals(const OutageView& outages) {
   const std::size_t n = outages.size();
   // Below this many, a plain pass and selection cost less than clearing the counts.
   constexpr std::size_t kCountAbove = 1 << 14;
-  // A list this long is shared between the cores; the counts dwarf the
-  // cost of a thread only far above that.
-  constexpr std::size_t kSplitAbove = 1 << 19;
+  // A list this long is shared between the cores; a thread costs about as
+  // much as a pass over a few thousand outages.
+  constexpr std::size_t kSplitAbove = 1 << 17;
   const bool counted = n >= kCountAbove && n < UINT32_MAX;
   const auto fresh = [&] {
     OutageTotals totals;

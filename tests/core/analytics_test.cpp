@@ -218,8 +218,8 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
       {"largest counted duration", 20001, 131071},
       {"first duration beyond the counts", 20000, 131072},
       {"negative duration", 20001, -3},
-      {"split between threads, odd", (std::size_t{1} << 19) + 1, 0},
-      {"split between threads, beyond the counts", (std::size_t{1} << 19) + 2, 5'000'000'000},
+      {"split between threads, odd", (std::size_t{1} << 17) + 1, 0},
+      {"split between threads, beyond the counts", (std::size_t{1} << 17) + 2, 5'000'000'000},
   };
   for (const auto& c : cases) {
     std::mt19937 random(11);
