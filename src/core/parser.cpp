@@ -2,6 +2,10 @@
 // [SECTION] one file  [SECTION] one folder
 #include "parser.h"
 
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -1432,18 +1436,29 @@ bool is_lower_log_file_name(std::string_view lower) {
 // Calls `visit(path, lower_name)` for every log file entry in listing order.
 template <typename Visit>
 void for_each_log_file(const fs::path& folder, Visit visit) {
+#ifdef _WIN32
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-#ifdef _WIN32
     std::string lower = lower_file_name(path_text(it->path().filename()));
-#else
-    // The name's bytes as they stand, without building a path for it.
-    const std::string& full = it->path().native();
-    std::string lower = lower_file_name(std::string_view(full).substr(full.rfind('/') + 1));
-#endif
-    if (is_lower_log_file_name(lower)) visit(it->path(), std::move(lower));
+    if (is_lower_log_file_name(lower)) visit(fs::path(it->path()), std::move(lower));
   }
+#else
+  // The names' bytes as the system lists them; a path is built only for a
+  // log file, and only once: the library's iterator builds and takes apart
+  // one for every entry, which costs more than the status query.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  // As folder / name, without copying the folder's parts for every entry.
+  std::string prefix = folder.native();
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    std::string lower = lower_file_name(name);
+    if (is_lower_log_file_name(lower)) visit(fs::path(prefix + entry->d_name), std::move(lower));
+  }
+#endif
 }
 
 }  // namespace
@@ -1456,7 +1471,7 @@ bool is_log_file_name(std::string_view name) {
 
 std::vector<fs::path> list_log_files(const fs::path& folder) {
   std::vector<fs::path> files;
-  for_each_log_file(folder, [&](const fs::path& path, std::string&&) { files.push_back(path); });
+  for_each_log_file(folder, [&](fs::path&& path, std::string&&) { files.push_back(std::move(path)); });
   return files;
 }
 
@@ -1594,8 +1609,8 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   // Room for every outage the files can hold (a line of at least 23 bytes
   // each), so the list never moves while it grows; untouched room costs no memory.
   std::uintmax_t total_bytes = 0;
-  for_each_log_file(folder, [&](const fs::path& path, std::string&& lower) {
-    entries.push_back({path, {}, std::move(lower)});
+  for_each_log_file(folder, [&](fs::path&& path, std::string&& lower) {
+    entries.push_back({std::move(path), {}, std::move(lower)});
   });
   // One status query per entry serves its time, size, kind and identity. An
   // entry that cannot be queried sorts first; reading tells why. The queries

@@ -323,6 +323,21 @@ TEST(ParseFolder, OrderByModificationTimeThenLowerCaseName) {
   EXPECT_EQ(r.sessions.size(), 3u);
 }
 
+// The paths of the files are the folder joined with each name, however the
+// folder is spelled: notes, exports and the cache compare them.
+TEST(ParseFolder, FilePathsAreTheFolderJoinedWithTheName) {
+  TempDir dir;
+  write_bytes(dir / "Linkwacht Log 1.txt", "01.03.2024 10:00:00 0:00:10\n");
+  const std::string plain = dir.path().string();
+  for (const std::string& folder : {plain, plain + "/", plain + "/.", plain + "//"}) {
+    const ParseResult r = parse_log_folder(folder);
+    ASSERT_EQ(r.files_read.size(), 1u) << folder;
+    EXPECT_EQ(r.files_read[0].native(), (std::filesystem::path(folder) / "Linkwacht Log 1.txt").native())
+        << folder;
+    EXPECT_EQ(list_log_files(folder), r.files_read) << folder;
+  }
+}
+
 TEST(ParseFolder, MissingEmptyAndOddFolders) {
   TempDir dir;
   ParseResult r = parse_log_folder(dir / "missing");
