@@ -459,12 +459,38 @@ LINKWACHT_HOT StampScan ascii_stamp_to_seconds(std::string_view line) {
   StampScan scan;
   // The monitor's own "dd.mm.yyyy hh:mm:ss", checked at fixed places: the
   // same verdict and numbers as the scan below, in a fraction of the steps.
-  const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
   const auto two = [&](std::size_t i) { return (line[i] - '0') * 10L + (line[i + 1] - '0'); };
-  if (line.size() >= 20 && digit(0) && digit(1) && line[2] == '.' && digit(3) && digit(4) &&
-      line[5] == '.' && digit(6) && digit(7) && digit(8) && digit(9) && line[10] == ' ' &&
-      digit(11) && digit(12) && line[13] == ':' && digit(14) && digit(15) && line[16] == ':' &&
-      digit(17) && digit(18) && !digit(19)) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // All twenty places at once: bytes 0-15 and 4-19, a bit for each digit
+  // and each expected separator.
+  const auto monitor_stamp = [&] {
+    if (line.size() < 20) return false;
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const auto digits = [&](__m128i v) {
+      const __m128i d = _mm_sub_epi8(v, zero);
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d)));
+    };
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 4));
+    // "dd.mm.yyyy hh:mm" and, from byte 4 on, ":ss" at 16-18 with no digit at 19.
+    const __m128i separators = _mm_setr_epi8(0, 0, '.', 0, 0, '.', 0, 0, 0, 0, ' ', 0, 0, ':', 0, 0);
+    constexpr unsigned kHeadDigits = 0b1101'1011'1101'1011, kHeadSeparators = 0b0010'0100'0010'0100;
+    const auto head_separators =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, separators)));
+    return (digits(head) & kHeadDigits) == kHeadDigits &&
+           (head_separators & kHeadSeparators) == kHeadSeparators &&
+           (digits(tail) >> 12) == 0b0110 && line[16] == ':';
+  };
+#else
+  const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  const auto monitor_stamp = [&] {
+    return line.size() >= 20 && digit(0) && digit(1) && line[2] == '.' && digit(3) && digit(4) &&
+           line[5] == '.' && digit(6) && digit(7) && digit(8) && digit(9) && line[10] == ' ' &&
+           digit(11) && digit(12) && line[13] == ':' && digit(14) && digit(15) && line[16] == ':' &&
+           digit(17) && digit(18) && !digit(19);
+  };
+#endif
+  if (monitor_stamp()) {
     scan.day = two(0), scan.month = two(3), scan.year = two(6) * 100 + two(8);
     scan.hour = two(11), scan.minute = two(14), scan.second = two(17);
     scan.end = 19;
