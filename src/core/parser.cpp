@@ -1354,6 +1354,8 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   const auto boundary = [&](std::uint64_t from, Buffer& buffer, bool& short_read) -> std::uint64_t {
     if (from == 0) return 0;
     std::uint64_t at = from - 1;  // a LF right before `from` ends a line there
+    // A line is short as a rule: read on a little first, more when it is not.
+    std::size_t step = 4 << 10;
     for (;;) {
       if (at - buffer.at < buffer.size) {
         const std::string_view rest = buffer.view().substr(static_cast<std::size_t>(at - buffer.at));
@@ -1361,7 +1363,8 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
         at = buffer.at + buffer.size;
       }
       if (at >= size) return size;
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(64 << 10, size - at));
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(step, size - at));
+      step = std::min<std::size_t>(step * 4, 64 << 10);
       if (!buffer.read_more(*file, want)) {
         short_read = true;
         return size;

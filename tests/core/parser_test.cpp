@@ -768,5 +768,24 @@ TEST(ParseRuns, RunsReadStraightFromTheFileMeetWithoutGapOrOverlap) {
   EXPECT_FALSE(detail::parse_log_file_in_runs(path, kAcrossRuns.size() + 100, 16, 2));
 }
 
+// A run's end is sought by reading on a little, then more: a line far longer
+// than those reads must still end its run at the right place.
+TEST(ParseRuns, RunsMeetBehindLinesLongerThanTheReadsAhead) {
+  testing::TempDir dir;
+  const auto path = dir / "Linkwacht Log 1.txt";
+  const std::string text = std::string(kAcrossRuns.substr(0, 200)) + "\r\nPing Target 1: " +
+                           std::string(150'000, 'x') + "\r\n" + std::string(kAcrossRuns.substr(200)) +
+                           "\r\n" + std::string(5'000, ' ') + "\r\n07.03.2024 09:40:00 0:00:09\r\n";
+  testing::write_bytes(path, text);
+  const ParseResult expected = parse_log_file(path);
+  ASSERT_EQ(expected.sessions.size(), 1u);
+  ASSERT_EQ(expected.sessions[0].ping_targets.size(), 3u);
+  for (const std::size_t run_bytes : {100, 4'095, 4'096, 5'000, 20'000, 70'000, 149'990, 160'000}) {
+    const auto runs = detail::parse_log_file_in_runs(path, text.size(), run_bytes, 2);
+    ASSERT_TRUE(runs) << run_bytes;
+    expect_same_result(*runs, expected, "runs of " + std::to_string(run_bytes) + " bytes");
+  }
+}
+
 }  // namespace
 }  // namespace linkwacht
