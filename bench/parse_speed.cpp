@@ -70,7 +70,10 @@ void rows(const char* name, const fs::path& folder, int rounds, const std::vecto
   for (int i = 0; i < rounds; ++i) {
     const double c = run(cat).seconds;
     cat_times.push_back(c);
-    for (std::size_t k = 0; k < tools.size(); ++k) {
+    // Each program goes first in turn: the one right after `cat` may meet
+    // other caches than the next.
+    for (std::size_t j = 0; j < tools.size(); ++j) {
+      const std::size_t k = (j + static_cast<std::size_t>(i)) % tools.size();
       const Run t = run(tools[k]);
       figures[k].times.push_back(t.seconds);
       figures[k].cpu.push_back(t.cpu_seconds);
