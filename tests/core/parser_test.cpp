@@ -7,6 +7,7 @@
 #include <random>
 
 #include "errors.h"
+#include "file_io.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -321,6 +322,26 @@ TEST(ParseFolder, OrderByModificationTimeThenLowerCaseName) {
   EXPECT_EQ(r.outages[2].start, make_datetime(2024, 3, 1, 10));
   EXPECT_EQ(r.files_read.size(), 3u);
   EXPECT_EQ(r.sessions.size(), 3u);
+}
+
+// A folder this large has its status queries shared between threads: every
+// file still sorts by its own time, whichever thread asked for it.
+TEST(ParseFolder, ManyFilesSortByTheirOwnTimes) {
+  TempDir dir;
+  constexpr int kFiles = 301;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Linkwacht Log %03d.txt", i);
+    write_bytes(dir / name, "01.03.2024 10:00:00 Log Start\n");
+    // Newest first by name, and the two halves of the listing interleaved.
+    testing::set_mtime(dir / name, 1'000'000.0 - (i % 2 == 0 ? i : kFiles + i));
+  }
+  const ParseResult r = parse_log_folder(dir.path());
+  ASSERT_EQ(r.files_read.size(), static_cast<std::size_t>(kFiles));
+  for (std::size_t i = 1; i < r.files_read.size(); ++i) {
+    const auto time_of = [&](std::size_t k) { return *modification_time(r.files_read[k]); };
+    EXPECT_LT(time_of(i - 1), time_of(i)) << r.files_read[i - 1] << " " << r.files_read[i];
+  }
 }
 
 // The paths of the files are the folder joined with each name, however the
