@@ -525,7 +525,8 @@ LINKWACHT_HOT StampScan ascii_stamp_to_seconds(std::string_view line) {
 // calendar costs more than reading the rest of the line.
 class DayCache {
  public:
-  std::optional<DateTime> at(long year, long month, long day, long hour, long minute, long second) {
+  LINKWACHT_HOT std::optional<DateTime> at(long year, long month, long day, long hour, long minute,
+                                           long second) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
       return std::nullopt;
     // Month and day have at most two digits here: the key is unique.
@@ -729,7 +730,7 @@ bool ascii_lan_failed(std::string_view line) {
 }
 
 // A whole number of ASCII digits, with the same limit rule as parse_digits.
-std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t limit) {
+LINKWACHT_HOT std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t limit) {
   if (digits.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char ch : digits) {
