@@ -4,9 +4,11 @@
 //   3. a reload through the parse cache after one log grew, with the analysis.
 // Times are medians; each ratio is taken against `cat` measured in the same
 // run, as the machine is shared. Usage:
-//   bench_parse_speed [WORK_FOLDER] [ROUNDS]
+//   bench_parse_speed [WORK_FOLDER] [ROUNDS] [OTHER_PROGRAM]
 // WORK_FOLDER (default: temp folder/linkwacht-bench-speed) receives the two
-// corpora on first use and is reused afterwards.
+// corpora on first use and is reused afterwards. OTHER_PROGRAM, another build
+// of the program (say, of the main branch), runs in turn with this build in
+// every round, so that both meet the same load; each gets its own rows.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,31 +49,49 @@ double load_average() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// One table row: the tool and `cat` alternately, medians and the median of
-// the per-round ratios.
-void row(const char* name, const fs::path& folder, int rounds) {
+// One table row per program: `cat` and the programs in turn, medians and the
+// median of the per-round ratios.
+void rows(const char* name, const fs::path& folder, int rounds, const std::vector<std::string>& programs) {
   std::vector<std::string> cat = {"cat"};
   for (const auto& entry : fs::directory_iterator(folder)) cat.push_back(entry.path().string());
   const fs::path summary = fs::temp_directory_path() / "linkwacht-bench-speed-summary.json";
-  const std::vector<std::string> tool = {LINKWACHT_EXE, "--source", folder.string(),
-                                         "--export-summary", summary.string()};
+  std::vector<std::vector<std::string>> tools;
+  for (const std::string& program : programs)
+    tools.push_back({program, "--source", folder.string(), "--export-summary", summary.string()});
   run(cat);  // page cache
-  run(tool);
-  std::vector<double> cat_times, tool_times, ratios;
-  long peak_kb = 0;
+  for (const auto& tool : tools) run(tool);
+  struct Figures {
+    std::vector<double> times, ratios, cpu;
+    long peak_kb = 0;
+  };
+  std::vector<Figures> figures(tools.size());
+  std::vector<double> cat_times;
   const double load_before = load_average();
   for (int i = 0; i < rounds; ++i) {
     const double c = run(cat).seconds;
-    const Run t = run(tool);
     cat_times.push_back(c);
-    tool_times.push_back(t.seconds);
-    ratios.push_back(t.seconds / c);
-    peak_kb = std::max(peak_kb, t.peak_kb);
+    // Each program goes first in turn: the one right after `cat` may meet
+    // other caches than the next.
+    for (std::size_t j = 0; j < tools.size(); ++j) {
+      const std::size_t k = (j + static_cast<std::size_t>(i)) % tools.size();
+      const Run t = run(tools[k]);
+      figures[k].times.push_back(t.seconds);
+      figures[k].cpu.push_back(t.cpu_seconds);
+      figures[k].ratios.push_back(t.seconds / c);
+      figures[k].peak_kb = std::max(figures[k].peak_kb, t.peak_kb);
+    }
   }
-  std::printf("%-34s %7.3f s   cat %7.3f s   ratio %5.2fx (median of per-round ratios %5.2fx)   "
-              "peak %6.1f MB   load %.2f..%.2f\n",
-              name, median(tool_times), median(cat_times), median(tool_times) / median(cat_times),
-              median(ratios), peak_kb / 1024.0, load_before, load_average());
+  const double load_after = load_average();
+  for (std::size_t k = 0; k < tools.size(); ++k) {
+    const Figures& f = figures[k];
+    // The processor time (both cores together) varies less than the wall
+    // time when others share the machine: it tells whether a change saved work.
+    std::printf("%-34s %7.3f s   cat %7.3f s   ratio %5.2fx (median of per-round ratios %5.2fx)   "
+                "peak %6.1f MB   cpu %6.3f s   load %.2f..%.2f%s%s\n",
+                name, median(f.times), median(cat_times), median(f.times) / median(cat_times),
+                median(f.ratios), f.peak_kb / 1024.0, median(f.cpu), load_before, load_after,
+                k == 0 ? "" : "   ", k == 0 ? "" : programs[k].c_str());
+  }
   fs::remove(summary);
 }
 
@@ -156,8 +176,10 @@ int main(int argc, char** argv) {
                 stats.bytes / 1e6);
   }
   std::printf("cores: %u, rounds: %d\n", std::thread::hardware_concurrency(), rounds);
-  row("--export-summary, ten-year corpus:", ten, rounds);
-  row("--export-summary, one large log:", single, std::max(3, rounds / 2 + 1));
+  std::vector<std::string> programs = {LINKWACHT_EXE};
+  if (argc > 3) programs.push_back(argv[3]);
+  rows("--export-summary, ten-year corpus:", ten, rounds, programs);
+  rows("--export-summary, one large log:", single, std::max(3, rounds / 2 + 1), programs);
   reload(ten, work / "reload-scratch", rounds);
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <system_error>
+#include <thread>
 
 namespace linkwacht {
 
@@ -183,6 +185,112 @@ double median_duration(const OutageView& outages) {
                     : (static_cast<double>(*std::max_element(durations.begin(), middle)) + upper) / 2.0;
 }
 
+// Every aggregate of a stretch of outages, in one pass over the records.
+// Nearly every duration is under a day, so a count per second value decides
+// the median without a copy and a selection over all of them; durations
+// beyond it are only counted, and then the median takes the general route.
+struct OutageTotals {
+  static constexpr std::size_t kCountedSeconds = std::size_t{1} << 17;
+
+  std::int64_t downtime = 0, provider = 0, lan = 0, unknown = 0, longest = 0, shortest = 0;
+  std::size_t count = 0, beyond_counted = 0;
+  std::optional<DateTime> first, last;
+  std::vector<std::uint32_t> per_second;  // empty: not counted (few outages)
+
+  void add(const OutageView& outages, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Outage& outage = outages[i];
+      const std::int64_t duration = outage.duration_seconds;
+      downtime += duration;
+      if (count == 0 || duration > longest) longest = duration;
+      if (count == 0 || duration < shortest) shortest = duration;
+      ++count;
+      provider += outage.cause == Cause::provider;
+      lan += outage.cause == Cause::lan;
+      unknown += outage.cause == Cause::unknown;
+      if (!per_second.empty()) {
+        if (static_cast<std::uint64_t>(duration) < kCountedSeconds)
+          ++per_second[static_cast<std::size_t>(duration)];
+        else
+          ++beyond_counted;
+      }
+      if (outage.start) {
+        // An outage's end is its start plus its duration: the earliest
+        // instant and the latest one of either kind are all that count.
+        const DateTime start = *outage.start, stop = add_seconds(start, duration);
+        const DateTime low = std::min(start, stop), high = std::max(start, stop);
+        if (!first || low < *first) first = low;
+        if (!last || high > *last) last = high;
+      }
+    }
+  }
+
+  // `later` follows this stretch.
+  void join(const OutageTotals& later) {
+    if (later.count == 0) return;
+    if (count == 0 || later.longest > longest) longest = later.longest;
+    if (count == 0 || later.shortest < shortest) shortest = later.shortest;
+    downtime += later.downtime;
+    count += later.count;
+    provider += later.provider, lan += later.lan, unknown += later.unknown;
+    beyond_counted += later.beyond_counted;
+    for (std::size_t i = 0; i < per_second.size(); ++i) per_second[i] += later.per_second[i];
+    if (later.first && (!first || *later.first < *first)) first = later.first;
+    if (later.last && (!last || *later.last > *last)) last = later.last;
+  }
+
+  // The median from the counts, when every duration was counted.
+  std::optional<double> counted_median() const {
+    if (per_second.empty() || beyond_counted != 0 || count == 0) return std::nullopt;
+    // The values at sorted places n/2 and, for an even n, n/2 - 1.
+    const std::size_t upper_place = count / 2, lower_place = count % 2 == 1 ? upper_place : upper_place - 1;
+    std::optional<std::size_t> lower;
+    std::size_t seen = 0;
+    for (std::size_t value = 0; value < per_second.size(); ++value) {
+      seen += per_second[value];
+      if (!lower && seen > lower_place) lower = value;
+      if (seen > upper_place)
+        return (static_cast<double>(*lower) + static_cast<double>(value)) / 2.0;
+    }
+    return std::nullopt;
+  }
+};
+
+OutageTotals outage_totals(const OutageView& outages) {
+  const std::size_t n = outages.size();
+  // Below this many, a plain pass and selection cost less than clearing the counts.
+  constexpr std::size_t kCountAbove = 1 << 14;
+  // A list this long is shared between the cores; a thread costs about as
+  // much as a pass over a few thousand outages.
+  constexpr std::size_t kSplitAbove = 1 << 17;
+  const bool counted = n >= kCountAbove && n < UINT32_MAX;
+  const auto fresh = [&] {
+    OutageTotals totals;
+    if (counted) totals.per_second.assign(OutageTotals::kCountedSeconds, 0);
+    return totals;
+  };
+  OutageTotals totals = fresh();
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (n < kSplitAbove || cores < 2) {
+    totals.add(outages, 0, n);
+    return totals;
+  }
+  const std::size_t half = n / 2;
+  OutageTotals later = fresh();
+  std::thread helper;
+  try {
+    helper = std::thread([&] { later.add(outages, half, n); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller's thread does it all.
+    totals.add(outages, 0, n);
+    return totals;
+  }
+  totals.add(outages, 0, half);
+  helper.join();
+  totals.join(later);
+  return totals;
+}
+
 }  // namespace
 
 DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
@@ -227,31 +335,12 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
     observe(range.end && clipped.end == *range.end ? add_seconds(clipped.end, -1) : clipped.end);
   }
 
-  // Every aggregate of the outages in one pass; the median needs a second.
-  std::int64_t provider = 0, lan = 0, unknown = 0, longest = 0, shortest = 0;
-  std::optional<DateTime> outages_first, outages_last;
-  for (std::size_t i = 0; i < outages.size(); ++i) {
-    const Outage& outage = outages[i];
-    const std::int64_t duration = outage.duration_seconds;
-    summary.total_downtime_seconds += duration;
-    if (i == 0 || duration > longest) longest = duration;
-    if (i == 0 || duration < shortest) shortest = duration;
-    provider += outage.cause == Cause::provider;
-    lan += outage.cause == Cause::lan;
-    unknown += outage.cause == Cause::unknown;
-    if (outage.start) {
-      // An outage's end is its start plus its duration: the earliest
-      // instant and the latest one of either kind are all that count.
-      const DateTime start = *outage.start, end = add_seconds(start, duration);
-      const DateTime low = std::min(start, end), high = std::max(start, end);
-      if (!outages_first || low < *outages_first) outages_first = low;
-      if (!outages_last || high > *outages_last) outages_last = high;
-    }
-  }
-  if (outages_first) observe(*outages_first), observe(*outages_last);
-  summary.provider_outage_count = provider;
-  summary.lan_outage_count = lan;
-  summary.unknown_outage_count = unknown;
+  const OutageTotals totals = outage_totals(outages);
+  summary.total_downtime_seconds = totals.downtime;
+  if (totals.first) observe(*totals.first), observe(*totals.last);
+  summary.provider_outage_count = totals.provider;
+  summary.lan_outage_count = totals.lan;
+  summary.unknown_outage_count = totals.unknown;
   summary.outage_count = static_cast<std::int64_t>(outages.size());
   if (summary.monitored_seconds > 0) {
     const double share = static_cast<double>(summary.total_downtime_seconds) /
@@ -262,12 +351,16 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
     const std::size_t n = outages.size();
     summary.average_outage_seconds =
         static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(n);
-    // Durations fit 32 bits but for a century-long one: half the copy, which
-    // is the largest block the summary adds to a parse result's memory.
-    summary.median_outage_seconds =
-        shortest >= 0 && longest <= UINT32_MAX ? median_duration<std::uint32_t>(outages)
-                                               : median_duration<std::int64_t>(outages);
-    summary.longest_outage_seconds = longest;
+    if (const auto median = totals.counted_median()) {
+      summary.median_outage_seconds = *median;
+    } else {
+      // Durations fit 32 bits but for a century-long one: half the copy.
+      summary.median_outage_seconds =
+          totals.shortest >= 0 && totals.longest <= UINT32_MAX
+              ? median_duration<std::uint32_t>(outages)
+              : median_duration<std::int64_t>(outages);
+    }
+    summary.longest_outage_seconds = totals.longest;
   }
 
   summary.session_count = static_cast<std::int64_t>(relevant.size());

@@ -2,7 +2,12 @@
 // [SECTION] one file  [SECTION] one folder
 #include "parser.h"
 
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +22,10 @@
 #include "file_io.h"
 #include "pattern.h"
 #include "text.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace linkwacht {
 
@@ -283,6 +292,19 @@ constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 inline bool has_class(char c, std::uint8_t cls) {
   return (kByteClass[static_cast<unsigned char>(c)] & cls) != 0;
 }
+// string_view's own substr, starts_with and ends_with check their place and
+// may throw, which keeps them out of line; the places here are always inside.
+inline std::string_view slice(std::string_view s, std::size_t from,
+                              std::size_t count = std::string_view::npos) {
+  return {s.data() + from, std::min(count, s.size() - from)};
+}
+inline bool has_prefix(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+inline bool has_suffix(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         std::memcmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
 inline char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Calls `visit(line, number, ascii)` for every line and returns how many there
@@ -296,6 +318,20 @@ std::int64_t for_each_line(std::string_view text, Visit visit) {
   const char* data = text.data();
   bool ascii = true;
   while (pos < size) {
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time to the first control character or byte above
+    // 0x7F: as signed bytes, both are below 0x20.
+    const __m128i blank = _mm_set1_epi8(0x20);
+    while (pos + 16 <= size) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+      const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(chunk, blank));
+      if (mask != 0) {
+        pos += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        break;
+      }
+      pos += 16;
+    }
+#else
     // Eight bytes at a time while none is a control character or above 0x7F
     // (a byte below 0x20 borrows and sets its top bit).
     while (pos + 8 <= size) {
@@ -304,6 +340,7 @@ std::int64_t for_each_line(std::string_view text, Visit visit) {
       if (((word - 0x2020202020202020ULL) | word) & 0x8080808080808080ULL) break;
       pos += 8;
     }
+#endif
     while (pos < size && !has_class(data[pos], kBreakOrHigh)) ++pos;
     if (pos == size) break;
     const auto c = static_cast<unsigned char>(data[pos]);
@@ -322,12 +359,12 @@ std::int64_t for_each_line(std::string_view text, Visit visit) {
       ++pos;
       continue;
     }
-    visit(text.substr(begin, pos - begin), ++number, ascii);
+    visit(slice(text, begin, pos - begin), ++number, ascii);
     pos += break_length;
     begin = pos;
     ascii = true;
   }
-  if (begin < size) visit(text.substr(begin), ++number, ascii);
+  if (begin < size) visit(slice(text, begin), ++number, ascii);
   return number;
 }
 
@@ -339,7 +376,7 @@ std::string_view trim_line(std::string_view line) {
   const auto plain = [](unsigned char c) { return c > 0x20 && c < 0x80; };
   if (begin < end && plain(static_cast<unsigned char>(line[begin])) &&
       plain(static_cast<unsigned char>(line[end - 1])))
-    return line.substr(begin, end - begin);
+    return slice(line, begin, end - begin);
   return trim_unicode(line);
 }
 
@@ -347,7 +384,7 @@ std::string_view trim_ascii_line(std::string_view line) {
   std::size_t begin = 0, end = line.size();
   while (begin < end && has_class(line[begin], kSpace)) ++begin;
   while (end > begin && has_class(line[end - 1], kSpace)) --end;
-  return line.substr(begin, end - begin);
+  return slice(line, begin, end - begin);
 }
 
 // [SECTION] plain-ASCII line shapes
@@ -422,12 +459,38 @@ LINKWACHT_HOT StampScan ascii_stamp_to_seconds(std::string_view line) {
   StampScan scan;
   // The monitor's own "dd.mm.yyyy hh:mm:ss", checked at fixed places: the
   // same verdict and numbers as the scan below, in a fraction of the steps.
-  const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
   const auto two = [&](std::size_t i) { return (line[i] - '0') * 10L + (line[i + 1] - '0'); };
-  if (line.size() >= 20 && digit(0) && digit(1) && line[2] == '.' && digit(3) && digit(4) &&
-      line[5] == '.' && digit(6) && digit(7) && digit(8) && digit(9) && line[10] == ' ' &&
-      digit(11) && digit(12) && line[13] == ':' && digit(14) && digit(15) && line[16] == ':' &&
-      digit(17) && digit(18) && !digit(19)) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // All twenty places at once: bytes 0-15 and 4-19, a bit for each digit
+  // and each expected separator.
+  const auto monitor_stamp = [&] {
+    if (line.size() < 20) return false;
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const auto digits = [&](__m128i v) {
+      const __m128i d = _mm_sub_epi8(v, zero);
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d)));
+    };
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + 4));
+    // "dd.mm.yyyy hh:mm" and, from byte 4 on, ":ss" at 16-18 with no digit at 19.
+    const __m128i separators = _mm_setr_epi8(0, 0, '.', 0, 0, '.', 0, 0, 0, 0, ' ', 0, 0, ':', 0, 0);
+    constexpr unsigned kHeadDigits = 0b1101'1011'1101'1011, kHeadSeparators = 0b0010'0100'0010'0100;
+    const auto head_separators =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, separators)));
+    return (digits(head) & kHeadDigits) == kHeadDigits &&
+           (head_separators & kHeadSeparators) == kHeadSeparators &&
+           (digits(tail) >> 12) == 0b0110 && line[16] == ':';
+  };
+#else
+  const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+  const auto monitor_stamp = [&] {
+    return line.size() >= 20 && digit(0) && digit(1) && line[2] == '.' && digit(3) && digit(4) &&
+           line[5] == '.' && digit(6) && digit(7) && digit(8) && digit(9) && line[10] == ' ' &&
+           digit(11) && digit(12) && line[13] == ':' && digit(14) && digit(15) && line[16] == ':' &&
+           digit(17) && digit(18) && !digit(19);
+  };
+#endif
+  if (monitor_stamp()) {
     scan.day = two(0), scan.month = two(3), scan.year = two(6) * 100 + two(8);
     scan.hour = two(11), scan.minute = two(14), scan.second = two(17);
     scan.end = 19;
@@ -457,6 +520,32 @@ LINKWACHT_HOT StampScan ascii_stamp_to_seconds(std::string_view line) {
   return scan;
 }
 
+// The day of the last stamp read and its midnight: the lines of a log nearly
+// always fall on the day of the line before, and placing a day in the
+// calendar costs more than reading the rest of the line.
+class DayCache {
+ public:
+  LINKWACHT_HOT std::optional<DateTime> at(long year, long month, long day, long hour, long minute,
+                                           long second) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+      return std::nullopt;
+    // Month and day have at most two digits here: the key is unique.
+    const long key = (year * 100 + month) * 100 + day;
+    if (key != key_) {
+      const std::optional<DateTime> midnight = checked_datetime(year, month, day, 0, 0, 0);
+      if (!midnight) return std::nullopt;
+      key_ = key;
+      midnight_ = *midnight;
+    }
+    return midnight_ + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second);
+  }
+
+ private:
+  long key_ = -1;
+  DateTime midnight_{};
+};
+
 // A duration `\d+:\d{2}:\d{2}` from `from` on, then optional white space and
 // the end; `value` as read_duration reads it (nullopt beyond its limit).
 LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, std::string_view& duration,
@@ -467,9 +556,11 @@ LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, st
   std::int64_t hours = 0;
   bool too_large = false;
   while (c.pos < line.size() && line[c.pos] >= '0' && line[c.pos] <= '9') {
-    const int digit = line[c.pos] - '0';
-    if (hours > (kMaxDurationSeconds - digit) / 10) too_large = true;
-    if (!too_large) hours = hours * 10 + digit;
+    // Below the limit before each step, so the product cannot overflow.
+    if (!too_large) {
+      hours = hours * 10 + (line[c.pos] - '0');
+      too_large = hours > kMaxDurationSeconds;
+    }
     ++c.pos;
   }
   long minutes = 0, seconds = 0;
@@ -479,7 +570,7 @@ LINKWACHT_HOT bool ascii_duration_at(std::string_view line, std::size_t from, st
   const std::size_t end = c.pos;
   c.spaces();
   if (!c.at_end()) return false;
-  duration = line.substr(begin, end - begin);
+  duration = slice(line, begin, end - begin);
   const std::int64_t total = hours * 3600 + minutes * 60 + seconds;
   if (!too_large && total <= kMaxDurationSeconds) value = total;
   return true;
@@ -494,9 +585,28 @@ struct OutageShape {
   std::optional<std::int64_t> seconds;
 };
 
-LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape) {
+LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape, DayCache& days) {
   const StampScan scan = ascii_stamp_to_seconds(line);
   if (scan.end == kNoMatch) return false;
+  // The monitor's own line, "dd.mm.yyyy hh:mm:ss h:mm:ss" with one or two
+  // digits of hours and nothing after, checked at fixed places. A digit after
+  // the blank rules out AM or PM, so it reads as the steps below would.
+  if (scan.end == 19 && scan.plain_dotted && (line.size() == 27 || line.size() == 28) &&
+      line[19] == ' ') {
+    const std::size_t h = line.size() - 26;  // digits of the hours
+    const auto digit = [&](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+    if (digit(20) && digit(19 + h) && line[20 + h] == ':' && digit(21 + h) && digit(22 + h) &&
+        line[23 + h] == ':' && digit(24 + h) && digit(25 + h)) {
+      const auto two = [&](std::size_t i) { return (line[i] - '0') * 10L + (line[i + 1] - '0'); };
+      const long hours = h == 1 ? line[20] - '0' : two(20);
+      shape.duration = slice(line, 20);
+      shape.seconds = hours * 3600 + two(21 + h) * 60 + two(24 + h);
+      shape.stamp = slice(line, 0, 19);
+      shape.stamp_read = true;
+      shape.start = days.at(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+      return true;
+    }
+  }
   // The pattern tries the stamp with AM or PM first, then without.
   Cursor c{line, scan.end};
   c.spaces();
@@ -506,7 +616,7 @@ LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape) 
     if ((m == 'a' || m == 'p') && ascii_lower_char(line[c.pos + 1]) == 'm') {
       Cursor blank{line, after};
       if (blank.spaces() > 0 && ascii_duration_at(line, blank.pos, shape.duration, shape.seconds)) {
-        shape.stamp = line.substr(0, after);
+        shape.stamp = slice(line, 0, after);
         return true;
       }
     }
@@ -514,10 +624,10 @@ LINKWACHT_HOT bool ascii_outage_line(std::string_view line, OutageShape& shape) 
   Cursor blank{line, scan.end};
   if (blank.spaces() == 0 || !ascii_duration_at(line, blank.pos, shape.duration, shape.seconds))
     return false;
-  shape.stamp = line.substr(0, scan.end);
+  shape.stamp = slice(line, 0, scan.end);
   if (scan.plain_dotted) {
     shape.stamp_read = true;
-    shape.start = checked_datetime(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+    shape.start = days.at(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
   }
   return true;
 }
@@ -536,7 +646,7 @@ bool ascii_target(std::string_view line, std::string_view& target) {
   std::size_t end = line.size();
   while (end > c.pos && has_class(line[end - 1], kSpace)) --end;
   if (end == c.pos) return false;
-  target = line.substr(c.pos, end - c.pos);
+  target = slice(line, c.pos, end - c.pos);
   return true;
 }
 
@@ -546,12 +656,12 @@ bool ascii_setting(std::string_view line, std::string_view& name, std::string_vi
   if (!c.word("wait for ping (milliseconds)") && !c.word("test interval (seconds)") &&
       !c.word("log failure longer than (seconds)"))
     return false;
-  name = line.substr(0, c.pos);
+  name = slice(line, 0, c.pos);
   if (!c.skip(':')) return false;
   c.spaces();
   const std::size_t begin = c.pos;
   if (c.digits() == 0) return false;
-  value = line.substr(begin, c.pos - begin);
+  value = slice(line, begin, c.pos - begin);
   c.spaces();
   return c.at_end();
 }
@@ -560,7 +670,7 @@ bool ascii_setting(std::string_view line, std::string_view& name, std::string_vi
 bool ascii_summary(std::string_view line, std::string_view& name, std::string_view& value) {
   Cursor c{line};
   if (!c.word("monitor duration") && !c.word("failure count")) return false;
-  name = line.substr(0, c.pos);
+  name = slice(line, 0, c.pos);
   if (c.spaces() == 0) return false;
   const std::size_t begin = c.pos;
   if (c.digits() == 0) return false;
@@ -569,14 +679,14 @@ bool ascii_summary(std::string_view line, std::string_view& name, std::string_vi
     const std::size_t end = c.pos;
     c.spaces();
     if (c.at_end()) {
-      value = line.substr(begin, end - begin);
+      value = slice(line, begin, end - begin);
       return true;
     }
   }
   c.pos = number_end;
   c.spaces();
   if (!c.at_end()) return false;
-  value = line.substr(begin, number_end - begin);
+  value = slice(line, begin, number_end - begin);
   return true;
 }
 
@@ -598,8 +708,8 @@ bool ascii_lan_ok(std::string_view line, std::string_view& ip, std::string_view&
     const std::size_t latency_end = c.pos;
     c.spaces();
     if (!c.word("ms")) continue;
-    ip = line.substr(ip_begin, ip_end - ip_begin);
-    latency = line.substr(latency_begin, latency_end - latency_begin);
+    ip = slice(line, ip_begin, ip_end - ip_begin);
+    latency = slice(line, latency_begin, latency_end - latency_begin);
     return true;
   }
   return false;
@@ -620,15 +730,50 @@ bool ascii_lan_failed(std::string_view line) {
 }
 
 // A whole number of ASCII digits, with the same limit rule as parse_digits.
-std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t limit) {
+LINKWACHT_HOT std::optional<std::int64_t> ascii_number(std::string_view digits, std::int64_t limit) {
   if (digits.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char ch : digits) {
-    const int digit = ch - '0';
-    if (value > (limit - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
+    // At most the limit before each step: the limits here leave room for a
+    // tenfold product, and a multiplication is far cheaper than a division.
+    value = value * 10 + (ch - '0');
+    if (value > limit) return std::nullopt;
   }
   return value;
+}
+static_assert(kMaxDurationSeconds < INT64_MAX / 10 && OptionalMilliseconds::kMax < INT64_MAX / 10);
+
+// A start or end line's stamp read by hand where DATETIME_PREFIX and the first
+// stamp format decide alone: "d.m.yyyy h:mm:ss" with one blank, then white
+// space. Upper-case AM or PM after it would join the stamp and make it
+// unreadable: that, and every other shape, is left to the patterns (nullopt).
+std::optional<std::optional<DateTime>> ascii_prefix_stamp(std::string_view line, DayCache& days) {
+  const StampScan scan = ascii_stamp_to_seconds(line);
+  if (scan.end == kNoMatch || !scan.plain_dotted) return std::nullopt;
+  Cursor c{line, scan.end};
+  if (c.spaces() == 0) return std::nullopt;
+  if (c.pos + 2 <= line.size() && (line[c.pos] == 'A' || line[c.pos] == 'P') && line[c.pos + 1] == 'M')
+    return std::nullopt;
+  return days.at(scan.year, scan.month, scan.day, scan.hour, scan.minute, scan.second);
+}
+
+// The router lines exactly as the monitor writes them; what they yield equals
+// the general readers' leftmost match. False for any other spelling.
+bool exact_lan_ok(std::string_view line, std::string_view& ip, std::string_view& latency) {
+  constexpr std::string_view kHead = "LAN OK - ", kMiddle = " responded in ";
+  if (!has_prefix(line, kHead)) return false;
+  Cursor c{line, kHead.size()};
+  if (c.run<kAddress>() == 0) return false;
+  const std::size_t ip_end = c.pos;
+  if (slice(line, c.pos, kMiddle.size()) != kMiddle) return false;
+  c.pos += kMiddle.size();
+  const std::size_t latency_begin = c.pos;
+  if (c.digits() == 0) return false;
+  const std::size_t latency_end = c.pos;
+  if (!has_prefix(slice(line, c.pos), " ms") && !has_prefix(slice(line, c.pos), "ms")) return false;
+  ip = slice(line, kHead.size(), ip_end - kHead.size());
+  latency = slice(line, latency_begin, latency_end - latency_begin);
+  return true;
 }
 
 // [SECTION] runs of lines
@@ -695,8 +840,9 @@ class RunParser {
     const std::string_view line = ascii ? trim_ascii_line(raw) : trim_line(raw);
     if (line.empty()) return;
     run_.blank = false;
-    if (line.ends_with("Log Start")) return stamp_line(raw, line, number, true);
-    if (line.ends_with("Log End")) return stamp_line(raw, line, number, false);
+    const char last = line.back();
+    if (last == 't' && has_suffix(line, "Log Start")) return stamp_line(raw, line, number, true, ascii);
+    if (last == 'd' && has_suffix(line, "Log End")) return stamp_line(raw, line, number, false, ascii);
     if (ascii) return ascii_line(raw, line, number);
 
     const LinePatterns& p = patterns();
@@ -731,11 +877,17 @@ class RunParser {
 
   // The same tests in the same order, read by hand.
   void ascii_line(std::string_view raw, std::string_view line, std::int64_t number) {
-    const char first = ascii_lower_char(line[0]);
     std::string_view a, b;
+    // Only the router tests can apply to a line that begins so.
+    if (has_prefix(line, "LAN ")) {
+      if (!router_line_matters()) return;
+      if (exact_lan_ok(line, a, b)) return router(Cause::provider, a, ascii_number(b, OptionalMilliseconds::kMax));
+      if (line == "LAN Failed - No router response") return router(Cause::lan, {}, std::nullopt);
+    }
+    const char first = ascii_lower_char(line[0]);
     if (first >= '0' && first <= '9') {
       OutageShape shape;
-      if (ascii_outage_line(line, shape)) {
+      if (ascii_outage_line(line, shape, days_)) {
         if (shape.stamp_read) return outage(raw, shape.start, shape.seconds, number);
         return outage_line(raw, shape.stamp, shape.seconds, number);
       }
@@ -777,7 +929,12 @@ class RunParser {
     Outage& outage = run_.outages[*pending_];
     outage.cause = cause;
     if (cause == Cause::provider) {
-      outage.router_ip = ip;
+      // A log names the same router line after line.
+      if (!last_ip_ || ip != last_ip_text_) {
+        last_ip_ = OptionalText(ip);
+        last_ip_text_.assign(ip);
+      }
+      outage.router_ip = last_ip_;
       outage.router_latency_ms = latency;
     }
     pending_.reset();
@@ -788,18 +945,28 @@ class RunParser {
         {path_, std::move(message), number, std::string(raw), Severity::warning});
   }
 
-  void stamp_line(std::string_view raw, std::string_view line, std::int64_t number, bool start) {
-    Groups g;
-    if (!patterns().datetime_prefix.match(line, &g)) return;
-    try {
-      const DateTime stamp = parse_datetime(g[1]);
+  void stamp_line(std::string_view raw, std::string_view line, std::int64_t number, bool start,
+                  bool ascii) {
+    std::optional<DateTime> read;
+    if (auto by_hand = ascii ? ascii_prefix_stamp(line, days_) : std::nullopt) {
+      read = *by_hand;
+    } else {
+      Groups g;
+      if (!patterns().datetime_prefix.match(line, &g)) return;
+      try {
+        read = parse_datetime(g[1]);
+      } catch (const Error&) {
+      }
+    }
+    if (read) {
+      const DateTime stamp = *read;
       if (start) {
         session().start = stamp;
       } else {
         session().end = stamp;
         session().is_complete = true;
       }
-    } catch (const Error&) {
+    } else {
       note(start ? "Startzeit konnte nicht gelesen werden" : "Endzeit konnte nicht gelesen werden",
            number, raw);
     }
@@ -870,13 +1037,20 @@ class RunParser {
   SharedPath shared_path_;
   std::optional<std::size_t> pending_;
   bool patterns_only_;
+  DayCache days_;
+  OptionalText last_ip_;
+  std::string last_ip_text_;
 
  public:
   void close() { run_.pending = pending_; }
 };
 
-LineRun parse_run(std::string_view text, const fs::path& path, bool patterns_only) {
+// `storage`: room for the outages, left by an earlier run.
+LineRun parse_run(std::string_view text, const fs::path& path, bool patterns_only,
+                  std::vector<Outage> storage = {}) {
   LineRun run;
+  run.outages = std::move(storage);
+  run.outages.clear();
   // About one outage per 60 bytes in a typical log; reserving avoids most regrowth.
   run.outages.reserve(text.size() / 64);
   RunParser parser(run, path, patterns_only);
@@ -915,7 +1089,7 @@ class FileAssembler {
       result_.outages.insert(result_.outages.end(), std::make_move_iterator(run.outages.begin()),
                              std::make_move_iterator(run.outages.end()));
     }
-    std::vector<Outage>().swap(run.outages);
+    run.outages.clear();  // its room may serve the next run
     result_.warnings.insert(result_.warnings.end(), std::make_move_iterator(run.warnings.begin()),
                             std::make_move_iterator(run.warnings.end()));
     MonitoringSession& s = run.session;
@@ -1077,9 +1251,33 @@ std::vector<std::string_view> split_into_runs(std::string_view text, std::size_t
 
 // Joins the runs that `produce(i)` makes, in order, into `result`. False,
 // with `result` as it was, when a run was unusable.
+// The outage lists of runs already joined, for the runs still to be read:
+// memory written once costs no page faults the next time.
+class SpareLists {
+ public:
+  std::vector<Outage> take() {
+    std::lock_guard lock(mutex_);
+    if (lists_.empty()) return {};
+    std::vector<Outage> list = std::move(lists_.back());
+    lists_.pop_back();
+    return list;
+  }
+  void give(std::vector<Outage>&& list) {
+    if (list.capacity() == 0) return;
+    list.clear();
+    std::lock_guard lock(mutex_);
+    // No more than the runs in flight can use.
+    if (lists_.size() < 8) lists_.push_back(std::move(list));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<Outage>> lists_;
+};
+
 template <typename Produce>
 bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, unsigned threads,
-               Produce produce) {
+               Produce produce, SpareLists* spares = nullptr) {
   const std::size_t outages_before = result.outages.size(), warnings_before = result.warnings.size();
   FileAssembler assembler(result, path);
   bool usable = true;
@@ -1088,6 +1286,7 @@ bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, uns
       [&](std::size_t, LineRun&& run) {
         usable = usable && !run.unusable;
         if (usable) assembler.add(std::move(run));
+        if (spares != nullptr) spares->give(std::move(run.outages));
       },
       2);
   if (!usable) {
@@ -1135,20 +1334,39 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   }
   run_bytes = std::max<std::uint64_t>(run_bytes, 1);
   const std::size_t count = static_cast<std::size_t>((size + run_bytes - 1) / run_bytes);
-  // The place right after the first LF at or beyond `from`, or the end;
-  // `buffer` holds the file from `buffer_at` on and grows as needed.
-  const auto boundary = [&](std::uint64_t from, std::string& buffer, std::uint64_t buffer_at,
-                            bool& short_read) -> std::uint64_t {
+  // The bytes of the file from `at` on, in memory that each core keeps from
+  // run to run: fresh memory, or clearing it, for every run would cost more
+  // than reading into it.
+  struct Buffer {
+    std::string bytes;
+    std::size_t size = 0;
+    std::uint64_t at = 0;
+    std::string_view view() const { return {bytes.data(), size}; }
+    // Appends up to `want` bytes from the file; false when it had fewer.
+    bool read_more(const ReadOnlyFile& file, std::size_t want) {
+      if (bytes.size() < size + want) bytes.resize(std::max(size + want, bytes.size() + bytes.size() / 2));
+      const std::size_t got = file.read_at(at + size, bytes.data() + size, want);
+      size += got;
+      return got == want;
+    }
+  };
+  SpareLists spares;
+  // The place right after the first LF at or beyond `from`, or the end.
+  const auto boundary = [&](std::uint64_t from, Buffer& buffer, bool& short_read) -> std::uint64_t {
     if (from == 0) return 0;
     std::uint64_t at = from - 1;  // a LF right before `from` ends a line there
+    // A line is short as a rule: read on a little first, more when it is not.
+    std::size_t step = 4 << 10;
     for (;;) {
-      while (at - buffer_at < buffer.size()) {
-        if (buffer[at - buffer_at] == '\n') return at + 1;
-        ++at;
+      if (at - buffer.at < buffer.size) {
+        const std::string_view rest = buffer.view().substr(static_cast<std::size_t>(at - buffer.at));
+        if (const std::size_t lf = rest.find('\n'); lf != std::string_view::npos) return at + lf + 1;
+        at = buffer.at + buffer.size;
       }
       if (at >= size) return size;
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(64 << 10, size - at));
-      if (file->read_at(at, want, buffer) < want) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(step, size - at));
+      step = std::min<std::size_t>(step * 4, 64 << 10);
+      if (!buffer.read_more(*file, want)) {
         short_read = true;
         return size;
       }
@@ -1157,36 +1375,32 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   const auto produce = [&](std::size_t i) {
     LineRun run;
     try {
-      // Each core reads into the same buffer run after run: fresh memory for
-      // every run would cost more in page faults than the parse itself.
-      thread_local std::string buffer;
-      buffer.clear();
+      thread_local Buffer buffer;
       bool short_read = false;
       const std::uint64_t nominal = i * run_bytes;
-      const std::uint64_t read_from = nominal == 0 ? 0 : nominal - 1;
+      buffer.at = nominal == 0 ? 0 : nominal - 1;
+      buffer.size = 0;
       const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(run_bytes + 1, size - read_from));
-      if (file->read_at(read_from, want, buffer) < want) short_read = true;
-      const std::uint64_t begin = boundary(nominal, buffer, read_from, short_read);
-      const std::uint64_t end = i + 1 == count ? size
-                                               : boundary(nominal + run_bytes, buffer, read_from,
-                                                          short_read);
+          static_cast<std::size_t>(std::min<std::uint64_t>(run_bytes + 1, size - buffer.at));
+      if (!buffer.read_more(*file, want)) short_read = true;
+      const std::uint64_t begin = boundary(nominal, buffer, short_read);
+      const std::uint64_t end =
+          i + 1 == count ? size : boundary(nominal + run_bytes, buffer, short_read);
       if (short_read) {
         run.unusable = true;
         return run;
       }
-      std::string_view text(buffer);
-      text = text.substr(static_cast<std::size_t>(begin - read_from),
-                         static_cast<std::size_t>(std::max(begin, end) - begin));
+      std::string_view text = buffer.view().substr(static_cast<std::size_t>(begin - buffer.at),
+                                                   static_cast<std::size_t>(std::max(begin, end) - begin));
       if (i == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-      run = parse_run(text, path, false);
+      run = parse_run(text, path, false, spares.take());
     } catch (const Error&) {
       run = LineRun{};
       run.unusable = true;
     }
     return run;
   };
-  return join_runs(result, path, count, threads, produce);
+  return join_runs(result, path, count, threads, produce, &spares);
 }
 
 }  // namespace
@@ -1252,18 +1466,29 @@ bool is_lower_log_file_name(std::string_view lower) {
 // Calls `visit(path, lower_name)` for every log file entry in listing order.
 template <typename Visit>
 void for_each_log_file(const fs::path& folder, Visit visit) {
+#ifdef _WIN32
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-#ifdef _WIN32
     std::string lower = lower_file_name(path_text(it->path().filename()));
-#else
-    // The name's bytes as they stand, without building a path for it.
-    const std::string& full = it->path().native();
-    std::string lower = lower_file_name(std::string_view(full).substr(full.rfind('/') + 1));
-#endif
-    if (is_lower_log_file_name(lower)) visit(it->path(), std::move(lower));
+    if (is_lower_log_file_name(lower)) visit(fs::path(it->path()), std::move(lower));
   }
+#else
+  // The names' bytes as the system lists them; a path is built only for a
+  // log file, and only once: the library's iterator builds and takes apart
+  // one for every entry, which costs more than the status query.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  // As folder / name, without copying the folder's parts for every entry.
+  std::string prefix = folder.native();
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    std::string lower = lower_file_name(name);
+    if (is_lower_log_file_name(lower)) visit(fs::path(prefix + entry->d_name), std::move(lower));
+  }
+#endif
 }
 
 }  // namespace
@@ -1276,7 +1501,7 @@ bool is_log_file_name(std::string_view name) {
 
 std::vector<fs::path> list_log_files(const fs::path& folder) {
   std::vector<fs::path> files;
-  for_each_log_file(folder, [&](const fs::path& path, std::string&&) { files.push_back(path); });
+  for_each_log_file(folder, [&](fs::path&& path, std::string&&) { files.push_back(std::move(path)); });
   return files;
 }
 
@@ -1414,14 +1639,33 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   // Room for every outage the files can hold (a line of at least 23 bytes
   // each), so the list never moves while it grows; untouched room costs no memory.
   std::uintmax_t total_bytes = 0;
-  for_each_log_file(folder, [&](const fs::path& path, std::string&& lower) {
-    // One status query per entry serves its time, size, kind and identity. An
-    // entry that cannot be queried sorts first; reading tells why.
-    FileStatus status = file_status(path);
-    if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
-    if (status.kind == FileStatus::Kind::regular) total_bytes += status.size;
-    entries.push_back({path, status, std::move(lower)});
+  for_each_log_file(folder, [&](fs::path&& path, std::string&& lower) {
+    entries.push_back({std::move(path), {}, std::move(lower)});
   });
+  // One status query per entry serves its time, size, kind and identity. An
+  // entry that cannot be queried sorts first; reading tells why. The queries
+  // of a large folder are shared between the cores: in the system, each
+  // costs about as much as parsing a small log.
+  const auto query = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      FileStatus& status = entries[i].status;
+      status = file_status(entries[i].path);
+      if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
+    }
+  };
+  const std::size_t half = entries.size() / 2;
+  std::thread helper;
+  if (entries.size() >= 256 && parse_threads() > 1) {
+    try {
+      helper = std::thread(query, half, entries.size());
+    } catch (const std::system_error&) {
+      // No second thread to be had: this one queries them all.
+    }
+  }
+  query(0, helper.joinable() ? half : entries.size());
+  if (helper.joinable()) helper.join();
+  for (const FolderEntry& entry : entries)
+    if (entry.status.kind == FileStatus::Kind::regular) total_bytes += entry.status.size;
   if (entries.empty()) {
     if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},

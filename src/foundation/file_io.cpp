@@ -231,12 +231,19 @@ using detail::FileReader;
 
 // Reads from where `reader` stands to the end into `bytes` from `filled` on;
 // `bytes` grows as needed and keeps its size. Returns the end of the content.
-std::size_t read_to_end(FileReader& reader, std::string& bytes, std::size_t filled) {
+// A read that stops short exactly at `announced_size` (the size a status
+// query gave just before) ends it: the file then holds that much and no
+// more, and asking once again would cost a system call per file. Short
+// anywhere else, it asks again, so that a failing disk still says so.
+std::size_t read_to_end(FileReader& reader, std::string& bytes, std::size_t filled,
+                        std::optional<std::uintmax_t> announced_size = std::nullopt) {
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + bytes.size() / 2 + 4096);
-    const std::size_t got = reader.read(bytes.data() + filled, bytes.size() - filled);
+    const std::size_t wanted = bytes.size() - filled;
+    const std::size_t got = reader.read(bytes.data() + filled, wanted);
     if (got == 0) return filled;
     filled += got;
+    if (got < wanted && announced_size && filled == *announced_size) return filled;
   }
 }
 
@@ -324,7 +331,7 @@ std::string_view read_file_without_blocking(const fs::path& path, std::uintmax_t
     // One byte more than announced, so that the read reaching the end is the
     // one that tells, not an extra round.
     if (buffer.size() < size_hint + 1) buffer.resize(static_cast<std::size_t>(size_hint) + 1);
-    return std::string_view(buffer.data(), read_to_end(reader, buffer, 0));
+    return std::string_view(buffer.data(), read_to_end(reader, buffer, 0, size_hint));
   } catch (const ReadFailure& failure) {
     if (error_number != nullptr) *error_number = failure.error_number;
     throw;
@@ -336,16 +343,22 @@ ReadOnlyFile::ReadOnlyFile(const fs::path& path)
 
 ReadOnlyFile::~ReadOnlyFile() = default;
 
+std::size_t ReadOnlyFile::read_at(std::uint64_t offset, char* into, std::size_t size) const {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const std::size_t got = reader_->read_at(offset + filled, into + filled, size - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
 std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
   const std::size_t before = out.size();
   out.resize(before + size);
   std::size_t filled = 0;
   try {
-    while (filled < size) {
-      const std::size_t got = reader_->read_at(offset + filled, out.data() + before + filled, size - filled);
-      if (got == 0) break;
-      filled += got;
-    }
+    filled = read_at(offset, out.data() + before, size);
   } catch (...) {
     out.resize(before);
     throw;

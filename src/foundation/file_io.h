@@ -38,7 +38,9 @@ FileStatus file_status(const std::filesystem::path& path);
 
 // Reads a file to its end without ever waiting for a writer: a FIFO or device
 // that took the place of a file between status query and reading gives what
-// is there, not a hang. No seeks; `size_hint` only sizes the buffer. Throws
+// is there, not a hang. No seeks. `size_hint`, the size a status query gave,
+// sizes the buffer, and a read that stops short right there is taken as the
+// end (a file that grew since is read on; one that is shorter, too). Throws
 // Error("OSError", German message) like read_file_bytes; `error_number`
 // receives the system's error number then.
 std::string read_file_without_blocking(const std::filesystem::path& path, std::uintmax_t size_hint,
@@ -78,6 +80,9 @@ class ReadOnlyFile {
   // Appends up to `size` bytes from `offset` to `out`; fewer only at the end
   // of the file. Returns how many; throws Error("OSError") on a read error.
   std::size_t read_at(std::uint64_t offset, std::size_t size, std::string& out) const;
+  // The same into `into`, which has room for `size` bytes: a buffer used
+  // again and again need not be cleared first.
+  std::size_t read_at(std::uint64_t offset, char* into, std::size_t size) const;
 
  private:
   std::filesystem::path path_;

@@ -204,6 +204,68 @@ TEST(Summary, MedianOfDurationsBeyondThirtyTwoBitsAndBelowZero) {
   }
 }
 
+// Long lists take the median from counts per second and are shared between
+// threads; every figure must still equal a plain sort and sum of the list.
+TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1), dt(2024, 3, 9))};
+  const struct {
+    const char* name;
+    std::size_t count;
+    std::int64_t odd_one;  // placed in the middle of the list; 0: none
+  } cases[] = {
+      {"even count", 20000, 0},
+      {"odd count", 20001, 0},
+      {"largest counted duration", 20001, 131071},
+      {"first duration beyond the counts", 20000, 131072},
+      {"negative duration", 20001, -3},
+      {"split between threads, odd", (std::size_t{1} << 17) + 1, 0},
+      {"split between threads, beyond the counts", (std::size_t{1} << 17) + 2, 5'000'000'000},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 random(11);
+    std::vector<Outage> outages;
+    outages.reserve(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      // Nearly all distinct, and the later half all longer: the median lies
+      // where the halves meet.
+      const std::int64_t d = i == c.count / 2 && c.odd_one != 0
+                                 ? c.odd_one
+                                 : (i < c.count / 2 ? 0 : 60'000) + random() % 60'000;
+      const auto start = i % 97 == 0 ? std::optional<DateTime>()
+                                     : std::optional(dt(2024, 3, 2) + std::chrono::seconds(random() % 500'000));
+      outages.push_back(outage(start, d, static_cast<Cause>(random() % 3)));
+    }
+    std::vector<std::int64_t> sorted;
+    std::int64_t total = 0, lan = 0;
+    std::optional<DateTime> first, last;
+    for (const Outage& o : outages) {
+      sorted.push_back(o.duration_seconds);
+      total += o.duration_seconds;
+      lan += o.cause == Cause::lan;
+      if (!o.start) continue;
+      for (const DateTime t : {*o.start, add_seconds(*o.start, o.duration_seconds)}) {
+        if (!first || t < *first) first = t;
+        if (!last || t > *last) last = t;
+      }
+    }
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    const double median = n % 2 == 1 ? static_cast<double>(sorted[n / 2])
+                                      : (static_cast<double>(sorted[n / 2 - 1]) +
+                                         static_cast<double>(sorted[n / 2])) / 2.0;
+    const DashboardSummary s = calculate_summary(all, outages, std::nullopt, std::nullopt, kNow);
+    EXPECT_EQ(s.median_outage_seconds, median) << c.name;
+    EXPECT_EQ(s.total_downtime_seconds, total) << c.name;
+    EXPECT_EQ(s.longest_outage_seconds, sorted.back()) << c.name;
+    EXPECT_EQ(s.lan_outage_count, lan) << c.name;
+    EXPECT_EQ(s.provider_outage_count + s.lan_outage_count + s.unknown_outage_count,
+              static_cast<std::int64_t>(n))
+        << c.name;
+    EXPECT_EQ(s.first_observation, std::min(*first, dt(2024, 3, 1))) << c.name;
+    EXPECT_EQ(s.last_observation, std::max(*last, dt(2024, 3, 9))) << c.name;
+  }
+}
+
 TEST(Timeline, GapsBetweenAndAroundSessionsWithARange) {
   const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 6), dt(2024, 3, 1, 10)),
                                               session(dt(2024, 3, 1, 14), dt(2024, 3, 1, 16))};

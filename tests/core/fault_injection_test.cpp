@@ -273,6 +273,44 @@ TEST(ReadFault, FileShorterThanTheFaultIsReadWholeAndOtherFilesAreNotTouched) {
   EXPECT_EQ(out, "hort");
 }
 
+// A read that stops short where the announced size ends the file ends the
+// reading; short anywhere else, the next read must still tell of a failure,
+// and a size announced wrong must not cut the content.
+TEST(ReadFault, ReadingWithoutBlockingEndsOnlyWhereTheAnnouncedSizeEnds) {
+  TempDir dir;
+  const fs::path file = dir / "data.bin";
+  std::string content;
+  for (int i = 0; i < 500; ++i) content += "0123456789";
+  write_bytes(file, content);
+  const struct {
+    const char* name;
+    std::uintmax_t announced;
+    std::optional<std::uint64_t> fault_after;
+    std::optional<std::size_t> read;  // nullopt: the read fails
+  } cases[] = {
+      {"as announced", 5000, std::nullopt, 5000},
+      {"grew since the status query", 4000, std::nullopt, 5000},
+      {"shrank since the status query", 6000, std::nullopt, 5000},
+      {"announced empty", 0, std::nullopt, 5000},
+      {"disk fails right after the announced end", 5000, 5000, 5000},
+      {"disk fails one byte before the announced end", 5000, 4999, std::nullopt},
+      {"disk fails short of what a file that shrank holds", 6000, 4000, std::nullopt},
+      // As if the file had grown just after it was read: what was announced.
+      {"disk fails at the announced end of a file that grew", 4000, 4000, 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FailingReads> fault;
+    if (c.fault_after) fault.emplace(file, *c.fault_after);
+    std::string buffer;
+    if (!c.read) {
+      EXPECT_THROW(read_file_without_blocking(file, c.announced, buffer), Error);
+    } else {
+      EXPECT_EQ(read_file_without_blocking(file, c.announced, buffer), content.substr(0, *c.read));
+    }
+  }
+}
+
 TEST(ReadFault, LogFileFailingHalfWayBecomesANoteAndTheOthersAreParsed) {
   TempDir dir;
   const fs::path bad = dir / "Linkwacht Log 1.txt", good = dir / "Linkwacht Log 2.txt";

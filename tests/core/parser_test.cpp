@@ -7,6 +7,7 @@
 #include <random>
 
 #include "errors.h"
+#include "file_io.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -323,6 +324,41 @@ TEST(ParseFolder, OrderByModificationTimeThenLowerCaseName) {
   EXPECT_EQ(r.sessions.size(), 3u);
 }
 
+// A folder this large has its status queries shared between threads: every
+// file still sorts by its own time, whichever thread asked for it.
+TEST(ParseFolder, ManyFilesSortByTheirOwnTimes) {
+  TempDir dir;
+  constexpr int kFiles = 301;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Linkwacht Log %03d.txt", i);
+    write_bytes(dir / name, "01.03.2024 10:00:00 Log Start\n");
+    // Newest first by name, and the two halves of the listing interleaved.
+    testing::set_mtime(dir / name, 1'000'000.0 - (i % 2 == 0 ? i : kFiles + i));
+  }
+  const ParseResult r = parse_log_folder(dir.path());
+  ASSERT_EQ(r.files_read.size(), static_cast<std::size_t>(kFiles));
+  for (std::size_t i = 1; i < r.files_read.size(); ++i) {
+    const auto time_of = [&](std::size_t k) { return *modification_time(r.files_read[k]); };
+    EXPECT_LT(time_of(i - 1), time_of(i)) << r.files_read[i - 1] << " " << r.files_read[i];
+  }
+}
+
+// The paths of the files are the folder joined with each name, however the
+// folder is spelled: notes, exports and the cache compare them.
+TEST(ParseFolder, FilePathsAreTheFolderJoinedWithTheName) {
+  TempDir dir;
+  write_bytes(dir / "Linkwacht Log 1.txt", "01.03.2024 10:00:00 0:00:10\n");
+  const std::string plain = dir.path().string();
+  for (const std::string& folder : {plain, plain + "/", plain + "/.", plain + "//"}) {
+    const ParseResult r = parse_log_folder(folder);
+    ASSERT_EQ(r.files_read.size(), 1u) << folder;
+    EXPECT_EQ(r.files_read[0].native(), (std::filesystem::path(folder) / "Linkwacht Log 1.txt").native())
+        << folder;
+    EXPECT_EQ(list_log_files(folder), r.files_read) << folder;
+  }
+}
+
 TEST(ParseFolder, MissingEmptyAndOddFolders) {
   TempDir dir;
   ParseResult r = parse_log_folder(dir / "missing");
@@ -541,6 +577,105 @@ TEST(ParseRuns, HandReadersAndRunsAgreeWithThePatternsOnMutatedLogs) {
   }
 }
 
+// Lines close to the shapes the monitor writes, which the hand readers take
+// on their quickest way or must leave to the general one: each, after an
+// outage that waits for its router line and a stamp of the same day, must
+// give what the patterns give.
+TEST(ParseRuns, NearMissesOfTheCommonShapesAgreeWithThePatterns) {
+  const struct {
+    const char* name;
+    std::string_view lines;
+  } cases[] = {
+      {"router line as written", "LAN OK - 192.168.178.1 responded in 8 ms"},
+      {"router line, two blanks after the dash", "LAN OK -  192.168.178.1 responded in 8 ms"},
+      {"router line, no blank before ms", "LAN OK - 192.168.178.1 responded in 8ms"},
+      {"router line, upper-case MS", "LAN OK - 192.168.178.1 responded in 8 MS"},
+      {"router line, tab before the latency", "LAN OK - 192.168.178.1 responded in\t8 ms"},
+      {"router line without latency", "LAN OK - 192.168.178.1 responded in ms"},
+      {"router line without address", "LAN OK - responded in 8 ms"},
+      {"router line, overlong latency", "LAN OK - 1.2.3.4 responded in 99999999999 ms"},
+      {"router line, largest latency", "LAN OK - 1.2.3.4 responded in 2147483647 ms"},
+      {"router line, text after ms", "LAN OK - fe80::1 responded in 3 msec and more"},
+      {"router line, no-break space at the end", "LAN OK - 1.2.3.4 responded in 5 ms\xC2\xA0"},
+      {"failure line as written", "LAN Failed - No router response"},
+      {"failure line with a full stop", "LAN Failed - No router response."},
+      {"failure line cut short", "LAN Failed - No router respons"},
+      {"failure then success in one line",
+       "LAN Failed - No router response LAN OK - 1.2.3.4 responded in 5 ms"},
+      {"success then failure in one line",
+       "LAN OK - 1.2.3.4 responded in 5 ms LAN Failed - No router response"},
+      {"LAN but neither", "LAN Ok - nothing to see"},
+      {"start line as written", "07.03.2024 08:30:00 Log Start"},
+      {"start line, upper-case AM", "07.03.2024 08:30:00 AM Log Start"},
+      {"start line, lower-case am", "07.03.2024 08:30:00 am Log Start"},
+      {"start line, AM without blank", "07.03.2024 08:30:00AM Log Start"},
+      {"start line, AM glued to the text", "07.03.2024 08:30:00 AMLog Start"},
+      {"start line, no blank before the text", "07.03.2024 08:30:00Log Start"},
+      {"start line, two blanks in the stamp", "07.03.2024  08:30:00 Log Start"},
+      {"start line, tab after the stamp", "07.03.2024 08:30:00\tLog Start"},
+      {"start line, one-digit day and hour", "7.3.2024 8:30:00 Log Start"},
+      {"start line, letter before the stamp", "x7.03.2024 08:30:00 Log Start"},
+      {"start line, 30 February", "30.02.2024 08:30:00 Log Start"},
+      {"start line, 29 February of a leap year", "29.02.2024 08:30:00 Log Start"},
+      {"start line, 29 February of another year", "29.02.2023 08:30:00 Log Start"},
+      {"end line, hour 24 on a known day", "07.03.2024 24:00:00 Log End"},
+      {"end line, second 60", "07.03.2024 23:59:60 Log End"},
+      {"end line, slashed stamp with PM", "03/07/2024 9:14:03 PM Log End"},
+      {"outage, hour 24 on a known day", "07.03.2024 24:00:00 0:00:10"},
+      {"outage, minute 60 on a known day", "07.03.2024 10:60:00 0:00:10"},
+      {"outage, impossible day, then the known day again",
+       "31.02.2024 10:00:00 0:00:10\r\n07.03.2024 10:00:00 0:00:11"},
+      {"outages on two days in turn",
+       "08.03.2024 00:00:01 0:00:10\r\n07.03.2024 23:59:59 0:00:11\r\n08.03.2024 00:00:02 0:00:12"},
+      {"stamp, letter in the day", "0x.03.2024 10:00:00 0:00:10"},
+      {"stamp, hyphen after the day", "07-03.2024 10:00:00 0:00:10"},
+      {"stamp, hyphen after the month", "07.03-2024 10:00:00 0:00:10"},
+      {"stamp, letter in the year", "07.03.202x 10:00:00 0:00:10"},
+      {"stamp, underscore before the time", "07.03.2024_10:00:00 0:00:10"},
+      {"stamp, letter in the hour", "07.03.2024 1x:00:00 0:00:10"},
+      {"stamp, dot after the hour", "07.03.2024 10.00:00 0:00:10"},
+      {"stamp, letter in the minutes", "07.03.2024 10:0x:00 0:00:10"},
+      {"stamp, dot after the minutes", "07.03.2024 10:00.00 0:00:10"},
+      {"stamp, letter in the seconds", "07.03.2024 10:00:0x 0:00:10"},
+      {"stamp, three digits of seconds", "07.03.2024 10:00:001 0:00:10"},
+      {"stamp, one digit of seconds", "07.03.2024 10:00:0 0:00:10"},
+      {"stamp, one digit of minutes", "07.03.2024 10:0:00 0:00:10"},
+      {"outage as written, one digit of hours", "07.03.2024 10:00:00 1:02:03"},
+      {"outage as written, two digits of hours", "07.03.2024 10:00:00 12:02:03"},
+      {"outage, three digits of hours", "07.03.2024 10:00:00 123:02:03"},
+      {"outage, minutes and seconds beyond 59", "07.03.2024 10:00:00 1:75:99"},
+      {"outage, one digit of minutes", "07.03.2024 10:00:00 12:2:03"},
+      {"outage, three digits of seconds", "07.03.2024 10:00:00 1:02:003"},
+      {"outage, colon in place of a digit", "07.03.2024 10:00:00 1::2:03"},
+      {"outage, tab before the duration", "07.03.2024 10:00:00\t1:02:03"},
+      {"outage, letter in the duration", "07.03.2024 10:00:00 1a02:03"},
+      {"outage, letter in the hours", "07.03.2024 10:00:00 1x:02:03"},
+      {"outage, letter as the last digit", "07.03.2024 10:00:00 1:02:0x"},
+      {"outage, largest duration", "07.03.2024 10:00:00 27777777:46:40"},
+      {"outage, duration one second too long", "07.03.2024 10:00:00 27777777:46:41"},
+      {"outage, overlong hours", "07.03.2024 10:00:00 99999999999999999999:00:00"},
+      {"outage, leading zeros", "07.03.2024 10:00:00 0000000000000000000000001:00:00"},
+      {"duration alone, overlong", "99999999999999999999:00:00"},
+      {"setting, largest value", "Wait for Ping (milliseconds): 100000000000"},
+      {"setting, value too large", "Wait for Ping (milliseconds): 100000000001"},
+      {"setting, overlong value", "Test Interval (seconds): 99999999999999999999999"},
+  };
+  const std::filesystem::path path = "Linkwacht Log 1.txt";
+  for (const auto& c : cases) {
+    for (const char* end : {"\r\n", "\n", ""}) {
+      const std::string text = "07.03.2024 08:00:00 Log Start\r\n07.03.2024 09:00:00 0:00:30\r\n" +
+                               std::string(c.lines) + end;
+      detail::TextParseOptions reference;
+      reference.threads = 1;
+      reference.patterns_only = true;
+      detail::TextParseOptions fast;
+      fast.threads = 1;
+      expect_same_result(detail::parse_log_text(path, text, fast),
+                         detail::parse_log_text(path, text, reference), c.name);
+    }
+  }
+}
+
 // [SECTION] entries that are no files
 
 TEST(ParseFolder, FifoNamedLikeALogIsANoteAndNeverWaitedFor) {
@@ -652,6 +787,25 @@ TEST(ParseRuns, RunsReadStraightFromTheFileMeetWithoutGapOrOverlap) {
   EXPECT_FALSE(detail::parse_log_file_in_runs(path, cp1252.size(), 16, 2));
   testing::write_bytes(path, kAcrossRuns);
   EXPECT_FALSE(detail::parse_log_file_in_runs(path, kAcrossRuns.size() + 100, 16, 2));
+}
+
+// A run's end is sought by reading on a little, then more: a line far longer
+// than those reads must still end its run at the right place.
+TEST(ParseRuns, RunsMeetBehindLinesLongerThanTheReadsAhead) {
+  testing::TempDir dir;
+  const auto path = dir / "Linkwacht Log 1.txt";
+  const std::string text = std::string(kAcrossRuns.substr(0, 200)) + "\r\nPing Target 1: " +
+                           std::string(150'000, 'x') + "\r\n" + std::string(kAcrossRuns.substr(200)) +
+                           "\r\n" + std::string(5'000, ' ') + "\r\n07.03.2024 09:40:00 0:00:09\r\n";
+  testing::write_bytes(path, text);
+  const ParseResult expected = parse_log_file(path);
+  ASSERT_EQ(expected.sessions.size(), 1u);
+  ASSERT_EQ(expected.sessions[0].ping_targets.size(), 3u);
+  for (const std::size_t run_bytes : {100, 4'095, 4'096, 5'000, 20'000, 70'000, 149'990, 160'000}) {
+    const auto runs = detail::parse_log_file_in_runs(path, text.size(), run_bytes, 2);
+    ASSERT_TRUE(runs) << run_bytes;
+    expect_same_result(*runs, expected, "runs of " + std::to_string(run_bytes) + " bytes");
+  }
 }
 
 }  // namespace
