@@ -1,10 +1,12 @@
 #include "http_client.h"
 
 #include <curl/curl.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "errors.h"
 
@@ -28,57 +30,104 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-void ensure_global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened at the first request rather than linked: it brings some
+// thirty libraries (TLS, Kerberos, LDAP, HTTP/2) whose loading cost every run
+// a few milliseconds, while only the update check ever needs them.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_cleanup)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+// Null when the library or one of its functions is missing.
+const Curl* load_curl() {
+#ifdef _WIN32
+  static const Curl linked{&curl_global_init, &curl_easy_init,     &curl_easy_setopt,
+                           &curl_easy_perform, &curl_easy_getinfo, &curl_easy_cleanup,
+                           &curl_easy_strerror, &curl_slist_append, &curl_slist_free_all};
+  static const Curl* const api = [] {
+    linked.global_init(CURL_GLOBAL_DEFAULT);
+    return &linked;
+  }();
+  return api;
+#else
+  // Never closed: curl keeps global state for the life of the process.
+  static const Curl* const api = []() -> const Curl* {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Curl loaded;
+    bool complete = true;
+    const auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      complete = complete && function;
+    };
+    bind(loaded.global_init, "curl_global_init");
+    bind(loaded.easy_init, "curl_easy_init");
+    bind(loaded.easy_setopt, "curl_easy_setopt");
+    bind(loaded.easy_perform, "curl_easy_perform");
+    bind(loaded.easy_getinfo, "curl_easy_getinfo");
+    bind(loaded.easy_cleanup, "curl_easy_cleanup");
+    bind(loaded.easy_strerror, "curl_easy_strerror");
+    bind(loaded.slist_append, "curl_slist_append");
+    bind(loaded.slist_free_all, "curl_slist_free_all");
+    if (!complete || loaded.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &loaded;
+  }();
+  return api;
+#endif
 }
 
 }  // namespace
 
 std::string http_get(const HttpRequest& request, std::chrono::milliseconds timeout) {
-  ensure_global_init();
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                 &curl_easy_cleanup);
+  const Curl* api = load_curl();
+  if (!api) throw Error("URLError", "Die Netzwerkbibliothek libcurl fehlt oder lässt sich nicht laden.");
+  const std::unique_ptr<CURL, void (*)(CURL*)> curl(api->easy_init(), api->easy_cleanup);
   if (!curl) throw Error("URLError", "Die Netzwerkbibliothek konnte nicht gestartet werden.");
   curl_slist* raw_headers = nullptr;
   for (const auto& [name, value] : request.headers)
-    raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
-  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers,
-                                                                            &curl_slist_free_all);
+    raw_headers = api->slist_append(raw_headers, (name + ": " + value).c_str());
+  const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(raw_headers, api->slist_free_all);
   Body body;
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  api->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  api->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Called from a worker thread: signals for DNS time-outs are not thread-safe.
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
   // A read time-out: give up when less than one byte arrived during `timeout`.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<long long>(1, (timeout.count() + 999) / 1000)));
   // A body that trickles in for ever keeps every single read within its
   // time-out: the whole request gets a bound of its own (issue 13).
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+  api->easy_setopt(h, CURLOPT_TIMEOUT_MS,
                    static_cast<long>(timeout.count() * HTTP_TOTAL_TIMEOUT_FACTOR));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP_MAX_BODY_BYTES));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  api->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP_MAX_BODY_BYTES));
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
+  api->easy_setopt(h, CURLOPT_WRITEDATA, &body);
 #ifdef _WIN32
-  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  api->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
 
-  const CURLcode result = curl_easy_perform(h);
+  const CURLcode result = api->easy_perform(h);
   if (body.too_large || result == CURLE_FILESIZE_EXCEEDED)
     throw Error("ResponseTooLarge", "Die Antwort des Servers ist zu groß.");
   if (result == CURLE_OPERATION_TIMEDOUT)
     throw Error("TimeoutError", "Zeitüberschreitung bei der Verbindung zu " + request.url);
   if (result != CURLE_OK)
     throw Error("URLError", "Verbindung zu " + request.url + " fehlgeschlagen: " +
-                                curl_easy_strerror(result));
+                                api->easy_strerror(result));
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299)
     throw Error("HTTPError", "Der Server antwortete mit dem Status " + std::to_string(status) +
                                  ": " + request.url);
