@@ -1735,13 +1735,15 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
     ParseResult parsed;
     bool read = false;
   };
-  // Small files go to the cores in batches of about 64 KB: one
-  // hand-over per file would cost more in thread switches than its parse.
+  // Small files go to the cores in batches of about 256 KB: one
+  // hand-over per file would cost more in thread switches than its parse,
+  // and at 64 KB the hand-overs still doubled the context switches and cost
+  // a tenth of the run.
   std::vector<std::size_t> batch_ends;
   std::uint64_t batch_bytes = 0;
   for (std::size_t k = 0; k < small.size(); ++k) {
     batch_bytes += entries[small[k]].status.size;
-    if (batch_bytes >= kRunBytes / 16 || k + 1 == small.size()) {
+    if (batch_bytes >= kRunBytes / 4 || k + 1 == small.size()) {
       batch_ends.push_back(k + 1);
       batch_bytes = 0;
     }
