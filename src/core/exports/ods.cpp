@@ -1,11 +1,13 @@
 // OpenDocument spreadsheet: a zip package with "mimetype" first and stored
 // (so tools can sniff the type at a fixed offset), a manifest, content, styles
 // and meta. One table "Ausfälle"; every cell a string cell with one paragraph.
+#include <dlfcn.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "app_info.h"
 #include "errors.h"
@@ -16,6 +18,67 @@
 namespace linkwacht::detail {
 
 namespace {
+
+// libzip is opened at the first export rather than linked: loading it cost
+// every run of the program, while only this export ever needs it.
+struct Zip {
+  decltype(&zip_error_init_with_code) error_init_with_code;
+  decltype(&zip_error_init) error_init;
+  decltype(&zip_error_fini) error_fini;
+  decltype(&zip_stat_init) stat_init;
+  decltype(&zip_error_to_data) error_to_data;
+  decltype(&zip_error_set) error_set;
+  decltype(&zip_error_system_type) error_system_type;
+  decltype(&zip_error_code_system) error_code_system;
+  decltype(&zip_error_strerror) error_strerror;
+  decltype(&zip_get_error) get_error;
+  decltype(&zip_file_add) file_add;
+  decltype(&zip_source_free) source_free;
+  decltype(&zip_set_file_compression) set_file_compression;
+  decltype(&zip_source_buffer) source_buffer;
+  decltype(&zip_open) open;
+  decltype(&zip_source_function) source_function;
+  decltype(&zip_discard) discard;
+  decltype(&zip_close) close;
+};
+
+// Null when the library or one of its functions is missing. Never closed:
+// a second export should not load it again.
+const Zip* load_libzip() {
+  static const Zip* const api = []() -> const Zip* {
+    void* library = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Zip loaded;
+    bool complete = true;
+    const auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      complete = complete && function;
+    };
+    bind(loaded.error_init_with_code, "zip_error_init_with_code");
+    bind(loaded.error_init, "zip_error_init");
+    bind(loaded.error_fini, "zip_error_fini");
+    bind(loaded.stat_init, "zip_stat_init");
+    bind(loaded.error_to_data, "zip_error_to_data");
+    bind(loaded.error_set, "zip_error_set");
+    bind(loaded.error_system_type, "zip_error_system_type");
+    bind(loaded.error_code_system, "zip_error_code_system");
+    bind(loaded.error_strerror, "zip_error_strerror");
+    bind(loaded.get_error, "zip_get_error");
+    bind(loaded.file_add, "zip_file_add");
+    bind(loaded.source_free, "zip_source_free");
+    bind(loaded.set_file_compression, "zip_set_file_compression");
+    bind(loaded.source_buffer, "zip_source_buffer");
+    bind(loaded.open, "zip_open");
+    bind(loaded.source_function, "zip_source_function");
+    bind(loaded.discard, "zip_discard");
+    bind(loaded.close, "zip_close");
+    return complete ? &loaded : nullptr;
+  }();
+  return api;
+}
+
+// Everything below runs only after `_export_ods` found the library.
+const Zip& libzip() { return *load_libzip(); }
 
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
@@ -138,14 +201,14 @@ class ContentProducer {
 // announced up front so that libzip needs no ZIP64 header for the member.
 struct ContentSource {
   explicit ContentSource(const RowSource& rows) : producer(rows) {
-    zip_error_init(&error);
+    libzip().error_init(&error);
     std::string piece;
     while (producer.next(piece)) {
       size += piece.size();
       piece.clear();
     }
   }
-  ~ContentSource() { zip_error_fini(&error); }
+  ~ContentSource() { libzip().error_fini(&error); }
 
   ContentProducer producer;
   std::uint64_t size = 0;
@@ -185,32 +248,30 @@ zip_int64_t _read_content(void* state, void* data, zip_uint64_t length, zip_sour
         return 0;
       case ZIP_SOURCE_STAT: {
         auto* stat = static_cast<zip_stat_t*>(data);
-        zip_stat_init(stat);
+        libzip().stat_init(stat);
         stat->size = source.size;
         stat->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source.error, data, length);
+        return libzip().error_to_data(&source.error, data, length);
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              -1);
+        return ZIP_SOURCE_SUPPORTS_READABLE;
       default:
-        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        libzip().error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   } catch (...) {
     // Nothing may unwind through libzip's C frames.
-    zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
+    libzip().error_set(&source.error, ZIP_ER_MEMORY, 0);
     return -1;
   }
 }
 
 std::string _reason(zip_error_t* error) {
-  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0)
-    return os_error_text(zip_error_code_system(error));
-  return zip_error_strerror(error);
+  if (libzip().error_system_type(error) == ZIP_ET_SYS && libzip().error_code_system(error) != 0)
+    return os_error_text(libzip().error_code_system(error));
+  return libzip().error_strerror(error);
 }
 
 [[noreturn]] void _fail(const std::filesystem::path& target, const std::string& reason) {
@@ -221,25 +282,28 @@ std::string _reason(zip_error_t* error) {
 // Adds one member; buffers must stay alive until zip_close.
 void _add(zip_t* archive, const std::filesystem::path& target, const char* name,
           zip_source_t* source, bool stored) {
-  if (source == nullptr) _fail(target, _reason(zip_get_error(archive)));
-  const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
+  if (source == nullptr) _fail(target, _reason(libzip().get_error(archive)));
+  const zip_int64_t index = libzip().file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
-    zip_source_free(source);
-    _fail(target, _reason(zip_get_error(archive)));
+    libzip().source_free(source);
+    _fail(target, _reason(libzip().get_error(archive)));
   }
   // Level 1: the large content.xml compresses nearly as well and several times faster.
-  const int rc = stored ? zip_set_file_compression(archive, index, ZIP_CM_STORE, 0)
-                        : zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 1);
-  if (rc < 0) _fail(target, _reason(zip_get_error(archive)));
+  const int rc = stored ? libzip().set_file_compression(archive, index, ZIP_CM_STORE, 0)
+                        : libzip().set_file_compression(archive, index, ZIP_CM_DEFLATE, 1);
+  if (rc < 0) _fail(target, _reason(libzip().get_error(archive)));
 }
 
 }  // namespace
 
 zip_source_t* _buffer(zip_t* archive, std::string_view bytes) {
-  return zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+  return libzip().source_buffer(archive, bytes.data(), bytes.size(), 0);
 }
 
 void _export_ods(const std::filesystem::path& path, const RowSource& rows) {
+  // Checked before any file is touched: without the library nothing is written.
+  if (load_libzip() == nullptr)
+    _fail(path, "Die Bibliothek libzip fehlt oder lässt sich nicht laden");
   const std::string meta = _meta();
   ContentSource content(rows);
   write_file_atomically_with(path, [&](const std::filesystem::path& temporary) {
@@ -247,30 +311,30 @@ void _export_ods(const std::filesystem::path& path, const RowSource& rows) {
     // libzip takes file names as UTF-8 on every platform.
     const std::u8string name = temporary.u8string();
     zip_t* archive =
-        zip_open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        libzip().open(reinterpret_cast<const char*>(name.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) {
       zip_error_t error;
-      zip_error_init_with_code(&error, code);
+      libzip().error_init_with_code(&error, code);
       const std::string reason = _reason(&error);
-      zip_error_fini(&error);
+      libzip().error_fini(&error);
       _fail(path, reason);
     }
     try {
       _add(archive, path, "mimetype", _buffer(archive, kMimeType), true);
       _add(archive, path, "META-INF/manifest.xml", _buffer(archive, kManifest), false);
-      _add(archive, path, "content.xml", zip_source_function(archive, _read_content, &content),
+      _add(archive, path, "content.xml", libzip().source_function(archive, _read_content, &content),
            false);
       _add(archive, path, "styles.xml", _buffer(archive, kStyles), false);
       _add(archive, path, "meta.xml", _buffer(archive, meta), false);
     } catch (...) {
-      zip_discard(archive);
+      libzip().discard(archive);
       throw;
     }
     // The archive is written only here; on failure libzip removes its own
     // temporary file and the handle stays open for the error text.
-    if (zip_close(archive) < 0) {
-      const std::string reason = _reason(zip_get_error(archive));
-      zip_discard(archive);
+    if (libzip().close(archive) < 0) {
+      const std::string reason = _reason(libzip().get_error(archive));
+      libzip().discard(archive);
       _fail(path, reason);
     }
   });

@@ -2,6 +2,7 @@
 // handles the small-block stream of short workbooks and the extra FAT index
 // sectors of long ones, which a hand-written container would have to get
 // right itself.
+#include <dlfcn.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
@@ -10,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "errors.h"
@@ -23,8 +24,59 @@ namespace linkwacht::detail {
 
 namespace {
 
+// libgsf is opened at the first export rather than linked: it and the
+// libraries it brings cost every run of the program time to load, while only
+// this export ever needs them. g_object_unref comes from GObject, which libgsf
+// loads with it.
+struct Gsf {
+  decltype(&gsf_init) init;
+  decltype(&gsf_output_error_id) output_error_id;
+  decltype(&gsf_output_stdio_new_FILE) output_stdio_new_FILE;
+  decltype(&gsf_outfile_msole_new) outfile_msole_new;
+  decltype(&gsf_outfile_new_child) outfile_new_child;
+  decltype(&gsf_output_write) output_write;
+  decltype(&gsf_output_close) output_close;
+  decltype(&gsf_output_error) output_error;
+  decltype(&g_object_unref) object_unref;
+};
+
+// Null when the library or one of its functions is missing. Never closed:
+// libgsf keeps global state once initialised.
+const Gsf* load_libgsf() {
+  static const Gsf* const api = []() -> const Gsf* {
+    void* library = dlopen("libgsf-1.so.114", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Gsf loaded;
+    bool complete = true;
+    const auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      complete = complete && function;
+    };
+    bind(loaded.init, "gsf_init");
+    bind(loaded.output_error_id, "gsf_output_error_id");
+    bind(loaded.output_stdio_new_FILE, "gsf_output_stdio_new_FILE");
+    bind(loaded.outfile_msole_new, "gsf_outfile_msole_new");
+    bind(loaded.outfile_new_child, "gsf_outfile_new_child");
+    bind(loaded.output_write, "gsf_output_write");
+    bind(loaded.output_close, "gsf_output_close");
+    bind(loaded.output_error, "gsf_output_error");
+    bind(loaded.object_unref, "g_object_unref");
+    if (!complete) return nullptr;
+    loaded.init();
+    return &loaded;
+  }();
+  return api;
+}
+
+// Everything below runs only after `write_compound_file` found the library.
+const Gsf& libgsf() { return *load_libgsf(); }
+
+// The checked cast GSF_OUTPUT would call into GObject by a linked name; an
+// outfile begins with the output it derives from.
+GsfOutput* as_output(GsfOutfile* outfile) { return reinterpret_cast<GsfOutput*>(outfile); }
+
 struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { libgsf().object_unref(object); }
 };
 template <typename T>
 using GsfPtr = std::unique_ptr<T, Unref>;
@@ -34,7 +86,7 @@ using GsfPtr = std::unique_ptr<T, Unref>;
 // texts as for every other file the program writes.
 std::string _reason(const GError* error) {
   if (error == nullptr) return {};
-  if (error->domain == gsf_output_error_id() && error->code > 0) return os_error_text(error->code);
+  if (error->domain == libgsf().output_error_id() && error->code > 0) return os_error_text(error->code);
   if (error->domain == G_FILE_ERROR) {
     static constexpr std::pair<int, int> kErrorNumbers[] = {
         {G_FILE_ERROR_NOSPC, ENOSPC},   {G_FILE_ERROR_ACCES, EACCES},
@@ -59,8 +111,10 @@ std::string _reason(const GError* error) {
 void write_compound_file(const std::filesystem::path& file, const std::filesystem::path& target,
                          std::string_view stream_name,
                          std::initializer_list<std::string_view> pieces) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { gsf_init(); });
+  // Checked before the file is opened: without the library nothing is written.
+  if (load_libgsf() == nullptr)
+    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) +
+                               " (Die Bibliothek libgsf fehlt oder lässt sich nicht laden)");
 
   // The file is opened here rather than by libgsf: its own opening goes
   // through a second temporary file and loses the error number on the way.
@@ -76,22 +130,22 @@ void write_compound_file(const std::filesystem::path& file, const std::filesyste
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(raw, std::fclose);
 
   {
-    GsfPtr<GsfOutput> sink(gsf_output_stdio_new_FILE(file.string().c_str(), raw, TRUE));
+    GsfPtr<GsfOutput> sink(libgsf().output_stdio_new_FILE(file.string().c_str(), raw, TRUE));
     if (!sink) _fail(target, nullptr);
-    GsfPtr<GsfOutfile> container(gsf_outfile_msole_new(sink.get()));
-    if (!container) _fail(target, gsf_output_error(sink.get()));
+    GsfPtr<GsfOutfile> container(libgsf().outfile_msole_new(sink.get()));
+    if (!container) _fail(target, libgsf().output_error(sink.get()));
     GsfPtr<GsfOutput> stream(
-        gsf_outfile_new_child(container.get(), std::string(stream_name).c_str(), FALSE));
-    if (!stream) _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
+        libgsf().outfile_new_child(container.get(), std::string(stream_name).c_str(), FALSE));
+    if (!stream) _fail(target, libgsf().output_error(as_output(container.get())));
     for (std::string_view piece : pieces)
-      if (!gsf_output_write(stream.get(), piece.size(),
+      if (!libgsf().output_write(stream.get(), piece.size(),
                             reinterpret_cast<const guint8*>(piece.data())))
-        _fail(target, gsf_output_error(stream.get()));
-    if (!gsf_output_close(stream.get())) _fail(target, gsf_output_error(stream.get()));
+        _fail(target, libgsf().output_error(stream.get()));
+    if (!libgsf().output_close(stream.get())) _fail(target, libgsf().output_error(stream.get()));
     // Closing the container writes directory and FAT and flushes the file.
-    if (!gsf_output_close(GSF_OUTPUT(container.get())))
-      _fail(target, gsf_output_error(GSF_OUTPUT(container.get())));
-    if (gsf_output_error(sink.get()) != nullptr) _fail(target, gsf_output_error(sink.get()));
+    if (!libgsf().output_close(as_output(container.get())))
+      _fail(target, libgsf().output_error(as_output(container.get())));
+    if (libgsf().output_error(sink.get()) != nullptr) _fail(target, libgsf().output_error(sink.get()));
   }
   errno = 0;
   int error_number = 0;
