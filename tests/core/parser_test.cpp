@@ -692,6 +692,50 @@ TEST(ParseFolder, FifoNamedLikeALogIsANoteAndNeverWaitedFor) {
   EXPECT_EQ(r.warnings[0].source_file, dir / "Linkwacht Log 2.txt");
 }
 
+// The small files of a large folder go to the cores in batches of a few
+// hundred KB; whatever batch a file lands in, its records join the folder's
+// in the order of the files, each file's exactly as when it is parsed alone.
+TEST(ParseFolder, FilesSpreadOverManyBatchesJoinInOrder) {
+  TempDir dir;
+  constexpr int kFiles = 24;
+  std::vector<std::filesystem::path> by_time(kFiles);
+  for (int k = 0; k < kFiles; ++k) {
+    char day[16], name[64];
+    std::snprintf(day, sizeof day, "%02d.03.2024", k + 1);
+    std::snprintf(name, sizeof name, "Linkwacht Log %02d.txt", k);
+    std::string text = std::string(day) + " 00:00:01 Log Start\r\n";
+    // About 40 KB a file, a megabyte in all: several batches.
+    for (int i = 0; i < 600; ++i) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%s %02d:%02d:%02d 0:00:%02d\r\n", day, i / 60 % 24, i % 60,
+                    k, 1 + i % 50);
+      text += line;
+      text += i % 3 == 0 ? "LAN Failed - No router response\r\n"
+                         : "LAN OK - 10.0.0." + std::to_string(k) + " responded in 3 ms\r\n";
+    }
+    if (k % 5 == 1) text += "kein Protokolleintrag\r\n";
+    if (k % 2 == 0) text += std::string(day) + " 23:59:59 Log End\r\n";
+    write_bytes(dir / name, text);
+    // The listing's order is not the files' order: the times interleave.
+    const int place = k % 2 == 0 ? k / 2 : kFiles - 1 - k / 2;
+    testing::set_mtime(dir / name, 1'000'000.0 + place);
+    by_time[static_cast<std::size_t>(place)] = dir / name;
+  }
+  ParseResult expected;
+  for (const std::filesystem::path& file : by_time) {
+    ParseResult alone = parse_log_file(file);
+    const auto append = [](auto& into, auto& from) {
+      into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    };
+    append(expected.files_read, alone.files_read);
+    append(expected.sessions, alone.sessions);
+    append(expected.outages, alone.outages);
+    append(expected.warnings, alone.warnings);
+  }
+  ASSERT_EQ(expected.outages.size(), std::size_t{kFiles} * 600);
+  expect_same_result(parse_log_folder(dir.path()), expected, "folder against its files alone");
+}
+
 // [SECTION] reloads through the cache
 
 TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
