@@ -5,7 +5,7 @@
 // Times are medians; each ratio is taken against `cat` measured in the same
 // run, as the machine is shared. Usage:
 //   bench_parse_speed [WORK_FOLDER] [ROUNDS] [OTHER_PROGRAM]
-// WORK_FOLDER (default: temp folder/linkwacht-bench-speed) receives the two
+// WORK_FOLDER (default, also when given empty: temp folder/linkwacht-bench-speed) receives the two
 // corpora on first use and is reused afterwards. OTHER_PROGRAM, another build
 // of the program (say, of the main branch), runs in turn with this build in
 // every round, so that both meet the same load; each gets its own rows.
@@ -160,8 +160,10 @@ void reload(const fs::path& corpus, const fs::path& scratch, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work =
-      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "linkwacht-bench-speed";
+  // An empty folder argument (to give the later ones) means the default, not
+  // the current folder: 215 MB of corpus once landed in a source tree that way.
+  const fs::path work = argc > 1 && argv[1][0] != '\0' ? fs::path(argv[1])
+                                                      : fs::temp_directory_path() / "linkwacht-bench-speed";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const fs::path ten = work / "ten-years", single = work / "single";
   if (!linkwacht::bench::ensure_corpus(ten)) return 2;
