@@ -64,6 +64,23 @@ std::optional<std::string> decode_utf8(std::string_view bytes) {
   return std::string(bytes);
 }
 
+// Without a byte-order mark almost any even number of bytes is valid UTF-16,
+// so a cp1252 log with one "ä" in it would turn into CJK characters and lose
+// every record. A log in UTF-16 is mostly ASCII: units whose high byte is 0.
+// Text in an 8-bit code page hardly ever has a 0 byte right behind a letter,
+// and zero padding (a log cut off by a crash) counts for neither side.
+bool looks_like_utf16le(std::string_view bytes) {
+  std::size_t ascii = 0, other = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto low = static_cast<unsigned char>(bytes[i]), high = static_cast<unsigned char>(bytes[i + 1]);
+    if (high == 0 && low != 0 && low < 0x80)
+      ++ascii;
+    else if (high != 0)
+      ++other;
+  }
+  return ascii > 0 && ascii >= other;
+}
+
 std::optional<std::string> decode_utf16(std::string_view bytes) {
   if (bytes.size() % 2 != 0) return std::nullopt;
   bool little = true;
@@ -72,6 +89,8 @@ std::optional<std::string> decode_utf16(std::string_view bytes) {
     pos = 2;
   } else if (bytes.starts_with("\xFE\xFF")) {
     little = false, pos = 2;
+  } else if (!looks_like_utf16le(bytes)) {
+    return std::nullopt;
   }
   const auto unit = [&](std::size_t i) -> char32_t {
     const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);

@@ -12,7 +12,8 @@
 namespace linkwacht {
 
 // Decodes raw file bytes: strict UTF-8 (BOM dropped), strict UTF-16 (BOM sets
-// the order, else little-endian), cp1252 strict, Latin-1. Never fails.
+// the order, else little-endian when at least half of its non-zero units are
+// ASCII), cp1252 strict, Latin-1. Never fails.
 std::string decode_bytes(std::string_view bytes);
 std::string decode_bytes(std::string&& bytes);
 

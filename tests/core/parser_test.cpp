@@ -288,16 +288,22 @@ TEST_F(ParseFile, EncodingsOfTheMonitor) {
   ParseResult r = parse(bytes);
   EXPECT_EQ(r.sessions.at(0).start, make_datetime(2024, 3, 1, 10));
   EXPECT_EQ(r.sessions.at(0).ping_targets, std::vector<std::string>{"grün.example"});
-  // cp1252: an odd number of bytes fails UTF-16 and reads as cp1252, an even
-  // number decodes as UTF-16 into unrelated characters.
+  // cp1252 reads as cp1252 whether its number of bytes is odd or even (an
+  // even one once went to UTF-16 and lost the whole log).
   const std::string base = "01.03.2024 10:00:00 Log Start\nPing Target 1: gr\xFCn\n";
   const std::string odd = base.size() % 2 ? base : base + " ";
   const std::string even = base.size() % 2 ? base + " " : base;
   r = parse(odd);
   EXPECT_EQ(r.sessions.at(0).ping_targets, std::vector<std::string>{"grün"});
   r = parse(even);
-  EXPECT_FALSE(r.sessions.at(0).start);
-  EXPECT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.sessions.at(0).start, make_datetime(2024, 3, 1, 10));
+  EXPECT_EQ(r.sessions.at(0).ping_targets, std::vector<std::string>{"grün"});
+  // UTF-16 without a byte-order mark still reads as UTF-16.
+  std::string bare;
+  for (char16_t c : text16.substr(1)) bare += static_cast<char>(c & 0xFF), bare += static_cast<char>(c >> 8);
+  r = parse(bare);
+  EXPECT_EQ(r.sessions.at(0).start, make_datetime(2024, 3, 1, 10));
+  EXPECT_EQ(r.sessions.at(0).ping_targets, std::vector<std::string>{"grün.example"});
 }
 
 // [SECTION] one folder

@@ -23,8 +23,13 @@ TEST(Decoding, EachStepTakesWhatTheEarlierOnesRefuse) {
       {"cp1252 euro and quotes", "\x80 \x84x\x93", "€ „x“"},
       // An undefined cp1252 byte leaves Latin-1.
       {"latin-1 fallback", "a\x81" "b", "a\xC2\x81" "b"},
-      // Even byte count: UTF-16 little-endian wins and yields unrelated characters.
-      {"cp1252 even goes to utf-16", "gr\xFCn", "\xE7\x89\xA7\xE6\xBB\xBC"},
+      // Without a byte-order mark UTF-16 must look like mostly ASCII text;
+      // an even number of cp1252 bytes once decoded to "牧滼".
+      {"cp1252 even stays cp1252", "gr\xFCn", "grün"},
+      {"cp1252 even with zero padding", std::string("gr\xFCn\0\0\0\0", 8), std::string("grün\0\0\0\0", 9)},
+      {"cp1252 with a zero behind a letter", std::string("a\0gr\xFCn\xFC\0", 8), std::string("a\0grünü\0", 10)},
+      {"utf-16 le without bom", std::string("L\0o\0g\0 \0\xFC\0\n\0", 12), "Log ü\n"},
+      {"utf-16 le without bom, zero padded", std::string("O\0K\0\xFC\0\0\0\0\0\0\0", 12), std::string("OKü\0\0\0", 7)},
       {"utf-16 unpaired surrogate falls through", std::string("\x00\xD8\x41\x00", 4),
        std::string("\0\xC3\x98" "A\0", 5)},
       {"overlong utf-8 is not utf-8", "\xC0\xAF!", "\xC3\x80\xC2\xAF!"},
