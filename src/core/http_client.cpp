@@ -1,14 +1,14 @@
 #include "http_client.h"
 
 #include <curl/curl.h>
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
 
 #include <algorithm>
 #include <memory>
 
 #include "errors.h"
+#ifndef _WIN32
+#include "late_library.h"
+#endif
 
 namespace linkwacht {
 
@@ -31,8 +31,8 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // libcurl is opened at the first request rather than linked: it brings some
-// thirty libraries (TLS, Kerberos, LDAP, HTTP/2) whose loading cost every run
-// a few milliseconds, while only the update check ever needs them.
+// thirty libraries (TLS, Kerberos, LDAP, HTTP/2) that only the update check
+// ever needs.
 struct Curl {
   CURLcode (*global_init)(long);
   CURL* (*easy_init)();
@@ -57,26 +57,19 @@ const Curl* load_curl() {
   }();
   return api;
 #else
-  // Never closed: curl keeps global state for the life of the process.
   static const Curl* const api = []() -> const Curl* {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+    LateLibrary library("libcurl.so.4");
     static Curl loaded;
-    bool complete = true;
-    const auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-      complete = complete && function;
-    };
-    bind(loaded.global_init, "curl_global_init");
-    bind(loaded.easy_init, "curl_easy_init");
-    bind(loaded.easy_setopt, "curl_easy_setopt");
-    bind(loaded.easy_perform, "curl_easy_perform");
-    bind(loaded.easy_getinfo, "curl_easy_getinfo");
-    bind(loaded.easy_cleanup, "curl_easy_cleanup");
-    bind(loaded.easy_strerror, "curl_easy_strerror");
-    bind(loaded.slist_append, "curl_slist_append");
-    bind(loaded.slist_free_all, "curl_slist_free_all");
-    if (!complete || loaded.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    library.bind(loaded.global_init, "curl_global_init");
+    library.bind(loaded.easy_init, "curl_easy_init");
+    library.bind(loaded.easy_setopt, "curl_easy_setopt");
+    library.bind(loaded.easy_perform, "curl_easy_perform");
+    library.bind(loaded.easy_getinfo, "curl_easy_getinfo");
+    library.bind(loaded.easy_cleanup, "curl_easy_cleanup");
+    library.bind(loaded.easy_strerror, "curl_easy_strerror");
+    library.bind(loaded.slist_append, "curl_slist_append");
+    library.bind(loaded.slist_free_all, "curl_slist_free_all");
+    if (!library.complete() || loaded.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
     return &loaded;
   }();
   return api;

@@ -1,19 +1,18 @@
 // OpenDocument spreadsheet: a zip package with "mimetype" first and stored
 // (so tools can sniff the type at a fixed offset), a manifest, content, styles
 // and meta. One table "Ausfälle"; every cell a string cell with one paragraph.
-#include <dlfcn.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "app_info.h"
 #include "errors.h"
 #include "text.h"
 #include "export_writers.h"
 #include "file_io.h"
+#include "late_library.h"
 
 namespace linkwacht::detail {
 
@@ -46,33 +45,27 @@ struct Zip {
 // a second export should not load it again.
 const Zip* load_libzip() {
   static const Zip* const api = []() -> const Zip* {
-    void* library = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+    LateLibrary library("libzip.so.4");
     static Zip loaded;
-    bool complete = true;
-    const auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-      complete = complete && function;
-    };
-    bind(loaded.error_init_with_code, "zip_error_init_with_code");
-    bind(loaded.error_init, "zip_error_init");
-    bind(loaded.error_fini, "zip_error_fini");
-    bind(loaded.stat_init, "zip_stat_init");
-    bind(loaded.error_to_data, "zip_error_to_data");
-    bind(loaded.error_set, "zip_error_set");
-    bind(loaded.error_system_type, "zip_error_system_type");
-    bind(loaded.error_code_system, "zip_error_code_system");
-    bind(loaded.error_strerror, "zip_error_strerror");
-    bind(loaded.get_error, "zip_get_error");
-    bind(loaded.file_add, "zip_file_add");
-    bind(loaded.source_free, "zip_source_free");
-    bind(loaded.set_file_compression, "zip_set_file_compression");
-    bind(loaded.source_buffer, "zip_source_buffer");
-    bind(loaded.open, "zip_open");
-    bind(loaded.source_function, "zip_source_function");
-    bind(loaded.discard, "zip_discard");
-    bind(loaded.close, "zip_close");
-    return complete ? &loaded : nullptr;
+    library.bind(loaded.error_init_with_code, "zip_error_init_with_code");
+    library.bind(loaded.error_init, "zip_error_init");
+    library.bind(loaded.error_fini, "zip_error_fini");
+    library.bind(loaded.stat_init, "zip_stat_init");
+    library.bind(loaded.error_to_data, "zip_error_to_data");
+    library.bind(loaded.error_set, "zip_error_set");
+    library.bind(loaded.error_system_type, "zip_error_system_type");
+    library.bind(loaded.error_code_system, "zip_error_code_system");
+    library.bind(loaded.error_strerror, "zip_error_strerror");
+    library.bind(loaded.get_error, "zip_get_error");
+    library.bind(loaded.file_add, "zip_file_add");
+    library.bind(loaded.source_free, "zip_source_free");
+    library.bind(loaded.set_file_compression, "zip_set_file_compression");
+    library.bind(loaded.source_buffer, "zip_source_buffer");
+    library.bind(loaded.open, "zip_open");
+    library.bind(loaded.source_function, "zip_source_function");
+    library.bind(loaded.discard, "zip_discard");
+    library.bind(loaded.close, "zip_close");
+    return library.complete() ? &loaded : nullptr;
   }();
   return api;
 }

@@ -2,7 +2,6 @@
 // handles the small-block stream of short workbooks and the extra FAT index
 // sectors of long ones, which a hand-written container would have to get
 // right itself.
-#include <dlfcn.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
@@ -12,13 +11,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "errors.h"
 #include "text.h"
 #include "export_writers.h"
 #include "file_io.h"
+#include "late_library.h"
 
 namespace linkwacht::detail {
 
@@ -44,24 +43,18 @@ struct Gsf {
 // libgsf keeps global state once initialised.
 const Gsf* load_libgsf() {
   static const Gsf* const api = []() -> const Gsf* {
-    void* library = dlopen("libgsf-1.so.114", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+    LateLibrary library("libgsf-1.so.114");
     static Gsf loaded;
-    bool complete = true;
-    const auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-      complete = complete && function;
-    };
-    bind(loaded.init, "gsf_init");
-    bind(loaded.output_error_id, "gsf_output_error_id");
-    bind(loaded.output_stdio_new_FILE, "gsf_output_stdio_new_FILE");
-    bind(loaded.outfile_msole_new, "gsf_outfile_msole_new");
-    bind(loaded.outfile_new_child, "gsf_outfile_new_child");
-    bind(loaded.output_write, "gsf_output_write");
-    bind(loaded.output_close, "gsf_output_close");
-    bind(loaded.output_error, "gsf_output_error");
-    bind(loaded.object_unref, "g_object_unref");
-    if (!complete) return nullptr;
+    library.bind(loaded.init, "gsf_init");
+    library.bind(loaded.output_error_id, "gsf_output_error_id");
+    library.bind(loaded.output_stdio_new_FILE, "gsf_output_stdio_new_FILE");
+    library.bind(loaded.outfile_msole_new, "gsf_outfile_msole_new");
+    library.bind(loaded.outfile_new_child, "gsf_outfile_new_child");
+    library.bind(loaded.output_write, "gsf_output_write");
+    library.bind(loaded.output_close, "gsf_output_close");
+    library.bind(loaded.output_error, "gsf_output_error");
+    library.bind(loaded.object_unref, "g_object_unref");
+    if (!library.complete()) return nullptr;
     loaded.init();
     return &loaded;
   }();

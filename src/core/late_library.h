@@ -1,0 +1,33 @@
+#pragma once
+// A library opened when first needed instead of linked: libraries that only
+// one rarely used feature needs (the update check, the spreadsheet exports)
+// would otherwise cost every run of the program the time to load them.
+
+namespace linkwacht {
+
+class LateLibrary {
+ public:
+  // Opens the library by its file name (the SONAME, e.g. "libzip.so.4") for
+  // the rest of the process: it is never closed, as such libraries keep
+  // global state once initialised.
+  explicit LateLibrary(const char* file_name);
+
+  // Sets `function` to the library's function `name`, or to null; any miss
+  // makes the library incomplete.
+  template <class Function>
+  void bind(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(symbol(name));
+    complete_ = complete_ && function != nullptr;
+  }
+
+  // Opened, and every bound function found.
+  bool complete() const { return handle_ != nullptr && complete_; }
+
+ private:
+  void* symbol(const char* name) const;
+
+  void* handle_;
+  bool complete_ = true;
+};
+
+}  // namespace linkwacht
