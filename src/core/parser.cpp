@@ -5,9 +5,6 @@
 #ifndef _WIN32
 #include <dirent.h>
 #endif
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <bit>
@@ -1455,22 +1452,6 @@ ParseResult detail::parse_log_text(const fs::path& path, std::string_view text,
 
 namespace {
 
-void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
-#ifdef __linux__
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  if (bytes < 2 * kLargePage) return;
-  // Only whole large pages inside the block; the advice is a hint, so a
-  // kernel without them simply ignores it.
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-}  // namespace
-
-namespace {
-
 // The name in lower case, every code point on its own.
 std::string lower_file_name(std::string_view name) {
   for (const char c : name)
@@ -1692,10 +1673,6 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
     return result;
   }
   result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
-  // The list fills page after page on the thread that merges the files, while
-  // the parser threads wait for it: in pages of 2 MB instead of 4 KB, ten
-  // years of logs cost it a few faults instead of thousands.
-  advise_large_pages(result.outages.data(), result.outages.capacity() * sizeof(Outage));
   result.sessions.reserve(entries.size());
   result.files_read.reserve(entries.size());
   std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
