@@ -86,10 +86,13 @@ void rows(const char* name, const fs::path& folder, int rounds, const std::vecto
     const Figures& f = figures[k];
     // The processor time (both cores together) varies less than the wall
     // time when others share the machine: it tells whether a change saved work.
+    // The slowest run too: a median hides rare stalls, such as the kernel
+    // compacting memory for large pages.
     std::printf("%-34s %7.3f s   cat %7.3f s   ratio %5.2fx (median of per-round ratios %5.2fx)   "
-                "peak %6.1f MB   cpu %6.3f s   load %.2f..%.2f%s%s\n",
+                "slowest %7.3f s   peak %6.1f MB   cpu %6.3f s   load %.2f..%.2f%s%s\n",
                 name, median(f.times), median(cat_times), median(f.times) / median(cat_times),
-                median(f.ratios), f.peak_kb / 1024.0, median(f.cpu), load_before, load_after,
+                median(f.ratios), *std::max_element(f.times.begin(), f.times.end()), f.peak_kb / 1024.0,
+                median(f.cpu), load_before, load_after,
                 k == 0 ? "" : "   ", k == 0 ? "" : programs[k].c_str());
   }
   fs::remove(summary);
