@@ -79,15 +79,16 @@ int main(int argc, char** argv) {
 
   std::vector<double> resize;
   for (int i = 0; i < 10; ++i) {
+    // Past the 50 ms throttle since the last drawing (the last filter's, for
+    // the first change), so that each change is drawn at once.
+    const auto pause = Clock::now();
+    while (ms_since(pause) < 60) tk.process_pending();
     const int before = overview.chart_canvas().render_count();
     const std::string size = i % 2 ? "1260x820" : "1100x760";
     const auto t = Clock::now();
     tk.call({"wm", "geometry", ".", size});
     wait_drawn(tk, overview, before + 1);
     resize.push_back(ms_since(t));
-    // Past the 50 ms throttle, so that each change is drawn at once.
-    const auto pause = Clock::now();
-    while (ms_since(pause) < 60) tk.process_pending();
   }
   report("size change of the window to figure redrawn", resize, 80);
 
