@@ -10,6 +10,7 @@
 #include <ios>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "analytics.h"
 #include "app_info.h"
@@ -253,10 +254,25 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
 
 // [SECTION] payload and its two forms
 
+namespace {
+
+// The command line ends right after its summary. Freeing ten years of records
+// one by one would take about 3 ms, longer than writing the file; the system
+// takes back a process's memory at once. So the last parse result is kept
+// (reachable) until the process ends, and freed only by the next call.
+const ParseResult& keep_until_exit(ParseResult&& parsed) {
+  static ParseResult* kept = nullptr;
+  delete std::exchange(kept, nullptr);
+  kept = new ParseResult(std::move(parsed));
+  return *kept;
+}
+
+}  // namespace
+
 SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateTime>& now) {
   SummaryPayload payload;
   payload.quelle = path_text(absolute_resolved(folder));
-  const ParseResult parsed = parse_log_folder(folder);
+  const ParseResult& parsed = keep_until_exit(parse_log_folder(folder));
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
   payload.summary = calculate_summary(parsed.sessions, parsed.outages, std::nullopt, std::nullopt,
                                       now);

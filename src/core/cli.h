@@ -78,6 +78,7 @@ struct SummaryPayload {
   // refuses to report figures that would silently leave them out.
   std::vector<std::string> unreadable_files;
 };
+// Keeps the parse result until the next call or the end of the process.
 SummaryPayload summary_payload(const std::filesystem::path& folder,
                                const std::optional<DateTime>& now = std::nullopt);
 // The summary file's text, "\n" line ends.

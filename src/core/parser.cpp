@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -1249,8 +1250,6 @@ std::vector<std::string_view> split_into_runs(std::string_view text, std::size_t
 
 // [SECTION] one file
 
-// Joins the runs that `produce(i)` makes, in order, into `result`. False,
-// with `result` as it was, when a run was unusable.
 // The outage lists of runs already joined, for the runs still to be read:
 // memory written once costs no page faults the next time.
 class SpareLists {
@@ -1275,6 +1274,8 @@ class SpareLists {
   std::vector<std::vector<Outage>> lists_;
 };
 
+// Joins the runs that `produce(i)` makes, in order, into `result`. False,
+// with `result` as it was, when a run was unusable.
 template <typename Produce>
 bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, unsigned threads,
                Produce produce, SpareLists* spares = nullptr) {
@@ -1303,7 +1304,16 @@ bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, uns
 bool parse_text_in_runs(ParseResult& result, const fs::path& path, std::string_view text,
                         const detail::TextParseOptions& options) {
   const std::vector<std::string_view> runs = split_into_runs(text, options.run_bytes);
-  return join_runs(result, path, runs.size(), options.threads == 0 ? parse_threads() : options.threads,
+  const unsigned threads = options.threads == 0 ? parse_threads() : options.threads;
+  if (runs.size() == 1 || threads <= 1) {
+    // File after file on this thread: one outage list serves them all, so
+    // a small log costs no allocation and no fresh pages for it.
+    thread_local SpareLists own;
+    return join_runs(
+        result, path, runs.size(), 1,
+        [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only, own.take()); }, &own);
+  }
+  return join_runs(result, path, runs.size(), threads,
                    [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only); });
 }
 
@@ -1586,9 +1596,61 @@ void append_copy(std::vector<T>& into, const std::vector<T>& from) {
   into.insert(into.end(), from.begin(), from.end());
 }
 
-template <typename T>
-void append_move(std::vector<T>& into, std::vector<T>& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+// How far the four lists of a result reach.
+struct Counts {
+  std::size_t sessions = 0, outages = 0, warnings = 0, files = 0;
+};
+
+Counts counts_of(const ParseResult& result) {
+  return {result.sessions.size(), result.outages.size(), result.warnings.size(),
+          result.files_read.size()};
+}
+
+// Asks the system for the pages that a list will fill, a megabyte at a time,
+// in one call each: a page fault for every 4 KB as the list grows costs about
+// twice as much. Only within the room already reserved; a no-op elsewhere.
+class PagesAhead {
+ public:
+  void before_growing(std::vector<Outage>& list, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096, kAhead = 1 << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(list.data());
+    if (list.data() != data_) data_ = list.data(), reach_ = begin;
+    const std::uintptr_t want = begin + size * sizeof(Outage);
+    if (want <= reach_) return;
+    const std::uintptr_t from = (reach_ + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = begin + list.capacity() * sizeof(Outage);
+    const std::uintptr_t to = std::min(last, want + kAhead) & ~(kPage - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    reach_ = std::max(to, want);
+#else
+    (void)list;
+    (void)size;
+#endif
+  }
+
+ private:
+  const Outage* data_ = nullptr;
+  std::uintptr_t reach_ = 0;
+};
+
+// Moves (or, with `move` false, copies) the records of `from` between two
+// of its counts to the end of `into`.
+void append_slice(ParseResult& into, ParseResult& from, const Counts& begin, const Counts& end,
+                  bool move) {
+  const auto add = [move]<typename T>(std::vector<T>& to, std::vector<T>& list, std::size_t first,
+                                      std::size_t last) {
+    const auto b = list.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto e = list.begin() + static_cast<std::ptrdiff_t>(last);
+    if (move)
+      to.insert(to.end(), std::make_move_iterator(b), std::make_move_iterator(e));
+    else
+      to.insert(to.end(), b, e);
+  };
+  add(into.sessions, from.sessions, begin.sessions, end.sessions);
+  add(into.outages, from.outages, begin.outages, end.outages);
+  add(into.warnings, from.warnings, begin.warnings, end.warnings);
+  add(into.files_read, from.files_read, begin.files, end.files);
 }
 
 }  // namespace
@@ -1675,10 +1737,22 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
   result.sessions.reserve(entries.size());
   result.files_read.reserve(entries.size());
-  std::stable_sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    if (a.status.modified != b.status.modified) return a.status.modified < b.status.modified;
-    return a.lower_name < b.lower_name;
-  });
+  {
+    // Sorted by number, then moved once: moving whole entries (a path each)
+    // at every step of the sort cost more than the listing.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+      const FolderEntry& a = entries[x];
+      const FolderEntry& b = entries[y];
+      if (a.status.modified != b.status.modified) return a.status.modified < b.status.modified;
+      return a.lower_name < b.lower_name;
+    });
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+  }
 
   // Which files the cache already holds unchanged, decided before any work starts.
   std::vector<ParseCache::Impl::Entry*> hits(entries.size(), nullptr);
@@ -1731,14 +1805,16 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   const auto others_before = [&](std::size_t end) {
     for (; done < end; ++done) hits[done] != nullptr ? take_from_cache(done) : parse_large(done);
   };
-  struct FileParse {
-    ParseResult parsed;
-    bool read = false;
-  };
   // Small files go to the cores in batches of about 256 KB: one
   // hand-over per file would cost more in thread switches than its parse,
   // and at 64 KB the hand-overs still doubled the context switches and cost
-  // a tenth of the run.
+  // a tenth of the run. A batch's files are parsed into one result, whose
+  // lists grow a few times per batch instead of per file.
+  struct Batch {
+    ParseResult parsed;
+    std::vector<Counts> ends;  // where each file's records end
+    std::vector<bool> read;
+  };
   std::vector<std::size_t> batch_ends;
   std::uint64_t batch_bytes = 0;
   for (std::size_t k = 0; k < small.size(); ++k) {
@@ -1749,30 +1825,40 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
     }
   }
   const auto batch_begin = [&](std::size_t b) { return b == 0 ? 0 : batch_ends[b - 1]; };
-  run_in_order<std::vector<FileParse>>(
+  PagesAhead pages;
+  run_in_order<Batch>(
       batch_ends.size(), threads,
       [&](std::size_t b) {
-        std::vector<FileParse> files(batch_ends[b] - batch_begin(b));
+        Batch batch;
+        const std::size_t files = batch_ends[b] - batch_begin(b);
+        batch.ends.reserve(files);
+        batch.read.reserve(files);
+        batch.parsed.sessions.reserve(files);
+        batch.parsed.files_read.reserve(files);
         for (std::size_t k = batch_begin(b); k < batch_ends[b]; ++k) {
-          FileParse& file = files[k - batch_begin(b)];
-          file.read = parse_entry_into(file.parsed, entries[small[k]], 1);
+          batch.read.push_back(parse_entry_into(batch.parsed, entries[small[k]], 1));
+          batch.ends.push_back(counts_of(batch.parsed));
         }
-        return files;
+        return batch;
       },
-      [&](std::size_t b, std::vector<FileParse>&& files) {
+      [&](std::size_t b, Batch&& batch) {
+        Counts from;
         for (std::size_t k = batch_begin(b); k < batch_ends[b]; ++k) {
-          FileParse& file = files[k - batch_begin(b)];
+          const Counts& to = batch.ends[k - batch_begin(b)];
           const std::size_t i = small[k];
           others_before(i);
           done = i + 1;
           if (kept != nullptr) {
             ++kept->files_reread;
-            if (file.read && entries[i].status.kind == FileStatus::Kind::regular) keep(entries[i], file.parsed);
+            if (batch.read[k - batch_begin(b)] && entries[i].status.kind == FileStatus::Kind::regular) {
+              ParseResult part;
+              append_slice(part, batch.parsed, from, to, false);
+              keep(entries[i], std::move(part));
+            }
           }
-          append_move(result.sessions, file.parsed.sessions);
-          append_move(result.outages, file.parsed.outages);
-          append_move(result.warnings, file.parsed.warnings);
-          append_move(result.files_read, file.parsed.files_read);
+          pages.before_growing(result.outages, result.outages.size() + (to.outages - from.outages));
+          append_slice(result, batch.parsed, from, to, true);
+          from = to;
         }
       },
       2);
