@@ -1473,7 +1473,7 @@ bool is_lower_log_file_name(std::string_view lower) {
   return lower.size() >= 17 && lower.starts_with("linkwacht log") && lower.ends_with(".txt");
 }
 
-// Calls `visit(path, lower_name)` for every log file entry in listing order.
+// Calls `visit(name, lower_name)` for every log file entry in listing order.
 template <typename Visit>
 void for_each_log_file(const fs::path& folder, Visit visit) {
 #ifdef _WIN32
@@ -1481,25 +1481,42 @@ void for_each_log_file(const fs::path& folder, Visit visit) {
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::string lower = lower_file_name(path_text(it->path().filename()));
-    if (is_lower_log_file_name(lower)) visit(fs::path(it->path()), std::move(lower));
+    if (is_lower_log_file_name(lower)) visit(it->path().filename().native(), std::move(lower));
   }
 #else
-  // The names' bytes as the system lists them; a path is built only for a
-  // log file, and only once: the library's iterator builds and takes apart
-  // one for every entry, which costs more than the status query.
+  // The names' bytes as the system lists them: the library's iterator builds
+  // and takes apart a path for every entry, which costs more than the status
+  // query.
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return;
-  // As folder / name, without copying the folder's parts for every entry.
-  std::string prefix = folder.native();
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     std::string lower = lower_file_name(name);
-    if (is_lower_log_file_name(lower)) visit(fs::path(prefix + entry->d_name), std::move(lower));
+    if (is_lower_log_file_name(lower)) visit(fs::path::string_type(name), std::move(lower));
   }
 #endif
 }
+
+// folder / name, without copying the folder's parts for every name.
+class FolderPaths {
+ public:
+  explicit FolderPaths(const fs::path& folder) : folder_(folder), prefix_(folder.native()) {
+    if (!prefix_.empty() && prefix_.back() != fs::path::preferred_separator)
+      prefix_ += fs::path::preferred_separator;
+  }
+  fs::path operator()(const fs::path::string_type& name) const {
+#ifdef _WIN32
+    return folder_ / name;
+#else
+    return fs::path(prefix_ + name);
+#endif
+  }
+
+ private:
+  const fs::path& folder_;
+  fs::path::string_type prefix_;
+};
 
 }  // namespace
 
@@ -1511,7 +1528,10 @@ bool is_log_file_name(std::string_view name) {
 
 std::vector<fs::path> list_log_files(const fs::path& folder) {
   std::vector<fs::path> files;
-  for_each_log_file(folder, [&](fs::path&& path, std::string&&) { files.push_back(std::move(path)); });
+  const FolderPaths path_of(folder);
+  for_each_log_file(folder, [&](const fs::path::string_type& name, std::string&&) {
+    files.push_back(path_of(name));
+  });
   return files;
 }
 
@@ -1528,9 +1548,11 @@ LogFilesOverview overview_log_files(const fs::path& folder) {
 namespace {
 
 struct FolderEntry {
-  fs::path path;
-  FileStatus status;
+  fs::path::string_type name;
   std::string lower_name;
+  FileStatus status;
+  // Built by the thread that reads the file, so that both cores share the work.
+  fs::path path;
 };
 
 bool same_file_state(const FileStatus& a, const FileStatus& b) {
@@ -1701,17 +1723,23 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   // Room for every outage the files can hold (a line of at least 23 bytes
   // each), so the list never moves while it grows; untouched room costs no memory.
   std::uintmax_t total_bytes = 0;
-  for_each_log_file(folder, [&](fs::path&& path, std::string&& lower) {
-    entries.push_back({std::move(path), {}, std::move(lower)});
+  for_each_log_file(folder, [&](fs::path::string_type&& name, std::string&& lower) {
+    entries.push_back({std::move(name), std::move(lower), {}, {}});
   });
+  const FolderPaths path_of(folder);
+  const auto with_path = [&](FolderEntry& entry) -> FolderEntry& {
+    if (entry.path.empty()) entry.path = path_of(entry.name);
+    return entry;
+  };
   // One status query per entry serves its time, size, kind and identity. An
   // entry that cannot be queried sorts first; reading tells why. The queries
   // of a large folder are shared between the cores: in the system, each
   // costs about as much as parsing a small log.
+  const OpenFolder open_folder(folder);
   const auto query = [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       FileStatus& status = entries[i].status;
-      status = file_status(entries[i].path);
+      status = open_folder.status_of(entries[i].name);
       if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
     }
   };
@@ -1758,13 +1786,13 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   std::vector<ParseCache::Impl::Entry*> hits(entries.size(), nullptr);
   if (kept != nullptr) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      const auto found = kept->files.find(entries[i].path.filename().native());
+      const auto found = kept->files.find(entries[i].name);
       if (found != kept->files.end() && same_file_state(found->second.status, entries[i].status))
         hits[i] = &found->second;
     }
   }
   const auto keep = [&](const FolderEntry& entry, ParseResult parsed) {
-    ParseCache::Impl::Entry& slot = kept->files[entry.path.filename().native()];
+    ParseCache::Impl::Entry& slot = kept->files[entry.name];
     slot.status = entry.status;
     slot.parsed = std::move(parsed);
     slot.listed = true;
@@ -1787,7 +1815,7 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   const auto parse_large = [&](std::size_t i) {
     const std::size_t sessions = result.sessions.size(), outages = result.outages.size(),
                       warnings = result.warnings.size(), files = result.files_read.size();
-    const bool read = parse_entry_into(result, entries[i], threads);
+    const bool read = parse_entry_into(result, with_path(entries[i]), threads);
     if (kept == nullptr) return;
     ++kept->files_reread;
     if (!read) return;
@@ -1836,7 +1864,7 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
         batch.parsed.sessions.reserve(files);
         batch.parsed.files_read.reserve(files);
         for (std::size_t k = batch_begin(b); k < batch_ends[b]; ++k) {
-          batch.read.push_back(parse_entry_into(batch.parsed, entries[small[k]], 1));
+          batch.read.push_back(parse_entry_into(batch.parsed, with_path(entries[small[k]]), 1));
           batch.ends.push_back(counts_of(batch.parsed));
         }
         return batch;

@@ -277,14 +277,11 @@ std::string read_file_bytes(const fs::path& path) {
   return bytes;
 }
 
-FileStatus file_status(const fs::path& path) {
-  FileStatus status;
 #ifndef _WIN32
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    status.error = errno;
-    return status;
-  }
+namespace {
+
+FileStatus status_from(const struct stat& info) {
+  FileStatus status;
   status.kind = S_ISREG(info.st_mode)   ? FileStatus::Kind::regular
                 : S_ISDIR(info.st_mode) ? FileStatus::Kind::directory
                                         : FileStatus::Kind::other;
@@ -294,7 +291,23 @@ FileStatus file_status(const fs::path& path) {
   status.modified_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
   status.changed_ns = std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
   status.modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
+  return status;
+}
+
+}  // namespace
+#endif
+
+FileStatus file_status(const fs::path& path) {
+#ifndef _WIN32
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    FileStatus status;
+    status.error = errno;
+    return status;
+  }
+  return status_from(info);
 #else
+  FileStatus status;
   std::error_code ec;
   const fs::directory_entry entry(path, ec);
   const auto kind = ec ? fs::file_type::none : entry.status(ec).type();
@@ -311,8 +324,35 @@ FileStatus file_status(const fs::path& path) {
     status.modified = epoch_seconds(stamp);
     status.modified_ns = stamp.time_since_epoch().count();
   }
-#endif
   return status;
+#endif
+}
+
+OpenFolder::OpenFolder(const fs::path& folder) : folder_(folder) {
+#ifndef _WIN32
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+}
+
+OpenFolder::~OpenFolder() {
+#ifndef _WIN32
+  if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+FileStatus OpenFolder::status_of(const fs::path::string_type& name) const {
+#ifndef _WIN32
+  if (fd_ >= 0) {
+    struct stat info {};
+    if (::fstatat(fd_, name.c_str(), &info, 0) != 0) {
+      FileStatus status;
+      status.error = errno;
+      return status;
+    }
+    return status_from(info);
+  }
+#endif
+  return file_status(folder_ / name);
 }
 
 std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size_hint,

@@ -36,6 +36,23 @@ struct FileStatus {
 };
 FileStatus file_status(const std::filesystem::path& path);
 
+// A folder opened once, so that its entries are queried by name: the system
+// then looks up one name instead of every part of a long path. Where the
+// folder cannot be opened, the entries are queried by their whole path.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::filesystem::path& folder);
+  ~OpenFolder();
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  // As file_status(folder / name).
+  FileStatus status_of(const std::filesystem::path::string_type& name) const;
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+};
+
 // Reads a file to its end without ever waiting for a writer: a FIFO or device
 // that took the place of a file between status query and reading gives what
 // is there, not a hang. No seeks. `size_hint`, the size a status query gave,
