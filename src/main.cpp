@@ -8,8 +8,7 @@
 
 #include "cli.h"
 #include "console.h"
-#include "gui.h"
-#include "report_pdf.h"
+#include "window_module.h"
 
 int main(int argc, char** argv) {
   linkwacht::platform::use_utf8_streams();
@@ -18,11 +17,19 @@ int main(int argc, char** argv) {
     const linkwacht::ParsedCommandLine parsed =
         linkwacht::parse_command_line(linkwacht::platform::utf8_arguments(argc, argv));
     if (!parsed.options) return parsed.exit_status;
-    if (const auto cli_status = linkwacht::run_cli(*parsed.options, linkwacht::write_report_pdf))
+    // --report opens the window module for its PDF writer only when it writes.
+    if (const auto cli_status =
+            linkwacht::run_cli(*parsed.options, linkwacht::write_report_pdf_with_window_module))
       return *cli_status;
-    // The window code is only reached here, so command-line actions never start Tk.
+    // The window code is only loaded and reached here, so command-line actions
+    // never load or start Tk.
+    const linkwacht::WindowModule& window = linkwacht::window_module();
+    if (!window.entry) {
+      std::cerr << "LinkwachtRidezivaza: Fehler: " << window.error << "\n";
+      return 1;
+    }
     window_started = true;
-    return linkwacht::run_gui(parsed.options->source, parsed.options->no_update_check);
+    return window.entry->run_gui(parsed.options->source, parsed.options->no_update_check);
   });
   if (!window_started) return status;
   // The update check may still wait for the network on its detached thread;

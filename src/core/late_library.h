@@ -1,15 +1,17 @@
 #pragma once
 // A library opened when first needed instead of linked: libraries that only
-// one rarely used feature needs (the update check, the spreadsheet exports)
-// would otherwise cost every run of the program the time to load them.
+// one rarely used feature needs (the update check, the spreadsheet exports,
+// the window) would otherwise cost every run of the program the time to load them.
+
+#include <string>
 
 namespace linkwacht {
 
 class LateLibrary {
  public:
-  // Opens the library by its file name (the SONAME, e.g. "libzip.so.4") for
-  // the rest of the process: it is never closed, as such libraries keep
-  // global state once initialised.
+  // Opens the library by its file name (the SONAME, e.g. "libzip.so.4") or by
+  // an absolute path, for the rest of the process: it is never closed, as such
+  // libraries keep global state once initialised.
   explicit LateLibrary(const char* file_name);
 
   // Sets `function` to the library's function `name`, or to null; any miss
@@ -23,11 +25,16 @@ class LateLibrary {
   // Opened, and every bound function found.
   bool complete() const { return handle_ != nullptr && complete_; }
 
+  // The dynamic loader's text for the first failure (opening or a missing
+  // function); empty while none failed.
+  const std::string& error() const { return error_; }
+
  private:
-  void* symbol(const char* name) const;
+  void* symbol(const char* name);
 
   void* handle_;
   bool complete_ = true;
+  std::string error_;
 };
 
 }  // namespace linkwacht

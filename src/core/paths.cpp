@@ -17,6 +17,11 @@
 // (CMake passes the one its install rules use).
 #define LINKWACHT_INSTALLED_RESOURCE_DIR "../share/linkwacht-ridezivaza"
 #endif
+#ifndef LINKWACHT_INSTALLED_MODULE_DIR
+// The installed folder of the program's own loadable modules, relative to the
+// executable's folder (CMake passes the one its install rules use).
+#define LINKWACHT_INSTALLED_MODULE_DIR "../lib/linkwacht-ridezivaza"
+#endif
 
 namespace linkwacht {
 
@@ -91,6 +96,12 @@ fs::path resource_root() {
 #else
   return exe_dir;
 #endif
+}
+
+std::vector<fs::path> module_folders() {
+  const fs::path exe_dir = executable_dir();
+  if (exe_dir.empty() || !exe_dir.is_absolute()) return {};
+  return {exe_dir, (exe_dir / fs::path(LINKWACHT_INSTALLED_MODULE_DIR)).lexically_normal()};
 }
 
 fs::path resource_path(std::initializer_list<std::string_view> parts) {

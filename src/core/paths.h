@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace linkwacht {
 
@@ -15,6 +16,13 @@ namespace linkwacht {
 // was built from (running from the build tree).
 std::filesystem::path resource_root();
 std::filesystem::path resource_path(std::initializer_list<std::string_view> parts);
+
+// Folders that may hold the program's own loadable modules, in search order:
+// the executable's folder (the build tree, a portable folder), then
+// <exe dir>/../lib/linkwacht-ridezivaza (the installed layout). Absolute, so
+// that a module is never looked up on the loader's search path; empty when the
+// executable's location is unknown.
+std::vector<std::filesystem::path> module_folders();
 
 // LOCALAPPDATA (else home/AppData/Local) / NorvikanSoftware / LinkwachtRidezivaza.
 // Not created here; writers create it on first write.

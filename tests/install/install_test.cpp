@@ -53,6 +53,7 @@ class Installed : public ::testing::Test {
   static fs::path prefix() { return root_->path() / "prefix with blank"; }
   static fs::path share() { return prefix() / "share" / kPackage; }
   static fs::path program() { return prefix() / "bin" / "LinkwachtRidezivaza"; }
+  static fs::path window_module() { return prefix() / "lib" / kPackage / "linkwacht-window.so"; }
   static fs::path samples() { return prefix() / "share" / "doc" / kPackage / "examples" / "Linkwacht-Logs"; }
   // A folder that is neither the prefix nor the build or source tree.
   static fs::path elsewhere() { return root_->path() / "elsewhere"; }
@@ -75,6 +76,7 @@ class Installed : public ::testing::Test {
 TEST_F(Installed, PutsTheProgramResourcesAndDesktopFilesInPlace) {
   const std::vector<fs::path> expected = {
       program(),
+      window_module(),
       share() / "assets" / "linkwacht-ridezivaza.ico",
       share() / "assets" / "logo-48.png",
       share() / "assets" / "logo.svg",
@@ -122,6 +124,18 @@ TEST_F(Installed, DiagnosesTheInstalledSampleLogsLikeTheBuiltProgram) {
       EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
     }
   }
+}
+
+TEST_F(Installed, WritesAReportWithTheWindowModuleFromTheInstalledLibraryFolder) {
+  ASSERT_FALSE(fs::exists(program().parent_path() / "linkwacht-window.so"))
+      << "the module beside the program would hide the installed library folder";
+  const fs::path report = elsewhere() / "bericht.pdf";
+  const ProcessResult result =
+      run_elsewhere(program(), {"--report", report.string(), "--source", samples().string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, report.string() + "\n");
+  EXPECT_EQ(read_bytes(report).substr(0, 5), "%PDF-");
+  fs::remove(report);
 }
 
 TEST_F(Installed, FindsTheInstalledHelpPageFromItsOwnLocation) {

@@ -1,0 +1,74 @@
+// The window module from the program's side: command-line actions work
+// without it, and the window and the PDF report without it end with a
+// German message naming the missing file, nothing written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+#include "temp_dir.h"
+
+namespace linkwacht {
+namespace {
+
+using testing::ProcessResult;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+TEST(WindowModule, TheProgramLinksNoWindowLibraries) {
+  const ProcessResult r = testing::run_process({"/usr/bin/readelf", "-d", LINKWACHT_EXE});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("(NEEDED)"), std::string::npos) << r.out;
+  for (const char* library : {"libtk", "libtcl", "libcairo", "libpango", "libX11", "libstb",
+                              "libharfbuzz", "libfontconfig"})
+    EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+  // Built beside the program, where the build tree's program finds it.
+  EXPECT_TRUE(fs::is_regular_file(fs::path(LINKWACHT_EXE).parent_path() / "linkwacht-window.so"));
+}
+
+TEST(WindowModule, WithoutTheModuleOnlyTheWindowAndTheReportFail) {
+  TempDir dir;
+  const fs::path alone = dir / "bin" / "LinkwachtRidezivaza";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(LINKWACHT_EXE, alone);
+  const fs::path samples = fs::path(LINKWACHT_SOURCE_DIR) / "examples" / "Linkwacht-Logs";
+  const fs::path expected_module = dir / "lib" / "linkwacht-ridezivaza" / "linkwacht-window.so";
+  const fs::path report = dir / "bericht.pdf";
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), alone.string());
+    return testing::run_process(args, {"HOME=" + (dir / "home").string(),
+                                       "LOCALAPPDATA=" + (dir / "local").string()});
+  };
+
+  const ProcessResult version = run({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  const ProcessResult summary = run({"--export-summary", (dir / "k.json").string(), "--source", samples.string()});
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "k.json"));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message_start;
+  };
+  const std::vector<Case> cases = {
+      {"report", {"--report", report.string(), "--source", samples.string()},
+       "LinkwachtRidezivaza: Fehler: Bericht konnte nicht geschrieben werden: Fenstermodul "},
+      {"window", {"--source", samples.string(), "--no-update-check"},
+       "LinkwachtRidezivaza: Fehler: Fenstermodul "},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.signal, 0) << c.what;
+    EXPECT_EQ(r.err.rfind(c.message_start + expected_module.string() + " lässt sich nicht laden: ", 0), 0u)
+        << c.what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+  }
+  EXPECT_FALSE(fs::exists(report));
+}
+
+}  // namespace
+}  // namespace linkwacht
