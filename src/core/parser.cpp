@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -1555,6 +1557,98 @@ struct FolderEntry {
   fs::path path;
 };
 
+// The log files of `folder` with their status, by modification time, then
+// by name in lower case, then in listing order. One status query per entry
+// serves its time, size, kind and identity; an entry that cannot be queried
+// comes first, and reading tells why.
+//
+// In a large folder the queries overlap the listing: a helper queries the
+// entries listed so far, a block at a time, while this thread lists on, and
+// both query what is left when the listing ends. Each query costs the system
+// about as much as parsing a small log.
+std::vector<FolderEntry> listed_by_time(const fs::path& folder) {
+  constexpr std::size_t kBlock = 256;
+  const OpenFolder open_folder(folder);
+  std::deque<std::vector<FolderEntry>> blocks;  // a block never moves once listed
+  std::mutex mutex;
+  std::condition_variable more;
+  std::size_t taken = 0;
+  bool listing = true;
+  // The next block to query; null once the listing is done and all are taken.
+  const auto take = [&]() -> std::vector<FolderEntry>* {
+    std::unique_lock lock(mutex);
+    more.wait(lock, [&] { return taken < blocks.size() || !listing; });
+    return taken < blocks.size() ? &blocks[taken++] : nullptr;
+  };
+  const auto query_all = [&] {
+    while (std::vector<FolderEntry>* block = take()) {
+      for (FolderEntry& entry : *block) {
+        entry.status = open_folder.status_of(entry.name);
+        if (entry.status.kind == FileStatus::Kind::unknown) entry.status.modified = -1e300;
+      }
+    }
+  };
+  std::thread helper;
+  const auto end_listing = [&] {
+    {
+      std::lock_guard lock(mutex);
+      listing = false;
+    }
+    more.notify_all();
+  };
+  // The helper is waited for on every way out, an exception included.
+  struct Join {
+    std::function<void()> end;
+    std::thread& thread;
+    ~Join() {
+      end();
+      if (thread.joinable()) thread.join();
+    }
+  } join{end_listing, helper};
+  std::vector<FolderEntry> block;
+  const auto publish = [&] {
+    {
+      std::lock_guard lock(mutex);
+      blocks.push_back(std::move(block));
+    }
+    more.notify_one();
+    block = {};
+  };
+  for_each_log_file(folder, [&](fs::path::string_type&& name, std::string&& lower) {
+    if (block.empty()) block.reserve(kBlock);
+    block.push_back({std::move(name), std::move(lower), {}, {}});
+    if (block.size() < kBlock) return;
+    publish();
+    if (!helper.joinable() && parse_threads() > 1) {
+      try {
+        helper = std::thread(query_all);
+      } catch (const std::system_error&) {
+        // No second thread to be had: this one queries them all.
+      }
+    }
+  });
+  if (!block.empty()) publish();
+  end_listing();
+  query_all();
+  if (helper.joinable()) helper.join();
+
+  struct Key {
+    double modified;
+    FolderEntry* entry;
+  };
+  std::vector<Key> keys;
+  for (std::vector<FolderEntry>& listed : blocks)
+    for (FolderEntry& entry : listed) keys.push_back({entry.status.modified, &entry});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.modified != b.modified) return a.modified < b.modified;
+    return a.entry->lower_name < b.entry->lower_name;
+  });
+  std::vector<FolderEntry> entries;
+  entries.reserve(keys.size());
+  for (const Key& key : keys) entries.push_back(std::move(*key.entry));
+  return entries;
+}
+
 bool same_file_state(const FileStatus& a, const FileStatus& b) {
   return a.kind == FileStatus::Kind::regular && b.kind == FileStatus::Kind::regular &&
          a.device == b.device && a.inode == b.inode && a.size == b.size &&
@@ -1719,68 +1813,26 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
     _warning(result, folder, "Logordner existiert nicht", std::nullopt, {}, Severity::error);
     return result;
   }
-  std::vector<FolderEntry> entries;
-  // Room for every outage the files can hold (a line of at least 23 bytes
-  // each), so the list never moves while it grows; untouched room costs no memory.
-  std::uintmax_t total_bytes = 0;
-  for_each_log_file(folder, [&](fs::path::string_type&& name, std::string&& lower) {
-    entries.push_back({std::move(name), std::move(lower), {}, {}});
-  });
   const FolderPaths path_of(folder);
   const auto with_path = [&](FolderEntry& entry) -> FolderEntry& {
     if (entry.path.empty()) entry.path = path_of(entry.name);
     return entry;
   };
-  // One status query per entry serves its time, size, kind and identity. An
-  // entry that cannot be queried sorts first; reading tells why. The queries
-  // of a large folder are shared between the cores: in the system, each
-  // costs about as much as parsing a small log.
-  const OpenFolder open_folder(folder);
-  const auto query = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      FileStatus& status = entries[i].status;
-      status = open_folder.status_of(entries[i].name);
-      if (status.kind == FileStatus::Kind::unknown) status.modified = -1e300;
-    }
-  };
-  const std::size_t half = entries.size() / 2;
-  std::thread helper;
-  if (entries.size() >= 256 && parse_threads() > 1) {
-    try {
-      helper = std::thread(query, half, entries.size());
-    } catch (const std::system_error&) {
-      // No second thread to be had: this one queries them all.
-    }
-  }
-  query(0, helper.joinable() ? half : entries.size());
-  if (helper.joinable()) helper.join();
-  for (const FolderEntry& entry : entries)
-    if (entry.status.kind == FileStatus::Kind::regular) total_bytes += entry.status.size;
+  std::vector<FolderEntry> entries = listed_by_time(folder);
   if (entries.empty()) {
     if (kept != nullptr) kept->files.clear();
     _warning(result, folder, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},
              Severity::error);
     return result;
   }
+  // Room for every outage the files can hold (a line of at least 23 bytes
+  // each), so the list never moves while it grows; untouched room costs no memory.
+  std::uintmax_t total_bytes = 0;
+  for (const FolderEntry& entry : entries)
+    if (entry.status.kind == FileStatus::Kind::regular) total_bytes += entry.status.size;
   result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
   result.sessions.reserve(entries.size());
   result.files_read.reserve(entries.size());
-  {
-    // Sorted by number, then moved once: moving whole entries (a path each)
-    // at every step of the sort cost more than the listing.
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-      const FolderEntry& a = entries[x];
-      const FolderEntry& b = entries[y];
-      if (a.status.modified != b.status.modified) return a.status.modified < b.status.modified;
-      return a.lower_name < b.lower_name;
-    });
-    std::vector<FolderEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
-  }
 
   // Which files the cache already holds unchanged, decided before any work starts.
   std::vector<ParseCache::Impl::Entry*> hits(entries.size(), nullptr);
