@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -166,6 +167,109 @@ std::vector<MonitoringPeriod> monitoring_timeline(const std::vector<MonitoringSe
   return periods;
 }
 
+// [SECTION] outage totals
+
+OutageTotals::OutageTotals(bool counted) {
+  if (counted) per_second.assign(kCountedSeconds, 0);
+}
+
+namespace {
+
+inline void add_outage(OutageTotals& totals, const Outage& outage) {
+  const std::int64_t duration = outage.duration_seconds;
+  totals.downtime += duration;
+  if (totals.count == 0 || duration > totals.longest) totals.longest = duration;
+  if (totals.count == 0 || duration < totals.shortest) totals.shortest = duration;
+  ++totals.count;
+  totals.provider += outage.cause == Cause::provider;
+  totals.lan += outage.cause == Cause::lan;
+  totals.unknown += outage.cause == Cause::unknown;
+  if (!totals.per_second.empty()) {
+    if (static_cast<std::uint64_t>(duration) < OutageTotals::kCountedSeconds)
+      ++totals.per_second[static_cast<std::size_t>(duration)];
+    else
+      totals.beyond.push_back(duration);
+  }
+  if (outage.start) {
+    // An outage's end is its start plus its duration: the earliest
+    // instant and the latest one of either kind are all that count.
+    const DateTime start = *outage.start, stop = add_seconds(start, duration);
+    const DateTime low = std::min(start, stop), high = std::max(start, stop);
+    if (!totals.first || low < *totals.first) totals.first = low;
+    if (!totals.last || high > *totals.last) totals.last = high;
+  }
+}
+
+// Adds all of `outages` (a list or a view). A list this long is shared
+// between the cores; a thread costs about as much as a pass over a few
+// thousand outages.
+template <typename Outages>
+void add_on_both_cores(OutageTotals& totals, const Outages& outages) {
+  constexpr std::size_t kSplitAbove = 1 << 17;
+  const std::size_t n = outages.size();
+  const auto add_range = [&](OutageTotals& into, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) add_outage(into, outages[i]);
+  };
+  if (n < kSplitAbove || std::thread::hardware_concurrency() < 2) return add_range(totals, 0, n);
+  const std::size_t half = n / 2;
+  OutageTotals later(!totals.per_second.empty());
+  std::thread helper;
+  try {
+    helper = std::thread([&] { add_range(later, half, n); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller's thread does it all.
+    return add_range(totals, 0, n);
+  }
+  add_range(totals, 0, half);
+  helper.join();
+  totals.join(later);
+}
+
+}  // namespace
+
+void OutageTotals::add(std::span<const Outage> outages) { add_on_both_cores(*this, outages); }
+
+void OutageTotals::join(const OutageTotals& later) {
+  if (later.count == 0) return;
+  if (count == 0 || later.longest > longest) longest = later.longest;
+  if (count == 0 || later.shortest < shortest) shortest = later.shortest;
+  downtime += later.downtime;
+  count += later.count;
+  provider += later.provider, lan += later.lan, unknown += later.unknown;
+  for (std::size_t i = 0; i < per_second.size() && i < later.per_second.size(); ++i)
+    per_second[i] += later.per_second[i];
+  beyond.insert(beyond.end(), later.beyond.begin(), later.beyond.end());
+  if (later.first && (!first || *later.first < *first)) first = later.first;
+  if (later.last && (!last || *later.last > *last)) last = later.last;
+}
+
+std::optional<double> OutageTotals::counted_median() const {
+  if (per_second.empty() || count == 0) return std::nullopt;
+  // The durations in order: those below zero, then the counted ones, then
+  // those of 36 hours and more.
+  std::vector<std::int64_t> outside = beyond;
+  std::sort(outside.begin(), outside.end());
+  const std::size_t below = static_cast<std::size_t>(
+      std::lower_bound(outside.begin(), outside.end(), 0) - outside.begin());
+  const std::size_t counted = count - outside.size();
+  // The value at sorted place `place`.
+  const auto at = [&](std::size_t place) -> std::int64_t {
+    if (place < below) return outside[place];
+    place -= below;
+    if (place < counted) {
+      std::size_t seen = 0;
+      for (std::size_t value = 0; value < per_second.size(); ++value) {
+        seen += per_second[value];
+        if (seen > place) return static_cast<std::int64_t>(value);
+      }
+    }
+    return outside[below + (place - counted)];
+  };
+  // The values at sorted places n/2 and, for an even n, n/2 - 1.
+  const std::size_t upper_place = count / 2, lower_place = count % 2 == 1 ? upper_place : upper_place - 1;
+  return (static_cast<double>(at(lower_place)) + static_cast<double>(at(upper_place))) / 2.0;
+}
+
 // [SECTION] summary
 
 namespace {
@@ -185,119 +289,25 @@ double median_duration(const OutageView& outages) {
                     : (static_cast<double>(*std::max_element(durations.begin(), middle)) + upper) / 2.0;
 }
 
-// Every aggregate of a stretch of outages, in one pass over the records.
-// Nearly every duration is under a day, so a count per second value decides
-// the median without a copy and a selection over all of them; durations
-// beyond it are only counted, and then the median takes the general route.
-struct OutageTotals {
-  static constexpr std::size_t kCountedSeconds = std::size_t{1} << 17;
-
-  std::int64_t downtime = 0, provider = 0, lan = 0, unknown = 0, longest = 0, shortest = 0;
-  std::size_t count = 0, beyond_counted = 0;
-  std::optional<DateTime> first, last;
-  std::vector<std::uint32_t> per_second;  // empty: not counted (few outages)
-
-  void add(const OutageView& outages, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const Outage& outage = outages[i];
-      const std::int64_t duration = outage.duration_seconds;
-      downtime += duration;
-      if (count == 0 || duration > longest) longest = duration;
-      if (count == 0 || duration < shortest) shortest = duration;
-      ++count;
-      provider += outage.cause == Cause::provider;
-      lan += outage.cause == Cause::lan;
-      unknown += outage.cause == Cause::unknown;
-      if (!per_second.empty()) {
-        if (static_cast<std::uint64_t>(duration) < kCountedSeconds)
-          ++per_second[static_cast<std::size_t>(duration)];
-        else
-          ++beyond_counted;
-      }
-      if (outage.start) {
-        // An outage's end is its start plus its duration: the earliest
-        // instant and the latest one of either kind are all that count.
-        const DateTime start = *outage.start, stop = add_seconds(start, duration);
-        const DateTime low = std::min(start, stop), high = std::max(start, stop);
-        if (!first || low < *first) first = low;
-        if (!last || high > *last) last = high;
-      }
-    }
-  }
-
-  // `later` follows this stretch.
-  void join(const OutageTotals& later) {
-    if (later.count == 0) return;
-    if (count == 0 || later.longest > longest) longest = later.longest;
-    if (count == 0 || later.shortest < shortest) shortest = later.shortest;
-    downtime += later.downtime;
-    count += later.count;
-    provider += later.provider, lan += later.lan, unknown += later.unknown;
-    beyond_counted += later.beyond_counted;
-    for (std::size_t i = 0; i < per_second.size(); ++i) per_second[i] += later.per_second[i];
-    if (later.first && (!first || *later.first < *first)) first = later.first;
-    if (later.last && (!last || *later.last > *last)) last = later.last;
-  }
-
-  // The median from the counts, when every duration was counted.
-  std::optional<double> counted_median() const {
-    if (per_second.empty() || beyond_counted != 0 || count == 0) return std::nullopt;
-    // The values at sorted places n/2 and, for an even n, n/2 - 1.
-    const std::size_t upper_place = count / 2, lower_place = count % 2 == 1 ? upper_place : upper_place - 1;
-    std::optional<std::size_t> lower;
-    std::size_t seen = 0;
-    for (std::size_t value = 0; value < per_second.size(); ++value) {
-      seen += per_second[value];
-      if (!lower && seen > lower_place) lower = value;
-      if (seen > upper_place)
-        return (static_cast<double>(*lower) + static_cast<double>(value)) / 2.0;
-    }
-    return std::nullopt;
-  }
-};
-
 OutageTotals outage_totals(const OutageView& outages) {
-  const std::size_t n = outages.size();
   // Below this many, a plain pass and selection cost less than clearing the counts.
   constexpr std::size_t kCountAbove = 1 << 14;
-  // A list this long is shared between the cores; a thread costs about as
-  // much as a pass over a few thousand outages.
-  constexpr std::size_t kSplitAbove = 1 << 17;
-  const bool counted = n >= kCountAbove && n < UINT32_MAX;
-  const auto fresh = [&] {
-    OutageTotals totals;
-    if (counted) totals.per_second.assign(OutageTotals::kCountedSeconds, 0);
-    return totals;
-  };
-  OutageTotals totals = fresh();
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (n < kSplitAbove || cores < 2) {
-    totals.add(outages, 0, n);
-    return totals;
-  }
-  const std::size_t half = n / 2;
-  OutageTotals later = fresh();
-  std::thread helper;
-  try {
-    helper = std::thread([&] { later.add(outages, half, n); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the caller's thread does it all.
-    totals.add(outages, 0, n);
-    return totals;
-  }
-  totals.add(outages, 0, half);
-  helper.join();
-  totals.join(later);
+  OutageTotals totals(outages.size() >= kCountAbove && outages.size() < UINT32_MAX);
+  add_on_both_cores(totals, outages);
   return totals;
 }
 
 }  // namespace
 
-DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
-                                   OutageView outages,
-                                   const std::optional<Date>& start_date,
-                                   const std::optional<Date>& end_date,
-                                   const std::optional<DateTime>& now) {
+namespace {
+
+// The summary from the outages' totals; `median` is the median duration when
+// there are outages.
+DashboardSummary summary_of(const std::vector<MonitoringSession>& sessions,
+                            const OutageTotals& totals, std::optional<double> median,
+                            const std::optional<Date>& start_date,
+                            const std::optional<Date>& end_date,
+                            const std::optional<DateTime>& now) {
   const Range range = range_of(start_date, end_date);
   const std::vector<Clipped> relevant =
       relevant_sessions(sessions, range, now.value_or(current_time()));
@@ -335,31 +345,21 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
     observe(range.end && clipped.end == *range.end ? add_seconds(clipped.end, -1) : clipped.end);
   }
 
-  const OutageTotals totals = outage_totals(outages);
   summary.total_downtime_seconds = totals.downtime;
   if (totals.first) observe(*totals.first), observe(*totals.last);
   summary.provider_outage_count = totals.provider;
   summary.lan_outage_count = totals.lan;
   summary.unknown_outage_count = totals.unknown;
-  summary.outage_count = static_cast<std::int64_t>(outages.size());
+  summary.outage_count = static_cast<std::int64_t>(totals.count);
   if (summary.monitored_seconds > 0) {
     const double share = static_cast<double>(summary.total_downtime_seconds) /
                          static_cast<double>(summary.monitored_seconds);
     summary.availability_percent = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
   }
-  if (!outages.empty()) {
-    const std::size_t n = outages.size();
+  if (totals.count != 0) {
     summary.average_outage_seconds =
-        static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(n);
-    if (const auto median = totals.counted_median()) {
-      summary.median_outage_seconds = *median;
-    } else {
-      // Durations fit 32 bits but for a century-long one: half the copy.
-      summary.median_outage_seconds =
-          totals.shortest >= 0 && totals.longest <= UINT32_MAX
-              ? median_duration<std::uint32_t>(outages)
-              : median_duration<std::int64_t>(outages);
-    }
+        static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(totals.count);
+    summary.median_outage_seconds = median.value_or(0.0);
     summary.longest_outage_seconds = totals.longest;
   }
 
@@ -370,6 +370,32 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
   summary.first_observation = first;
   summary.last_observation = last;
   return summary;
+}
+
+}  // namespace
+
+DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
+                                   OutageView outages,
+                                   const std::optional<Date>& start_date,
+                                   const std::optional<Date>& end_date,
+                                   const std::optional<DateTime>& now) {
+  const OutageTotals totals = outage_totals(outages);
+  std::optional<double> median = totals.counted_median();
+  if (!median && !outages.empty()) {
+    // Durations fit 32 bits but for a century-long one: half the copy.
+    median = totals.shortest >= 0 && totals.longest <= UINT32_MAX
+                 ? median_duration<std::uint32_t>(outages)
+                 : median_duration<std::int64_t>(outages);
+  }
+  return summary_of(sessions, totals, median, start_date, end_date, now);
+}
+
+DashboardSummary calculate_summary_from_totals(const std::vector<MonitoringSession>& sessions,
+                                               const OutageTotals& outages,
+                                               const std::optional<Date>& start_date,
+                                               const std::optional<Date>& end_date,
+                                               const std::optional<DateTime>& now) {
+  return summary_of(sessions, outages, outages.counted_median(), start_date, end_date, now);
 }
 
 // [SECTION] filtering and aggregates

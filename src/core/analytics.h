@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -41,11 +42,42 @@ std::vector<Outage> filter_outages(const std::vector<Outage>& outages,
                                    CauseFilter cause = ALL_CAUSES,
                                    std::int64_t minimum_duration_seconds = 0);
 
+// Every aggregate of a summary's outages, gathered in one pass. A caller may
+// hand the outages over a list at a time and need not keep them all (the
+// command line's summary of a folder). Nearly every duration is under a day:
+// a count per second value decides the median without a copy and a selection
+// over all of them; the few durations outside the counts are kept as they are.
+struct OutageTotals {
+  static constexpr std::size_t kCountedSeconds = std::size_t{1} << 17;
+
+  // Not `counted`, the median is left to a selection over the caller's list
+  // (few outages: clearing the counts would cost more).
+  explicit OutageTotals(bool counted = true);
+  void add(std::span<const Outage> outages);
+  // `later` follows the outages added so far.
+  void join(const OutageTotals& later);
+  // The median duration from the counts; nullopt without outages or counts.
+  std::optional<double> counted_median() const;
+
+  std::int64_t downtime = 0, provider = 0, lan = 0, unknown = 0, longest = 0, shortest = 0;
+  std::size_t count = 0;
+  std::optional<DateTime> first, last;
+  std::vector<std::uint32_t> per_second;  // empty: not counted
+  std::vector<std::int64_t> beyond;       // counted durations below 0 or of 36 h and more
+};
+
 DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions,
                                    OutageView outages,
                                    const std::optional<Date>& start_date = std::nullopt,
                                    const std::optional<Date>& end_date = std::nullopt,
                                    const std::optional<DateTime>& now = std::nullopt);
+
+// The same from outages added up as they came (`outages` counted).
+DashboardSummary calculate_summary_from_totals(const std::vector<MonitoringSession>& sessions,
+                                               const OutageTotals& outages,
+                                               const std::optional<Date>& start_date = std::nullopt,
+                                               const std::optional<Date>& end_date = std::nullopt,
+                                               const std::optional<DateTime>& now = std::nullopt);
 
 std::vector<MonitoringPeriod> monitoring_timeline(
     const std::vector<MonitoringSession>& sessions,

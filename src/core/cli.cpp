@@ -256,10 +256,11 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
 
 namespace {
 
-// The command line ends right after its summary. Freeing ten years of records
-// one by one would take about 3 ms, longer than writing the file; the system
-// takes back a process's memory at once. So the last parse result is kept
-// (reachable) until the process ends, and freed only by the next call.
+// The command line ends right after its summary. Freeing ten years of
+// sessions, notes and file names one by one would take 1 to 2 ms, longer than
+// writing the file; the system takes back a process's memory at once. So the
+// last parse result is kept (reachable) until the process ends, and freed
+// only by the next call.
 const ParseResult& keep_until_exit(ParseResult&& parsed) {
   static ParseResult* kept = nullptr;
   delete std::exchange(kept, nullptr);
@@ -272,10 +273,14 @@ const ParseResult& keep_until_exit(ParseResult&& parsed) {
 SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateTime>& now) {
   SummaryPayload payload;
   payload.quelle = path_text(absolute_resolved(folder));
-  const ParseResult& parsed = keep_until_exit(parse_log_folder(folder));
+  // The outages are only added up, file by file as the parse hands them over:
+  // ten years of them never need to be held at once.
+  OutageTotals outages;
+  const ParseResult& parsed = keep_until_exit(parse_log_folder(
+      folder, nullptr, [&](std::span<const Outage> some) { outages.add(some); }));
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
-  payload.summary = calculate_summary(parsed.sessions, parsed.outages, std::nullopt, std::nullopt,
-                                      now);
+  payload.summary =
+      calculate_summary_from_totals(parsed.sessions, outages, std::nullopt, std::nullopt, now);
   payload.datenhinweise = static_cast<std::int64_t>(parsed.warnings.size());
   for (const ParseWarning& warning : parsed.warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -1753,7 +1754,7 @@ class PagesAhead {
 // Moves (or, with `move` false, copies) the records of `from` between two
 // of its counts to the end of `into`.
 void append_slice(ParseResult& into, ParseResult& from, const Counts& begin, const Counts& end,
-                  bool move) {
+                  bool move, bool with_outages = true) {
   const auto add = [move]<typename T>(std::vector<T>& to, std::vector<T>& list, std::size_t first,
                                       std::size_t last) {
     const auto b = list.begin() + static_cast<std::ptrdiff_t>(first);
@@ -1764,7 +1765,7 @@ void append_slice(ParseResult& into, ParseResult& from, const Counts& begin, con
       to.insert(to.end(), b, e);
   };
   add(into.sessions, from.sessions, begin.sessions, end.sessions);
-  add(into.outages, from.outages, begin.outages, end.outages);
+  if (with_outages) add(into.outages, from.outages, begin.outages, end.outages);
   add(into.warnings, from.warnings, begin.warnings, end.warnings);
   add(into.files_read, from.files_read, begin.files, end.files);
 }
@@ -1792,9 +1793,13 @@ std::size_t ParseCache::files_reread() const {
   return impl_->files_reread;
 }
 
-ParseResult parse_log_folder(const fs::path& folder) { return parse_log_folder(folder, nullptr); }
+ParseResult parse_log_folder(const fs::path& folder) { return parse_log_folder(folder, nullptr, {}); }
 
 ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
+  return parse_log_folder(folder, cache, {});
+}
+
+ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const OutageSink& sink) {
   std::unique_lock<std::mutex> cache_lock;
   ParseCache::Impl* kept = nullptr;
   if (cache != nullptr) {
@@ -1830,7 +1835,7 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   std::uintmax_t total_bytes = 0;
   for (const FolderEntry& entry : entries)
     if (entry.status.kind == FileStatus::Kind::regular) total_bytes += entry.status.size;
-  result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
+  if (!sink) result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
   result.sessions.reserve(entries.size());
   result.files_read.reserve(entries.size());
 
@@ -1852,7 +1857,10 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   const auto take_from_cache = [&](std::size_t i) {
     ParseResult& parsed = hits[i]->parsed;
     append_copy(result.sessions, parsed.sessions);
-    append_copy(result.outages, parsed.outages);
+    if (sink)
+      sink(parsed.outages);
+    else
+      append_copy(result.outages, parsed.outages);
     append_copy(result.warnings, parsed.warnings);
     append_copy(result.files_read, parsed.files_read);
     hits[i]->listed = true;
@@ -1867,16 +1875,25 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
   const auto parse_large = [&](std::size_t i) {
     const std::size_t sessions = result.sessions.size(), outages = result.outages.size(),
                       warnings = result.warnings.size(), files = result.files_read.size();
+    // Handed over file by file, the outages need room for this file only.
+    if (sink) result.outages.reserve(outages + static_cast<std::size_t>(entries[i].status.size / 23));
     const bool read = parse_entry_into(result, with_path(entries[i]), threads);
-    if (kept == nullptr) return;
+    // Handed over, the file's outages leave the result once the cache has its copy.
+    const auto hand_over = [&] {
+      if (!sink) return;
+      sink(std::span<const Outage>(result.outages).subspan(outages));
+      result.outages.resize(outages);
+    };
+    if (kept == nullptr) return hand_over();
     ++kept->files_reread;
-    if (!read) return;
+    if (!read) return hand_over();
     ParseResult part;
     part.sessions.assign(result.sessions.begin() + sessions, result.sessions.end());
     part.outages.assign(result.outages.begin() + outages, result.outages.end());
     part.warnings.assign(result.warnings.begin() + warnings, result.warnings.end());
     part.files_read.assign(result.files_read.begin() + files, result.files_read.end());
     keep(entries[i], std::move(part));
+    hand_over();
   };
   std::vector<std::size_t> small;
   for (std::size_t i = 0; i < entries.size(); ++i)
@@ -1936,8 +1953,12 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
               keep(entries[i], std::move(part));
             }
           }
-          pages.before_growing(result.outages, result.outages.size() + (to.outages - from.outages));
-          append_slice(result, batch.parsed, from, to, true);
+          if (sink)
+            sink(std::span<const Outage>(batch.parsed.outages)
+                     .subspan(from.outages, to.outages - from.outages));
+          else
+            pages.before_growing(result.outages, result.outages.size() + (to.outages - from.outages));
+          append_slice(result, batch.parsed, from, to, true, !sink);
           from = to;
         }
       },

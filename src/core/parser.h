@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,12 +37,20 @@ class ParseCache {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  friend ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
+  friend ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache,
+                                      const std::function<void(std::span<const Outage>)>& sink);
 };
 
 // With a cache: as above, reading only what changed since the cache's last load
 // of this folder (a different folder empties the cache first).
 ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
+// With `sink`: the folder's outages go to `sink` on the calling thread, file
+// by file and in the order the result would hold them, instead of into the
+// result, whose list stays empty. A caller that only adds them up (the command line's summary) then
+// never holds them all.
+using OutageSink = std::function<void(std::span<const Outage>)>;
+ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache,
+                             const OutageSink& sink);
 ParseResult parse_log_file(const std::filesystem::path& path);
 // A log file's bytes, decoded and parsed as if read from `path`.
 ParseResult parse_log_bytes(std::string bytes, const std::filesystem::path& path);

@@ -134,7 +134,8 @@ TEST_F(Faults, ShortOfMemoryEndsWithAGermanMessageNeverAnAbort) {
   write_bytes(logs() / "Linkwacht Log 2.txt", large);
   const fs::path summary = dir / "out" / "summary.json";
   int usable = 0, short_of_memory = 0, enough = 0;
-  for (rlim_t mib = 60; mib <= 400; mib += 20) {
+  // Finer steps where the command line's few libraries have just been loaded.
+  for (rlim_t mib = 8; mib <= 400; mib += mib < 100 ? 4 : 20) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     ProcessLimits limits;
     limits.address_space_limit = mib << 20;

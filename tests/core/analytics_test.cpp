@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <span>
 #include <tuple>
 
 namespace linkwacht {
@@ -205,13 +206,15 @@ TEST(Summary, MedianOfDurationsBeyondThirtyTwoBitsAndBelowZero) {
 }
 
 // Long lists take the median from counts per second and are shared between
-// threads; every figure must still equal a plain sort and sum of the list.
+// threads, and so are outages added up list by list as a folder's parse hands
+// them over; every figure must still equal a plain sort and sum of the list.
 TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
   const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1), dt(2024, 3, 9))};
   const struct {
     const char* name;
     std::size_t count;
     std::int64_t odd_one;  // placed in the middle of the list; 0: none
+    std::size_t outside_every = 0;  // every so many: below zero or beyond the counts, in turn
   } cases[] = {
       {"even count", 20000, 0},
       {"odd count", 20001, 0},
@@ -220,6 +223,9 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
       {"negative duration", 20001, -3},
       {"split between threads, odd", (std::size_t{1} << 17) + 1, 0},
       {"split between threads, beyond the counts", (std::size_t{1} << 17) + 2, 5'000'000'000},
+      {"a tenth outside the counts", 20001, 0, 10},
+      {"median between below zero and beyond", 20000, 0, 1},
+      {"median below zero", 20001, -7, 1},
   };
   for (const auto& c : cases) {
     std::mt19937 random(11);
@@ -228,9 +234,12 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
     for (std::size_t i = 0; i < c.count; ++i) {
       // Nearly all distinct, and the later half all longer: the median lies
       // where the halves meet.
-      const std::int64_t d = i == c.count / 2 && c.odd_one != 0
-                                 ? c.odd_one
-                                 : (i < c.count / 2 ? 0 : 60'000) + random() % 60'000;
+      std::int64_t d = i == c.count / 2 && c.odd_one != 0
+                           ? c.odd_one
+                           : (i < c.count / 2 ? 0 : 60'000) + random() % 60'000;
+      if (c.outside_every != 0 && i % c.outside_every == 0 && i != c.count / 2)
+        d = i / c.outside_every % 2 == 0 ? -1 - static_cast<std::int64_t>(random() % 1000)
+                                         : 131'072 + static_cast<std::int64_t>(random() % 1'000'000);
       const auto start = i % 97 == 0 ? std::optional<DateTime>()
                                      : std::optional(dt(2024, 3, 2) + std::chrono::seconds(random() % 500'000));
       outages.push_back(outage(start, d, static_cast<Cause>(random() % 3)));
@@ -263,6 +272,26 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
         << c.name;
     EXPECT_EQ(s.first_observation, std::min(*first, dt(2024, 3, 1))) << c.name;
     EXPECT_EQ(s.last_observation, std::max(*last, dt(2024, 3, 9))) << c.name;
+
+    // The same outages added up in lists of uneven lengths, the longest
+    // shared between threads.
+    OutageTotals totals;
+    const std::span<const Outage> list(outages);
+    for (std::size_t at = 0, piece = 1; at < list.size(); at += piece, piece = piece * 7 + 3)
+      totals.add(list.subspan(at, std::min(piece, list.size() - at)));
+    const DashboardSummary t =
+        calculate_summary_from_totals(all, totals, std::nullopt, std::nullopt, kNow);
+    EXPECT_EQ(t.median_outage_seconds, s.median_outage_seconds) << c.name;
+    EXPECT_EQ(t.average_outage_seconds, s.average_outage_seconds) << c.name;
+    EXPECT_EQ(t.total_downtime_seconds, s.total_downtime_seconds) << c.name;
+    EXPECT_EQ(t.longest_outage_seconds, s.longest_outage_seconds) << c.name;
+    EXPECT_EQ(t.outage_count, s.outage_count) << c.name;
+    EXPECT_EQ(t.provider_outage_count, s.provider_outage_count) << c.name;
+    EXPECT_EQ(t.lan_outage_count, s.lan_outage_count) << c.name;
+    EXPECT_EQ(t.unknown_outage_count, s.unknown_outage_count) << c.name;
+    EXPECT_EQ(t.availability_percent, s.availability_percent) << c.name;
+    EXPECT_EQ(t.first_observation, s.first_observation) << c.name;
+    EXPECT_EQ(t.last_observation, s.last_observation) << c.name;
   }
 }
 

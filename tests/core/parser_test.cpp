@@ -742,6 +742,54 @@ TEST(ParseFolder, FilesSpreadOverManyBatchesJoinInOrder) {
   expect_same_result(parse_log_folder(dir.path()), expected, "folder against its files alone");
 }
 
+// Handed to a sink instead of kept, a folder's outages come file by file in
+// the order the result would hold them, and the result's other lists stay as
+// they are: small files from batches, a large one read in runs on both cores,
+// and files taken from the cache.
+TEST(ParseFolder, OutagesHandedOverFileByFileComeInTheResultsOrder) {
+  TempDir dir;
+  const auto log = [](int day, int outages, int width) {
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d.03.2024", day);
+    std::string text = std::string(stamp) + " 00:00:01 Log Start\r\n";
+    for (int i = 0; i < outages; ++i) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%s %02d:%02d:%02d 0:%02d:%02d\r\n", stamp, i / 3600 % 24,
+                    i / 60 % 60, i % 60, i % 60, 1 + i % 50);
+      text += line;
+      // Now and then the router line of an outage is the first line of a run.
+      text += i % 3 == 0 ? "LAN Failed - No router response\r\n"
+                         : "LAN OK - 10.0.0." + std::to_string(day) + " responded in " +
+                               std::string(static_cast<std::size_t>(width), '1') + " ms\r\n";
+    }
+    return text;
+  };
+  for (int k = 0; k < 12; ++k) {
+    const std::string name = "Linkwacht Log " + std::to_string(10 + k) + ".txt";
+    // One of them long enough to be read in runs.
+    write_bytes(dir / name, log(k + 1, k == 5 ? 50'000 : 2'000, k == 5 ? 8 : 1));
+    testing::set_mtime(dir / name, 1'000'000.0 + (k * 7) % 12);
+  }
+  ASSERT_GE(std::filesystem::file_size(dir / "Linkwacht Log 15.txt"), 3u << 20);
+  const ParseResult whole = parse_log_folder(dir.path());
+  ASSERT_EQ(whole.outages.size(), 11u * 2'000 + 50'000);
+
+  ParseCache cache;
+  for (const char* step : {"without a cache", "first load into a cache", "all from the cache"}) {
+    ParseResult handed;
+    std::size_t calls = 0;
+    ParseResult kept = parse_log_folder(dir.path(), step[0] == 'w' ? nullptr : &cache,
+                                        [&](std::span<const Outage> some) {
+                                          handed.outages.insert(handed.outages.end(), some.begin(), some.end());
+                                          ++calls;
+                                        });
+    EXPECT_TRUE(kept.outages.empty()) << step;
+    EXPECT_EQ(calls, 12u) << step;
+    kept.outages = std::move(handed.outages);
+    expect_same_result(kept, whole, step);
+  }
+}
+
 // [SECTION] reloads through the cache
 
 TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
