@@ -1104,9 +1104,12 @@ class FileAssembler {
     if (s.test_interval_seconds) session_.test_interval_seconds = s.test_interval_seconds;
     if (s.minimum_failure_seconds) session_.minimum_failure_seconds = s.minimum_failure_seconds;
     if (s.outage_count_summary) session_.outage_count_summary = s.outage_count_summary;
-    session_.ping_targets.insert(session_.ping_targets.end(),
-                                 std::make_move_iterator(s.ping_targets.begin()),
-                                 std::make_move_iterator(s.ping_targets.end()));
+    if (session_.ping_targets.empty())
+      session_.ping_targets = std::move(s.ping_targets);
+    else
+      session_.ping_targets.insert(session_.ping_targets.end(),
+                                   std::make_move_iterator(s.ping_targets.begin()),
+                                   std::make_move_iterator(s.ping_targets.end()));
     line_offset_ += run.lines;
   }
 
@@ -1306,16 +1309,19 @@ bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, uns
 
 bool parse_text_in_runs(ParseResult& result, const fs::path& path, std::string_view text,
                         const detail::TextParseOptions& options) {
+  // File after file on this thread: one outage list serves them all, so a
+  // small log costs no allocation and no fresh pages for it.
+  thread_local SpareLists own;
+  const auto here = [&](std::string_view run) {
+    return parse_run(run, path, options.patterns_only, own.take());
+  };
+  // A small log is one run: no list of runs for it.
+  if (text.size() <= options.run_bytes + options.run_bytes / 2)
+    return join_runs(result, path, 1, 1, [&](std::size_t) { return here(text); }, &own);
   const std::vector<std::string_view> runs = split_into_runs(text, options.run_bytes);
   const unsigned threads = options.threads == 0 ? parse_threads() : options.threads;
-  if (runs.size() == 1 || threads <= 1) {
-    // File after file on this thread: one outage list serves them all, so
-    // a small log costs no allocation and no fresh pages for it.
-    thread_local SpareLists own;
-    return join_runs(
-        result, path, runs.size(), 1,
-        [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only, own.take()); }, &own);
-  }
+  if (runs.size() == 1 || threads <= 1)
+    return join_runs(result, path, runs.size(), 1, [&](std::size_t i) { return here(runs[i]); }, &own);
   return join_runs(result, path, runs.size(), threads,
                    [&](std::size_t i) { return parse_run(runs[i], path, options.patterns_only); });
 }
@@ -1658,7 +1664,7 @@ bool same_file_state(const FileStatus& a, const FileStatus& b) {
 
 // Reads and parses one entry into `result`: its records, or the note why not.
 // True when the file was read.
-bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned threads) {
+bool parse_entry_into(ParseResult& result, FolderEntry& entry, unsigned threads) {
   using Kind = FileStatus::Kind;
   if (entry.status.kind == Kind::directory) {
     _warning(result, entry.path, std::string(LOG_ENTRY_IS_FOLDER_MESSAGE), std::nullopt, {},
@@ -1701,10 +1707,11 @@ bool parse_entry_into(ParseResult& result, const FolderEntry& entry, unsigned th
              std::nullopt, {}, Severity::error);
     return false;
   }
-  result.files_read.push_back(entry.path);
   detail::TextParseOptions options;
   options.threads = threads;
   parse_bytes_into(result, entry.path, bytes, options);
+  // The entry's path is not needed after this: moved, not copied.
+  result.files_read.push_back(std::move(entry.path));
   return true;
 }
 
