@@ -257,7 +257,7 @@ std::optional<double> OutageTotals::counted_median() const {
     if (place < below) return outside[place];
     place -= below;
     if (place < counted) {
-      std::size_t seen = 0;
+      std::uint64_t seen = 0;
       for (std::size_t value = 0; value < per_second.size(); ++value) {
         seen += per_second[value];
         if (seen > place) return static_cast<std::int64_t>(value);
@@ -292,7 +292,7 @@ double median_duration(const OutageView& outages) {
 OutageTotals outage_totals(const OutageView& outages) {
   // Below this many, a plain pass and selection cost less than clearing the counts.
   constexpr std::size_t kCountAbove = 1 << 14;
-  OutageTotals totals(outages.size() >= kCountAbove && outages.size() < UINT32_MAX);
+  OutageTotals totals(outages.size() >= kCountAbove);
   add_on_both_cores(totals, outages);
   return totals;
 }

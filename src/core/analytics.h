@@ -62,7 +62,8 @@ struct OutageTotals {
   std::int64_t downtime = 0, provider = 0, lan = 0, unknown = 0, longest = 0, shortest = 0;
   std::size_t count = 0;
   std::optional<DateTime> first, last;
-  std::vector<std::uint32_t> per_second;  // empty: not counted
+  // Wide counts: handed over list by list, the outages have no bound.
+  std::vector<std::uint64_t> per_second;  // empty: not counted
   std::vector<std::int64_t> beyond;       // counted durations below 0 or of 36 h and more
 };
 
