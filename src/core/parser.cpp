@@ -1715,11 +1715,6 @@ bool parse_entry_into(ParseResult& result, FolderEntry& entry, unsigned threads)
   return true;
 }
 
-template <typename T>
-void append_copy(std::vector<T>& into, const std::vector<T>& from) {
-  into.insert(into.end(), from.begin(), from.end());
-}
-
 // How far the four lists of a result reach.
 struct Counts {
   std::size_t sessions = 0, outages = 0, warnings = 0, files = 0;
@@ -1759,7 +1754,7 @@ class PagesAhead {
 };
 
 // Moves (or, with `move` false, copies) the records of `from` between two
-// of its counts to the end of `into`.
+// of its counts to the end of `into`; the outages only `with_outages`.
 void append_slice(ParseResult& into, ParseResult& from, const Counts& begin, const Counts& end,
                   bool move, bool with_outages = true) {
   const auto add = [move]<typename T>(std::vector<T>& to, std::vector<T>& list, std::size_t first,
@@ -1863,13 +1858,8 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const Ou
   };
   const auto take_from_cache = [&](std::size_t i) {
     ParseResult& parsed = hits[i]->parsed;
-    append_copy(result.sessions, parsed.sessions);
-    if (sink)
-      sink(parsed.outages);
-    else
-      append_copy(result.outages, parsed.outages);
-    append_copy(result.warnings, parsed.warnings);
-    append_copy(result.files_read, parsed.files_read);
+    if (sink) sink(parsed.outages);
+    append_slice(result, parsed, {}, counts_of(parsed), false, !sink);
     hits[i]->listed = true;
   };
 
@@ -1880,27 +1870,24 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const Ou
     return entry.status.kind == FileStatus::Kind::regular && entry.status.size >= 3 * kRunBytes;
   };
   const auto parse_large = [&](std::size_t i) {
-    const std::size_t sessions = result.sessions.size(), outages = result.outages.size(),
-                      warnings = result.warnings.size(), files = result.files_read.size();
+    const Counts before = counts_of(result);
     // Handed over file by file, the outages need room for this file only.
-    if (sink) result.outages.reserve(outages + static_cast<std::size_t>(entries[i].status.size / 23));
+    if (sink)
+      result.outages.reserve(before.outages + static_cast<std::size_t>(entries[i].status.size / 23));
     const bool read = parse_entry_into(result, with_path(entries[i]), threads);
+    if (kept != nullptr) {
+      ++kept->files_reread;
+      if (read) {
+        ParseResult part;
+        append_slice(part, result, before, counts_of(result), false);
+        keep(entries[i], std::move(part));
+      }
+    }
     // Handed over, the file's outages leave the result once the cache has its copy.
-    const auto hand_over = [&] {
-      if (!sink) return;
-      sink(std::span<const Outage>(result.outages).subspan(outages));
-      result.outages.resize(outages);
-    };
-    if (kept == nullptr) return hand_over();
-    ++kept->files_reread;
-    if (!read) return hand_over();
-    ParseResult part;
-    part.sessions.assign(result.sessions.begin() + sessions, result.sessions.end());
-    part.outages.assign(result.outages.begin() + outages, result.outages.end());
-    part.warnings.assign(result.warnings.begin() + warnings, result.warnings.end());
-    part.files_read.assign(result.files_read.begin() + files, result.files_read.end());
-    keep(entries[i], std::move(part));
-    hand_over();
+    if (sink) {
+      sink(std::span<const Outage>(result.outages).subspan(before.outages));
+      result.outages.resize(before.outages);
+    }
   };
   std::vector<std::size_t> small;
   for (std::size_t i = 0; i < entries.size(); ++i)
