@@ -268,19 +268,33 @@ const ParseResult& keep_until_exit(ParseResult&& parsed) {
   return *kept;
 }
 
+// Adds the outages up as a folder's parse hands them over. A large file that
+// must be read anew after some of its pieces came is taken back to the copy
+// made before its first piece.
+class Summing final : public OutageSink {
+ public:
+  OutageTotals totals;
+
+  void add(std::span<const Outage> outages) override { totals.add(outages); }
+  void mark() override { marked_ = totals; }
+  void back_to_mark() override { totals = *marked_; }
+
+ private:
+  std::optional<OutageTotals> marked_;
+};
+
 }  // namespace
 
 SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateTime>& now) {
   SummaryPayload payload;
   payload.quelle = path_text(absolute_resolved(folder));
-  // The outages are only added up, file by file as the parse hands them over:
-  // ten years of them never need to be held at once.
-  OutageTotals outages;
-  const ParseResult& parsed = keep_until_exit(parse_log_folder(
-      folder, nullptr, [&](std::span<const Outage> some) { outages.add(some); }));
+  // The outages are only added up as the parse hands them over: ten years of
+  // them never need to be held at once.
+  Summing outages;
+  const ParseResult& parsed = keep_until_exit(parse_log_folder(folder, nullptr, &outages));
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
-  payload.summary =
-      calculate_summary_from_totals(parsed.sessions, outages, std::nullopt, std::nullopt, now);
+  payload.summary = calculate_summary_from_totals(parsed.sessions, outages.totals, std::nullopt,
+                                                  std::nullopt, now);
   payload.datenhinweise = static_cast<std::int64_t>(parsed.warnings.size());
   for (const ParseWarning& warning : parsed.warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))

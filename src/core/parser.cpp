@@ -1064,11 +1064,15 @@ LineRun parse_run(std::string_view text, const fs::path& path, bool patterns_onl
   return run;
 }
 
-// Joins the runs of one file in order into the result.
+// Joins the runs of one file in order into the result. With a sink, the
+// outages go there as soon as no later line can change them: only the one
+// still waiting for its router line stays in the result.
 class FileAssembler {
  public:
-  FileAssembler(ParseResult& result, const fs::path& path) : result_(result), path_(path) {
+  FileAssembler(ParseResult& result, const fs::path& path, OutageSink* sink = nullptr)
+      : result_(result), path_(path), sink_(sink), first_(result.outages.size()) {
     session_.source_file = path;
+    if (sink_ != nullptr) sink_->mark();
   }
 
   void add(LineRun&& run) {
@@ -1084,14 +1088,18 @@ class FileAssembler {
       outage.router_latency_ms = run.leading_latency;
       pending_.reset();
     }
-    const std::size_t base = result_.outages.size();
-    if (!run.outages.empty()) pending_ = run.pending ? std::optional(base + *run.pending) : std::nullopt;
     outages_read_ += static_cast<std::int64_t>(run.outages.size());
-    if (base == 0 && result_.outages.capacity() < run.outages.size()) {
-      result_.outages = std::move(run.outages);
+    if (sink_ != nullptr) {
+      stream(run);
     } else {
-      result_.outages.insert(result_.outages.end(), std::make_move_iterator(run.outages.begin()),
-                             std::make_move_iterator(run.outages.end()));
+      const std::size_t base = result_.outages.size();
+      if (!run.outages.empty()) pending_ = run.pending ? std::optional(base + *run.pending) : std::nullopt;
+      if (base == 0 && result_.outages.capacity() < run.outages.size()) {
+        result_.outages = std::move(run.outages);
+      } else {
+        result_.outages.insert(result_.outages.end(), std::make_move_iterator(run.outages.begin()),
+                               std::make_move_iterator(run.outages.end()));
+      }
     }
     run.outages.clear();  // its room may serve the next run
     result_.warnings.insert(result_.warnings.end(), std::make_move_iterator(run.warnings.begin()),
@@ -1114,6 +1122,7 @@ class FileAssembler {
   }
 
   void finish() {
+    if (sink_ != nullptr) hand_over();
     if (blank_) {
       _warning(result_, path_, "Leere Protokolldatei", std::nullopt, {}, Severity::info);
       return;
@@ -1133,8 +1142,31 @@ class FileAssembler {
   }
 
  private:
+  // Hands the file's outages still in the result (the one that waited) to the sink.
+  void hand_over() {
+    if (result_.outages.size() > first_)
+      sink_->add(std::span<const Outage>(result_.outages).subspan(first_));
+    result_.outages.resize(first_);
+    pending_.reset();
+  }
+
+  // The run's outages go to the sink straight from the run, but for the one
+  // still waiting for its router line; the one that waited before is final
+  // now that another outage came.
+  void stream(LineRun& run) {
+    if (run.outages.empty()) return;
+    hand_over();
+    const std::size_t waiting = run.pending.value_or(run.outages.size());
+    if (waiting > 0) sink_->add(std::span<const Outage>(run.outages).first(waiting));
+    result_.outages.insert(result_.outages.end(), run.outages.begin() + static_cast<std::ptrdiff_t>(waiting),
+                           run.outages.end());
+    if (run.pending) pending_ = first_;
+  }
+
   ParseResult& result_;
   const fs::path& path_;
+  OutageSink* sink_;
+  std::size_t first_;  // where the file's outages begin in the result
   MonitoringSession session_;
   std::optional<std::size_t> pending_;
   std::int64_t outages_read_ = 0;
@@ -1284,9 +1316,9 @@ class SpareLists {
 // with `result` as it was, when a run was unusable.
 template <typename Produce>
 bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, unsigned threads,
-               Produce produce, SpareLists* spares = nullptr) {
+               Produce produce, SpareLists* spares = nullptr, OutageSink* sink = nullptr) {
   const std::size_t outages_before = result.outages.size(), warnings_before = result.warnings.size();
-  FileAssembler assembler(result, path);
+  FileAssembler assembler(result, path, sink);
   bool usable = true;
   run_in_order<LineRun>(
       count, threads, produce,
@@ -1301,6 +1333,7 @@ bool join_runs(ParseResult& result, const fs::path& path, std::size_t count, uns
                          result.outages.end());
     result.warnings.erase(result.warnings.begin() + static_cast<std::ptrdiff_t>(warnings_before),
                           result.warnings.end());
+    if (sink != nullptr) sink->back_to_mark();
     return false;
   }
   assembler.finish();
@@ -1342,9 +1375,10 @@ void parse_bytes_into(ParseResult& result, const fs::path& path, std::string_vie
 // right after the first LF at or beyond its nominal start, so neighbours meet
 // without a gap or an overlap. False, with `result` as it was, when the file
 // is not UTF-8, cannot be read this way or is shorter than its status said:
-// the caller then reads it whole.
+// the caller then reads it whole. With a sink, the outages go there as the
+// runs are joined (and are taken back when false).
 bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t size,
-                        std::uint64_t run_bytes, unsigned threads) {
+                        std::uint64_t run_bytes, unsigned threads, OutageSink* sink = nullptr) {
   std::optional<ReadOnlyFile> file;
   try {
     file.emplace(path);
@@ -1419,7 +1453,7 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
     }
     return run;
   };
-  return join_runs(result, path, count, threads, produce, &spares);
+  return join_runs(result, path, count, threads, produce, &spares, sink);
 }
 
 }  // namespace
@@ -1664,7 +1698,8 @@ bool same_file_state(const FileStatus& a, const FileStatus& b) {
 
 // Reads and parses one entry into `result`: its records, or the note why not.
 // True when the file was read.
-bool parse_entry_into(ParseResult& result, FolderEntry& entry, unsigned threads) {
+bool parse_entry_into(ParseResult& result, FolderEntry& entry, unsigned threads,
+                      OutageSink* sink = nullptr) {
   using Kind = FileStatus::Kind;
   if (entry.status.kind == Kind::directory) {
     _warning(result, entry.path, std::string(LOG_ENTRY_IS_FOLDER_MESSAGE), std::nullopt, {},
@@ -1681,7 +1716,8 @@ bool parse_entry_into(ParseResult& result, FolderEntry& entry, unsigned threads)
   if (entry.status.kind == Kind::regular && entry.status.size >= 3 * kRunBytes && threads > 1) {
     const std::size_t files_at = result.files_read.size();
     result.files_read.push_back(entry.path);
-    if (parse_file_in_runs(result, entry.path, entry.status.size, kRunBytes, threads)) return true;
+    if (parse_file_in_runs(result, entry.path, entry.status.size, kRunBytes, threads, sink))
+      return true;
     result.files_read.resize(files_at);
   }
   // Each thread reads file after file into the same buffer.
@@ -1795,13 +1831,15 @@ std::size_t ParseCache::files_reread() const {
   return impl_->files_reread;
 }
 
-ParseResult parse_log_folder(const fs::path& folder) { return parse_log_folder(folder, nullptr, {}); }
-
-ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
-  return parse_log_folder(folder, cache, {});
+ParseResult parse_log_folder(const fs::path& folder) {
+  return parse_log_folder(folder, nullptr, nullptr);
 }
 
-ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const OutageSink& sink) {
+ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache) {
+  return parse_log_folder(folder, cache, nullptr);
+}
+
+ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, OutageSink* sink) {
   std::unique_lock<std::mutex> cache_lock;
   ParseCache::Impl* kept = nullptr;
   if (cache != nullptr) {
@@ -1837,7 +1875,7 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const Ou
   std::uintmax_t total_bytes = 0;
   for (const FolderEntry& entry : entries)
     if (entry.status.kind == FileStatus::Kind::regular) total_bytes += entry.status.size;
-  if (!sink) result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
+  if (sink == nullptr) result.outages.reserve(static_cast<std::size_t>(total_bytes / 23));
   result.sessions.reserve(entries.size());
   result.files_read.reserve(entries.size());
 
@@ -1858,8 +1896,8 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const Ou
   };
   const auto take_from_cache = [&](std::size_t i) {
     ParseResult& parsed = hits[i]->parsed;
-    if (sink) sink(parsed.outages);
-    append_slice(result, parsed, {}, counts_of(parsed), false, !sink);
+    if (sink != nullptr) sink->add(parsed.outages);
+    append_slice(result, parsed, {}, counts_of(parsed), false, sink == nullptr);
     hits[i]->listed = true;
   };
 
@@ -1871,10 +1909,10 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const Ou
   };
   const auto parse_large = [&](std::size_t i) {
     const Counts before = counts_of(result);
-    // Handed over file by file, the outages need room for this file only.
-    if (sink)
-      result.outages.reserve(before.outages + static_cast<std::size_t>(entries[i].status.size / 23));
-    const bool read = parse_entry_into(result, with_path(entries[i]), threads);
+    // Read in runs, the file's outages go to the sink as they come; the cache
+    // needs them all first.
+    const bool read = parse_entry_into(result, with_path(entries[i]), threads,
+                                       kept == nullptr ? sink : nullptr);
     if (kept != nullptr) {
       ++kept->files_reread;
       if (read) {
@@ -1883,9 +1921,10 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const Ou
         keep(entries[i], std::move(part));
       }
     }
-    // Handed over, the file's outages leave the result once the cache has its copy.
-    if (sink) {
-      sink(std::span<const Outage>(result.outages).subspan(before.outages));
+    // Those still here (read whole, or kept for the cache) leave the result
+    // once the cache has its copy.
+    if (sink != nullptr && result.outages.size() > before.outages) {
+      sink->add(std::span<const Outage>(result.outages).subspan(before.outages));
       result.outages.resize(before.outages);
     }
   };
@@ -1947,12 +1986,12 @@ ParseResult parse_log_folder(const fs::path& folder, ParseCache* cache, const Ou
               keep(entries[i], std::move(part));
             }
           }
-          if (sink)
-            sink(std::span<const Outage>(batch.parsed.outages)
-                     .subspan(from.outages, to.outages - from.outages));
+          if (sink != nullptr)
+            sink->add(std::span<const Outage>(batch.parsed.outages)
+                          .subspan(from.outages, to.outages - from.outages));
           else
             pages.before_growing(result.outages, result.outages.size() + (to.outages - from.outages));
-          append_slice(result, batch.parsed, from, to, true, !sink);
+          append_slice(result, batch.parsed, from, to, true, sink == nullptr);
           from = to;
         }
       },

@@ -21,6 +21,8 @@ inline constexpr std::array<std::string_view, 5> DATE_FORMATS = {
 
 ParseResult parse_log_folder(const std::filesystem::path& folder);
 
+class OutageSink;
+
 // Keeps each log file's parse result between loads of one folder, keyed by
 // the file's identity, size and modification (and change) time, so that a
 // reload reads only new, grown or changed files. The result equals a full
@@ -38,19 +40,32 @@ class ParseCache {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   friend ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache,
-                                      const std::function<void(std::span<const Outage>)>& sink);
+                                      OutageSink* sink);
 };
 
 // With a cache: as above, reading only what changed since the cache's last load
 // of this folder (a different folder empties the cache first).
 ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
-// With `sink`: the folder's outages go to `sink` on the calling thread, file
-// by file and in the order the result would hold them, instead of into the
-// result, whose list stays empty. A caller that only adds them up (the command line's summary) then
-// never holds them all.
-using OutageSink = std::function<void(std::span<const Outage>)>;
+// Takes a folder's outages in place of a parse result's list, on the calling
+// thread and in the order the list would hold them: a caller that only adds
+// them up (the command line's summary) then never holds them all.
+class OutageSink {
+ public:
+  virtual ~OutageSink() = default;
+  // The next outages: a file's whole, or the next piece of a large file.
+  virtual void add(std::span<const Outage> outages) = 0;
+  // Before the first piece of a large file: the pieces may have to be taken
+  // back, when the file turns out to need reading anew (not UTF-8 after all,
+  // or shorter than its status said).
+  virtual void mark() = 0;
+  // Takes back everything added since the last mark.
+  virtual void back_to_mark() = 0;
+};
+
+// With `sink`: the folder's outages go to `sink` instead of into the result,
+// whose list stays empty.
 ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache,
-                             const OutageSink& sink);
+                             OutageSink* sink);
 ParseResult parse_log_file(const std::filesystem::path& path);
 // A log file's bytes, decoded and parsed as if read from `path`.
 ParseResult parse_log_bytes(std::string bytes, const std::filesystem::path& path);

@@ -1,12 +1,15 @@
 // The command line as a user runs it: a real process, its output and files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ios>
 #include <new>
 #include <system_error>
 
+#include "analytics.h"
 #include "cli.h"
 #include "errors.h"
+#include "parser.h"
 #include "run_process.h"
 #include "text.h"
 #include "temp_dir.h"
@@ -124,6 +127,47 @@ TEST_F(Cli, ValuesMayBeginWithAHyphen) {
   r = run({"--diagnose", "--source=-x"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Logdateien: 0\n"), std::string::npos);
+}
+
+// The summary adds the outages up as the parse hands them over, a large file
+// piece by piece; its figures must be those of the analysis of the whole
+// parse result. The large file is not UTF-8 in its last lines, so its pieces
+// are taken back and it comes again, decoded.
+TEST_F(Cli, SummaryEqualsTheAnalysisOfTheWholeParse) {
+  std::string large = "02.03.2024 00:00:00 Log Start\r\n";
+  for (int i = 0; i < 60000; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "02.03.2024 %02d:%02d:%02d %d:%02d:%02d\r\n", i / 3600 % 24,
+                  i / 60 % 60, i % 60, i % 97 == 0 ? 40 : 0, i % 60, 1 + i % 50);
+    large += line;
+    large += i % 3 == 0 ? "LAN Failed - No router response\r\n"
+                        : "LAN OK - 192.168.178.1 responded in 22 ms\r\n";
+  }
+  large += "Notiz: M\xE4rz\r\n";
+  write_bytes(logs() / "Linkwacht Log 3.txt", large);
+  ASSERT_GE(fs::file_size(logs() / "Linkwacht Log 3.txt"), 3u << 20);
+  const DateTime now = make_datetime(2024, 3, 5);
+
+  const SummaryPayload payload = summary_payload(logs(), now);
+  const ParseResult parsed = parse_log_folder(logs());
+  const DashboardSummary expected =
+      calculate_summary(parsed.sessions, parsed.outages, std::nullopt, std::nullopt, now);
+  const DashboardSummary& s = payload.summary;
+  EXPECT_EQ(s.outage_count, 60000 + 3);
+  EXPECT_EQ(s.outage_count, expected.outage_count);
+  EXPECT_EQ(s.total_downtime_seconds, expected.total_downtime_seconds);
+  EXPECT_EQ(s.longest_outage_seconds, expected.longest_outage_seconds);
+  EXPECT_EQ(s.median_outage_seconds, expected.median_outage_seconds);
+  EXPECT_EQ(s.average_outage_seconds, expected.average_outage_seconds);
+  EXPECT_EQ(s.provider_outage_count, expected.provider_outage_count);
+  EXPECT_EQ(s.lan_outage_count, expected.lan_outage_count);
+  EXPECT_EQ(s.unknown_outage_count, expected.unknown_outage_count);
+  EXPECT_EQ(s.availability_percent, expected.availability_percent);
+  EXPECT_EQ(s.monitored_seconds, expected.monitored_seconds);
+  EXPECT_EQ(s.first_observation, expected.first_observation);
+  EXPECT_EQ(s.last_observation, expected.last_observation);
+  EXPECT_EQ(payload.dateien, static_cast<std::int64_t>(parsed.files_read.size()));
+  EXPECT_EQ(payload.datenhinweise, static_cast<std::int64_t>(parsed.warnings.size()));
 }
 
 TEST_F(Cli, DiagnosisHasTenLines) {

@@ -742,11 +742,13 @@ TEST(ParseFolder, FilesSpreadOverManyBatchesJoinInOrder) {
   expect_same_result(parse_log_folder(dir.path()), expected, "folder against its files alone");
 }
 
-// Handed to a sink instead of kept, a folder's outages come file by file in
-// the order the result would hold them, and the result's other lists stay as
-// they are: small files from batches, a large one read in runs on both cores,
-// and files taken from the cache.
-TEST(ParseFolder, OutagesHandedOverFileByFileComeInTheResultsOrder) {
+// Handed to a sink instead of kept, a folder's outages come in the order the
+// result would hold them, and the result's other lists stay as they are:
+// small files from batches, large ones piece by piece as their runs are
+// joined on both cores, and files taken from the cache. A large file that
+// turns out not to be UTF-8 after some of its pieces came takes them back
+// and comes again, decoded.
+TEST(ParseFolder, OutagesHandedToASinkComeInTheResultsOrder) {
   TempDir dir;
   const auto log = [](int day, int outages, int width) {
     char stamp[16];
@@ -766,27 +768,45 @@ TEST(ParseFolder, OutagesHandedOverFileByFileComeInTheResultsOrder) {
   };
   for (int k = 0; k < 12; ++k) {
     const std::string name = "Linkwacht Log " + std::to_string(10 + k) + ".txt";
-    // One of them long enough to be read in runs.
-    write_bytes(dir / name, log(k + 1, k == 5 ? 50'000 : 2'000, k == 5 ? 8 : 1));
+    // Two of them long enough to be read in runs; the second has a cp1252
+    // byte in its last run.
+    const bool large = k == 5 || k == 9;
+    std::string text = log(k + 1, large ? 50'000 : 2'000, large ? 8 : 1);
+    if (k == 9) text += "Notiz: M\xE4rz\r\n10.03.2024 23:00:00 0:00:07\r\n";
+    write_bytes(dir / name, text);
     testing::set_mtime(dir / name, 1'000'000.0 + (k * 7) % 12);
   }
   ASSERT_GE(std::filesystem::file_size(dir / "Linkwacht Log 15.txt"), 3u << 20);
   const ParseResult whole = parse_log_folder(dir.path());
-  ASSERT_EQ(whole.outages.size(), 11u * 2'000 + 50'000);
+  ASSERT_EQ(whole.outages.size(), 10u * 2'000 + 2 * 50'000 + 1);
 
+  struct Collecting : OutageSink {
+    std::vector<Outage> outages;
+    std::size_t at_mark = 0, marks = 0, taken_back = 0;
+    void add(std::span<const Outage> some) override {
+      outages.insert(outages.end(), some.begin(), some.end());
+    }
+    void mark() override { at_mark = outages.size(), ++marks; }
+    void back_to_mark() override { outages.resize(at_mark), ++taken_back; }
+  };
   ParseCache cache;
-  for (const char* step : {"without a cache", "first load into a cache", "all from the cache"}) {
-    ParseResult handed;
-    std::size_t calls = 0;
-    ParseResult kept = parse_log_folder(dir.path(), step[0] == 'w' ? nullptr : &cache,
-                                        [&](std::span<const Outage> some) {
-                                          handed.outages.insert(handed.outages.end(), some.begin(), some.end());
-                                          ++calls;
-                                        });
-    EXPECT_TRUE(kept.outages.empty()) << step;
-    EXPECT_EQ(calls, 12u) << step;
-    kept.outages = std::move(handed.outages);
-    expect_same_result(kept, whole, step);
+  const struct {
+    const char* step;
+    ParseCache* cache;
+    std::size_t marks, taken_back;  // only without a cache are large files handed over in pieces
+  } steps[] = {
+      {"without a cache", nullptr, 2, 1},
+      {"first load into a cache", &cache, 0, 0},
+      {"all from the cache", &cache, 0, 0},
+  };
+  for (const auto& step : steps) {
+    Collecting sink;
+    ParseResult kept = parse_log_folder(dir.path(), step.cache, &sink);
+    EXPECT_TRUE(kept.outages.empty()) << step.step;
+    EXPECT_EQ(sink.marks, step.marks) << step.step;
+    EXPECT_EQ(sink.taken_back, step.taken_back) << step.step;
+    kept.outages = std::move(sink.outages);
+    expect_same_result(kept, whole, step.step);
   }
 }
 
