@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "analytics.h"
-#include "charts.h"
+#include "charts/charts.h"
+#include "core/analytics.h"
+#include "core/parser.h"
 #include "corpus.cpp.inc"
-#include "parser.h"
 #include "timing.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Times export_rows for 100,000 outages in each of the six formats (the
 // Excel 97-2003 sheet holds at most 65,535, so it is timed with that many).
 // Target: each format under one second.
-#include "exports.h"
+#include "core/exports/exports.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "foundation/errors.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "charts.h"
+#include "charts/charts.h"
 
 using namespace linkwacht;
 using Clock = std::chrono::steady_clock;

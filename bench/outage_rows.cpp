@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "analytics.h"
-#include "app.h"
+#include "core/analytics.h"
+#include "core/parser.h"
 #include "corpus.cpp.inc"
+#include "gui/app.h"
+#include "gui/row_models.h"
+#include "gui/tabs/outages.h"
+#include "gui/tabs/runtime.h"
+#include "gui/tk/interp.h"
 #include "timing.h"
-#include "parser.h"
-#include "row_models.h"
-#include "tabs/outages.h"
-#include "tabs/runtime.h"
-#include "tk/interp.h"
 
 // The replaced operators pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
 #include "corpus.cpp.inc"
-#include "tabs/outages.h"
-#include "tabs/overview.h"
+#include "gui/app.h"
+#include "gui/tabs/outages.h"
+#include "gui/tabs/overview.h"
+#include "gui/tk/interp.h"
 #include "timing.h"
-#include "tk/interp.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "analytics.h"
 #include "child_run.h"
+#include "core/analytics.h"
+#include "core/parser.h"
 #include "corpus.cpp.inc"
-#include "parser.h"
 
 namespace {
 

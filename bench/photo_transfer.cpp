@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "charts.h"
-#include "tk/interp.h"
+#include "charts/charts.h"
+#include "gui/tk/interp.h"
 
 namespace {
 

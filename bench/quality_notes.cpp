@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "evaluation.h"
-#include "tabs/quality.h"
-#include "tk/interp.h"
+#include "core/evaluation.h"
+#include "gui/tabs/quality.h"
+#include "gui/tk/interp.h"
 
 namespace {
 

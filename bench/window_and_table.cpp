@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
 #include "corpus.cpp.inc"
+#include "gui/app.h"
+#include "gui/table_widget.h"
+#include "gui/tk/interp.h"
 #include "timing.h"
-#include "table_widget.h"
-#include "tk/interp.h"
 
 namespace {
 

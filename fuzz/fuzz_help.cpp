@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/help_text.h"
+#include "foundation/text.h"
 #include "fuzz_check.h"
-#include "help_text.h"
-#include "text.h"
 
 using namespace linkwacht;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/identity.h"
 #include "fuzz_check.h"
-#include "identity.h"
 
 using namespace linkwacht;
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "analytics.h"
+#include "core/analytics.h"
+#include "core/parser.h"
 #include "fuzz_check.h"
-#include "parser.h"
 
 using namespace linkwacht;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "core/cli.h"
 #include "fuzz_check.h"
 
 using namespace linkwacht;

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "core/source_detection.h"
+#include "foundation/text.h"
 #include "fuzz_check.h"
-#include "source_detection.h"
-#include "text.h"
 
 using namespace linkwacht;
 

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/update_check.h"
+#include "foundation/text.h"
 #include "fuzz_check.h"
-#include "text.h"
-#include "update_check.h"
 
 using namespace linkwacht;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "console.h"
-#include "window_module.h"
+#include "core/cli.h"
+#include "core/window_module.h"
+#include "foundation/platform/console.h"
 
 int main(int argc, char** argv) {
   linkwacht::platform::use_utf8_streams();

@@ -1,8 +1,8 @@
 // The window module's one visible symbol: the table through which the
 // executable reaches the window and the PDF report (see window_module.h).
-#include "gui.h"
-#include "report_pdf.h"
-#include "window_module.h"
+#include "charts/report_pdf.h"
+#include "core/window_module.h"
+#include "gui/gui.h"
 
 namespace {
 

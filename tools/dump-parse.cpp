@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "formatters.h"
-#include "parser.h"
-#include "text.h"
+#include "core/formatters.h"
+#include "core/parser.h"
+#include "foundation/text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "charts.h"
-#include "errors.h"
-#include "file_io.h"
+#include "charts/charts.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
 
 using namespace linkwacht;
 

@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "models.h"
-#include "palette.h"
-#include "plot/color.h"
-#include "plot/figure.h"
-#include "plot/render_cairo.h"
+#include "charts/palette.h"
+#include "charts/plot/color.h"
+#include "charts/plot/figure.h"
+#include "charts/plot/render_cairo.h"
+#include "core/models.h"
 
 namespace linkwacht {
 

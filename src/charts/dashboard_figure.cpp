@@ -5,11 +5,11 @@
 #include <memory>
 #include <numeric>
 
-#include "analytics.h"
-#include "charts.h"
-#include "formatters.h"
-#include "plot/colormap.h"
-#include "plot/date_ticks.h"
+#include "charts/charts.h"
+#include "charts/plot/colormap.h"
+#include "charts/plot/date_ticks.h"
+#include "core/analytics.h"
+#include "core/formatters.h"
 
 namespace linkwacht {
 

@@ -1,10 +1,10 @@
 // Figures to pixels, files and clipboard bytes.
 #include <cmath>
 
-#include "charts.h"
-#include "errors.h"
-#include "file_io.h"
-#include "text.h"
+#include "charts/charts.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -38,10 +38,10 @@ void save_figure(const Figure& figure, const std::filesystem::path& path, double
     format = plot::ImageFormat::bmp;
     tight = false;
   } else if (extension.empty()) {
-    throw Error("ValueError", "Der Dateiname \u201E" + path_text(path.filename()) +
+    throw Error(ErrorKind::value_error, "Der Dateiname \u201E" + path_text(path.filename()) +
                                   "\u201C hat keine Endung. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
   } else {
-    throw Error("ValueError", "Unbekanntes Bildformat \u201E" + extension +
+    throw Error(ErrorKind::value_error, "Unbekanntes Bildformat \u201E" + extension +
                                   "\u201C. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
   }
   write_file_atomically(path, figure_image_bytes(figure, format, dpi, tight));
@@ -50,7 +50,7 @@ void save_figure(const Figure& figure, const std::filesystem::path& path, double
 std::string figure_dib_bytes(const Figure& figure, double dpi) {
   std::string bmp = figure_image_bytes(figure, plot::ImageFormat::bmp, dpi, true);
   constexpr std::size_t FILE_HEADER = 14;
-  if (bmp.size() <= FILE_HEADER) throw Error("RenderError", "Das Bild konnte nicht erzeugt werden.");
+  if (bmp.size() <= FILE_HEADER) throw Error(ErrorKind::render_error, "Das Bild konnte nicht erzeugt werden.");
   return bmp.substr(FILE_HEADER);
 }
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "plot/color.h"
+#include "charts/plot/color.h"
 
 namespace linkwacht {
 

@@ -7,7 +7,7 @@
 // has about two million cells, so their glyphs come from a per-font cache and
 // go to Cairo in one call per font and page. Text that the font cannot show
 // (no glyph) falls back to a Pango layout, which finds another font.
-#include "report_pdf.h"
+#include "charts/report_pdf.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -21,12 +21,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app_info.h"
-#include "charts.h"
-#include "errors.h"
-#include "file_io.h"
-#include "formatters.h"
-#include "text.h"
+#include "charts/charts.h"
+#include "core/app_info.h"
+#include "core/formatters.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -79,7 +79,7 @@ class GlyphFont {
   GlyphFont(PangoContext* context, const char* family, double size, bool bold)
       : description_(font_description(family, size, bold)) {
     font_ = pango_context_load_font(context, description_);
-    if (font_ == nullptr) throw Error("RenderError", std::string("Schrift nicht gefunden: ") + family);
+    if (font_ == nullptr) throw Error(ErrorKind::render_error, std::string("Schrift nicht gefunden: ") + family);
     scaled_ = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font_));
     cairo_font_extents_t extents;
     cairo_scaled_font_extents(scaled_, &extents);
@@ -959,7 +959,7 @@ int Composer::compose(cairo_t* cr, int total_pages) {
 
 void check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS)
-    throw Error("RenderError", std::string("Der Bericht konnte nicht erzeugt werden (") +
+    throw Error(ErrorKind::render_error, std::string("Der Bericht konnte nicht erzeugt werden (") +
                                    cairo_status_to_string(status) + ").");
 }
 

@@ -14,15 +14,15 @@
 #include <memory>
 #include <optional>
 
-#include "models.h"
-#include "plot/figure.h"
-#include "report.h"
-#include "source_detection.h"
+#include "charts/plot/figure.h"
+#include "core/models.h"
+#include "core/report.h"
+#include "core/source_detection.h"
 
 namespace linkwacht {
 
 // Writes `data` to `path` atomically (temporary file beside it, then
-// renamed). Throws Error("OSError" or "RenderError", German message);
+// renamed). Throws Error(ErrorKind::os_error or "RenderError", German message);
 // `path` then keeps its previous content.
 void write_report_pdf(const ReportData& data, const std::filesystem::path& path);
 

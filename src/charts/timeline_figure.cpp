@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "charts.h"
-#include "plot/date_ticks.h"
-#include "plot/text_layout.h"
+#include "charts/charts.h"
+#include "charts/plot/date_ticks.h"
+#include "charts/plot/text_layout.h"
 
 namespace linkwacht {
 

@@ -1,6 +1,6 @@
 // [SECTION] session bounds  [SECTION] merging  [SECTION] timeline
 // [SECTION] summary  [SECTION] filtering and aggregates
-#include "analytics.h"
+#include "core/analytics.h"
 
 #include <algorithm>
 #include <cstdint>

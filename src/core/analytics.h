@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "models.h"
+#include "core/models.h"
 
 namespace linkwacht {
 

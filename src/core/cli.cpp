@@ -1,5 +1,5 @@
 // [SECTION] options  [SECTION] payload and its two forms  [SECTION] runner
-#include "cli.h"
+#include "core/cli.h"
 
 #include <array>
 #include <cmath>
@@ -12,14 +12,14 @@
 #include <system_error>
 #include <utility>
 
-#include "analytics.h"
-#include "app_info.h"
-#include "errors.h"
-#include "file_io.h"
-#include "formatters.h"
-#include "parser.h"
-#include "source_detection.h"
-#include "text.h"
+#include "core/analytics.h"
+#include "core/app_info.h"
+#include "core/formatters.h"
+#include "core/parser.h"
+#include "core/source_detection.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -407,7 +407,7 @@ std::optional<DateTime> _parse_iso(const std::optional<std::string>& value) {
   const char* text = value->c_str();
   if (std::sscanf(text, "%4d-%2u-%2uT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
                   &consumed) < 6)
-    throw Error("ValueError", "Ungültiges ISO-Datum: " + *value);
+    throw Error(ErrorKind::value_error, "Ungültiges ISO-Datum: " + *value);
   DateTime instant = make_datetime(year, month, day, hour, minute, second);
   if (text[consumed] == '.') {
     std::string fraction = value->substr(static_cast<std::size_t>(consumed) + 1, 6);
@@ -460,7 +460,7 @@ void create_parent_folder(const fs::path& destination) {
   std::error_code ec;
   fs::create_directories(destination.parent_path(), ec);
   if (ec)
-    throw Error("OSError", "Ordner kann nicht angelegt werden: " +
+    throw Error(ErrorKind::os_error, "Ordner kann nicht angelegt werden: " +
                                path_text(destination.parent_path()) + " (" +
                                os_error_text(ec.value()) + ")");
 }

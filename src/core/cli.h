@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "models.h"
-#include "report.h"
+#include "core/models.h"
+#include "core/report.h"
 
 namespace linkwacht {
 

@@ -1,7 +1,7 @@
-#include "evaluation.h"
+#include "core/evaluation.h"
 
-#include "file_io.h"
-#include "parser.h"
+#include "core/parser.h"
+#include "foundation/file_io.h"
 
 namespace linkwacht {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "models.h"
-#include "parser.h"
-#include "source_detection.h"
+#include "core/models.h"
+#include "core/parser.h"
+#include "core/source_detection.h"
 
 namespace linkwacht {
 

@@ -1,4 +1,4 @@
-#include "formatters.h"
+#include "core/formatters.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "models.h"
+#include "core/models.h"
 
 namespace linkwacht {
 

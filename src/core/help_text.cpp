@@ -1,12 +1,12 @@
-#include "help_text.h"
+#include "core/help_text.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "errors.h"
-#include "file_io.h"
-#include "text.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -20,7 +20,7 @@ struct NamedReference {
 };
 
 constexpr NamedReference NAMED_REFERENCES[] = {
-#include "html_entities.inc"
+#include "core/html_entities.inc"
 };
 constexpr std::size_t LONGEST_NAME = 32;
 

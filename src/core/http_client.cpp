@@ -1,13 +1,13 @@
-#include "http_client.h"
+#include "core/http_client.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "errors.h"
+#include "foundation/errors.h"
 #ifndef _WIN32
-#include "late_library.h"
+#include "core/late_library.h"
 #endif
 
 namespace linkwacht {
@@ -80,9 +80,9 @@ const Curl* load_curl() {
 
 std::string http_get(const HttpRequest& request, std::chrono::milliseconds timeout) {
   const Curl* api = load_curl();
-  if (!api) throw Error("URLError", "Die Netzwerkbibliothek libcurl fehlt oder lässt sich nicht laden.");
+  if (!api) throw Error(ErrorKind::url_error, "Die Netzwerkbibliothek libcurl fehlt oder lässt sich nicht laden.");
   const std::unique_ptr<CURL, void (*)(CURL*)> curl(api->easy_init(), api->easy_cleanup);
-  if (!curl) throw Error("URLError", "Die Netzwerkbibliothek konnte nicht gestartet werden.");
+  if (!curl) throw Error(ErrorKind::url_error, "Die Netzwerkbibliothek konnte nicht gestartet werden.");
   curl_slist* raw_headers = nullptr;
   for (const auto& [name, value] : request.headers)
     raw_headers = api->slist_append(raw_headers, (name + ": " + value).c_str());
@@ -113,16 +113,16 @@ std::string http_get(const HttpRequest& request, std::chrono::milliseconds timeo
 
   const CURLcode result = api->easy_perform(h);
   if (body.too_large || result == CURLE_FILESIZE_EXCEEDED)
-    throw Error("ResponseTooLarge", "Die Antwort des Servers ist zu groß.");
+    throw Error(ErrorKind::response_too_large, "Die Antwort des Servers ist zu groß.");
   if (result == CURLE_OPERATION_TIMEDOUT)
-    throw Error("TimeoutError", "Zeitüberschreitung bei der Verbindung zu " + request.url);
+    throw Error(ErrorKind::timeout, "Zeitüberschreitung bei der Verbindung zu " + request.url);
   if (result != CURLE_OK)
-    throw Error("URLError", "Verbindung zu " + request.url + " fehlgeschlagen: " +
+    throw Error(ErrorKind::url_error, "Verbindung zu " + request.url + " fehlgeschlagen: " +
                                 api->easy_strerror(result));
   long status = 0;
   api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299)
-    throw Error("HTTPError", "Der Server antwortete mit dem Status " + std::to_string(status) +
+    throw Error(ErrorKind::http_error, "Der Server antwortete mit dem Status " + std::to_string(status) +
                                  ": " + request.url);
   return std::move(body.bytes);
 }

@@ -1,13 +1,13 @@
-#include "identity.h"
+#include "core/identity.h"
 
 #include <array>
 
-#include "errors.h"
-#include "file_io.h"
-#include "paths.h"
-#include "registry.h"
-#include "secure_random.h"
-#include "text.h"
+#include "core/paths.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/platform/registry.h"
+#include "foundation/platform/secure_random.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -48,7 +48,7 @@ std::optional<std::string> read_file_id(const fs::path& file) {
     return std::nullopt;
   }
   if (!is_valid_utf8(bytes))
-    throw Error("UnicodeDecodeError",
+    throw Error(ErrorKind::unicode_decode,
                 "Die Datei der Installations-ID ist kein gültiger UTF-8-Text: " + path_text(file));
   return _valid_uuid(bytes);
 }
@@ -57,7 +57,7 @@ void write_file_id(const fs::path& data_dir, const fs::path& file, const std::st
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   if (ec)
-    throw Error("OSError", "Ordner kann nicht angelegt werden: " + path_text(data_dir) + " (" +
+    throw Error(ErrorKind::os_error, "Ordner kann nicht angelegt werden: " + path_text(data_dir) + " (" +
                                os_error_text(ec.value()) + ")");
   write_file_atomically(file, to_platform_newlines(id + "\n"));
 }

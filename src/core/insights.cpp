@@ -1,8 +1,8 @@
-#include "insights.h"
+#include "core/insights.h"
 
 #include <vector>
 
-#include "formatters.h"
+#include "core/formatters.h"
 
 namespace linkwacht {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "models.h"
+#include "core/models.h"
 
 namespace linkwacht {
 

@@ -1,4 +1,4 @@
-#include "late_library.h"
+#include "core/late_library.h"
 
 #include <dlfcn.h>
 

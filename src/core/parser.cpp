@@ -1,6 +1,6 @@
 // [SECTION] patterns  [SECTION] time stamps and durations  [SECTION] lines
 // [SECTION] one file  [SECTION] one folder
-#include "parser.h"
+#include "core/parser.h"
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -22,10 +22,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "errors.h"
-#include "file_io.h"
-#include "pattern.h"
-#include "text.h"
+#include "core/pattern.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -214,12 +214,12 @@ std::optional<DateTime> read_stamp_format(const StampFormat& format, std::string
 DateTime parse_datetime(std::string_view value) {
   if (auto fast = fast_dotted_stamp(value)) {
     if (*fast) return **fast;
-    throw Error("ValueError", "Unbekanntes Datumsformat: " + std::string(value));
+    throw Error(ErrorKind::value_error, "Unbekanntes Datumsformat: " + std::string(value));
   }
   const std::string text = normalise_stamp(value);
   for (const StampFormat& format : stamp_formats())
     if (auto result = read_stamp_format(format, text)) return *result;
-  throw Error("ValueError", "Unbekanntes Datumsformat: " + std::string(value));
+  throw Error(ErrorKind::value_error, "Unbekanntes Datumsformat: " + std::string(value));
 }
 
 namespace {
@@ -262,7 +262,7 @@ std::optional<std::int64_t> read_duration(std::string_view value) {
 
 std::int64_t parse_duration(std::string_view value) {
   if (auto seconds = read_duration(value)) return *seconds;
-  throw Error("ValueError", "Ungültige Dauer: " + std::string(value));
+  throw Error(ErrorKind::value_error, "Ungültige Dauer: " + std::string(value));
 }
 
 // [SECTION] lines
@@ -1726,7 +1726,7 @@ bool parse_entry_into(ParseResult& result, FolderEntry& entry, unsigned threads,
   try {
     bytes = read_file_without_blocking(entry.path, entry.status.size, buffer);
   } catch (const Error& error) {
-    if (error.kind() == NOT_REGULAR_FILE_KIND) {
+    if (error.kind() == ErrorKind::not_a_regular_file) {
       // Became a FIFO or device after the listing: still never waited on.
       _warning(result, entry.path, std::string(LOG_ENTRY_NOT_REGULAR_MESSAGE), std::nullopt, {},
                Severity::error);

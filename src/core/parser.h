@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "models.h"
+#include "core/models.h"
 
 namespace linkwacht {
 
@@ -69,11 +69,11 @@ ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* ca
 ParseResult parse_log_file(const std::filesystem::path& path);
 // A log file's bytes, decoded and parsed as if read from `path`.
 ParseResult parse_log_bytes(std::string bytes, const std::filesystem::path& path);
-// Whole file decoded to UTF-8; throws Error("OSError", ...) when it cannot be read.
+// Whole file decoded to UTF-8; throws Error(ErrorKind::os_error, ...) when it cannot be read.
 std::string read_text_file(const std::filesystem::path& path);
-// Throws Error("ValueError", "Unbekanntes Datumsformat: {value}").
+// Throws Error(ErrorKind::value_error, "Unbekanntes Datumsformat: {value}").
 DateTime parse_datetime(std::string_view value);
-// Throws Error("ValueError", "Ungültige Dauer: {value}").
+// Throws Error(ErrorKind::value_error, "Ungültige Dauer: {value}").
 std::int64_t parse_duration(std::string_view value);
 
 // True for names matching "Linkwacht Log*.txt" without regard to case.

@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "pattern.h"
+#include "core/pattern.h"
 
 #include <pcre2.h>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "models.h"
+#include "core/models.h"
 
 namespace linkwacht::detail {
 

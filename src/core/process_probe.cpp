@@ -3,9 +3,9 @@
 // folder discovery so that it builds without the XML and log readers.
 #include <chrono>
 
-#include "app_info.h"
-#include "process_list.h"
-#include "source_detection.h"
+#include "core/app_info.h"
+#include "core/source_detection.h"
+#include "foundation/platform/process_list.h"
 
 namespace linkwacht {
 

@@ -1,5 +1,5 @@
 // [SECTION] texts  [SECTION] outage days  [SECTION] checksums  [SECTION] assembly
-#include "report.h"
+#include "core/report.h"
 
 #include <glib.h>
 
@@ -8,12 +8,12 @@
 #include <ctime>
 #include <map>
 
-#include "analytics.h"
-#include "errors.h"
-#include "file_io.h"
-#include "formatters.h"
-#include "insights.h"
-#include "text.h"
+#include "core/analytics.h"
+#include "core/formatters.h"
+#include "core/insights.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 

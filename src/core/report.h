@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analytics.h"
-#include "models.h"
-#include "source_detection.h"
+#include "core/analytics.h"
+#include "core/models.h"
+#include "core/source_detection.h"
 
 namespace linkwacht {
 
@@ -121,7 +121,7 @@ ReportData build_report_data(const ParseResult& parsed, const std::filesystem::p
 std::vector<OutageDay> outage_days(OutageView outages,
                                    const std::vector<MonitoringPeriod>& periods);
 
-// SHA-256 of a file's bytes as lower-case hex; throws Error("OSError", ...)
+// SHA-256 of a file's bytes as lower-case hex; throws Error(ErrorKind::os_error, ...)
 // when the file cannot be read.
 std::string file_sha256(const std::filesystem::path& path);
 

@@ -1,6 +1,6 @@
 // [SECTION] settings files  [SECTION] environment expansion
 // [SECTION] candidates (the process probe is in process_probe.cpp)
-#include "source_detection.h"
+#include "core/source_detection.h"
 
 #include <pugixml.hpp>
 
@@ -9,12 +9,12 @@
 #include <map>
 #include <system_error>
 
-#include "app_info.h"
-#include "errors.h"
-#include "file_io.h"
-#include "parser.h"
-#include "paths.h"
-#include "text.h"
+#include "core/app_info.h"
+#include "core/parser.h"
+#include "core/paths.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "update_check.h"
+#include "core/update_check.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,13 +7,13 @@
 #include <ctime>
 #include <exception>
 
-#include "app_info.h"
-#include "errors.h"
-#include "file_io.h"
-#include "formatters.h"
-#include "identity.h"
-#include "paths.h"
-#include "text.h"
+#include "core/app_info.h"
+#include "core/formatters.h"
+#include "core/identity.h"
+#include "core/paths.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -245,7 +245,7 @@ bool is_newer(std::string_view candidate) {
 }
 
 std::string failure_kind(const std::exception& e) {
-  if (const auto* error = dynamic_cast<const Error*>(&e)) return error->kind();
+  if (const auto* error = dynamic_cast<const Error*>(&e)) return std::string(error->kind_name());
   return "Error";
 }
 
@@ -257,11 +257,11 @@ void request_manifest(UpdateState& state, const fs::path& folder, const UpdateOp
                             {{"User-Agent", "LinkwachtRidezivaza/" + std::string(APP_VERSION)}}};
   const std::string body = opener ? opener(request, UPDATE_TIMEOUT) : http_get(request, UPDATE_TIMEOUT);
   if (!is_valid_utf8(body))
-    throw Error("UnicodeDecodeError", "Die Versionsinformation ist kein gültiger UTF-8-Text.");
+    throw Error(ErrorKind::unicode_decode, "Die Versionsinformation ist kein gültiger UTF-8-Text.");
   const std::optional<UpdateState> manifest = parse_json(body);
-  if (!manifest) throw Error("JSONDecodeError", "Die Versionsinformation ist kein gültiges JSON.");
+  if (!manifest) throw Error(ErrorKind::json_decode, "Die Versionsinformation ist kein gültiges JSON.");
   if (!manifest->is_object())
-    throw Error("ValueError", "Die Versionsinformation ist kein JSON-Objekt.");
+    throw Error(ErrorKind::value_error, "Die Versionsinformation ist kein JSON-Objekt.");
 
   const std::string version = trimmed_member(*manifest, "version");
   if (!version.empty()) {
@@ -411,7 +411,7 @@ UpdateState _load_state(const fs::path& path) {
     return UpdateState::object();
   }
   if (!is_valid_utf8(bytes))
-    throw Error("UnicodeDecodeError",
+    throw Error(ErrorKind::unicode_decode,
                 "Die Datei des Aktualisierungsstands ist kein gültiger UTF-8-Text: " + path_text(path));
   std::optional<UpdateState> state = _parse_state_text(bytes);
   if (!state || !state->is_object()) return UpdateState::object();
@@ -424,7 +424,7 @@ void _save_state(const fs::path& path, const UpdateState& state) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-      throw Error("OSError", "Ordner kann nicht angelegt werden: " + path_text(folder) + " (" +
+      throw Error(ErrorKind::os_error, "Ordner kann nicht angelegt werden: " + path_text(folder) + " (" +
                                  os_error_text(ec.value()) + ")");
   }
   std::string text = _state_text(state);

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "http_client.h"
-#include "models.h"
+#include "core/http_client.h"
+#include "core/models.h"
 
 namespace linkwacht {
 
@@ -68,7 +68,7 @@ std::strong_ordering _compare_versions(std::string_view left, std::string_view r
 
 // Empty object when the file is missing, unreadable, not JSON (a byte order
 // mark included), nested absurdly deep or not an object. Throws
-// Error("UnicodeDecodeError") for bytes that are not UTF-8.
+// Error(ErrorKind::unicode_decode) for bytes that are not UTF-8.
 UpdateState _load_state(const std::filesystem::path& path);
 // A number in the state whose text no double or 64-bit integer reproduces
 // (1e400, 10000000000000000000000, 1.50) is held as its text: a binary value

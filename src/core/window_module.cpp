@@ -1,9 +1,9 @@
-#include "window_module.h"
+#include "core/window_module.h"
 
-#include "errors.h"
-#include "late_library.h"
-#include "paths.h"
-#include "text.h"
+#include "core/late_library.h"
+#include "core/paths.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -44,7 +44,7 @@ const WindowModule& window_module() {
 
 void write_report_pdf_with_window_module(const ReportData& data, const fs::path& path) {
   const WindowModule& module = window_module();
-  if (!module.entry) throw Error("OSError", module.error);
+  if (!module.entry) throw Error(ErrorKind::os_error, module.error);
   module.entry->write_report_pdf(data, path);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "core/report.h"
 
 namespace linkwacht {
 
@@ -42,7 +42,7 @@ WindowModule open_window_module(const std::vector<std::filesystem::path>& folder
 const WindowModule& window_module();
 
 // The module's PDF writer, the module opened on the first call. Throws
-// Error("OSError") with window_module().error when it cannot be opened.
+// Error(ErrorKind::os_error) with window_module().error when it cannot be opened.
 void write_report_pdf_with_window_module(const ReportData& data, const std::filesystem::path& path);
 
 }  // namespace linkwacht

@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "foundation/file_io.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,8 +11,8 @@
 #include <random>
 #include <system_error>
 
-#include "errors.h"
-#include "text.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
-  throw Error("OSError", what + " " + path_text(path) + " (" + os_error_text(ec.value()) + ")");
+  throw Error(ErrorKind::os_error, what + " " + path_text(path) + " (" + os_error_text(ec.value()) + ")");
 }
 
 fs::path temporary_beside(const fs::path& path) {
@@ -106,7 +106,7 @@ std::string os_error_text(int error_number) {
 // Every byte the program reads from a file comes through FileReader: plain
 // descriptors, because a file stream throws std::ios_failure on a read error
 // (EIO from a failing stick, a share that drops) whatever its exception mask.
-// Any failure becomes Error("OSError", "Datei kann nicht gelesen werden: …")
+// Any failure becomes Error(ErrorKind::os_error, "Datei kann nicht gelesen werden: …")
 // with the system's reason, which every caller already turns into its note or
 // its fallback.
 
@@ -114,7 +114,7 @@ namespace {
 
 struct ReadFailure : Error {
   ReadFailure(const fs::path& path, int number)
-      : Error("OSError", "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
+      : Error(ErrorKind::os_error, "Datei kann nicht gelesen werden: " + path_text(path) + " (" +
                              os_error_text(number) + ")"),
         error_number(number) {}
   int error_number;
@@ -258,16 +258,16 @@ void detail::set_read_fault(std::optional<ReadFault> fault) {
 std::string read_file_bytes(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec))
-    throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
+    throw Error(ErrorKind::is_a_directory, "Ist ein Ordner, keine Datei: " + path_text(path));
   FileReader reader(path);
   // What the descriptor really is decides before any byte is read.
   const FileStatus status = reader.status();
   switch (status.kind) {
     case FileStatus::Kind::directory:
-      throw Error("IsADirectoryError", "Ist ein Ordner, keine Datei: " + path_text(path));
+      throw Error(ErrorKind::is_a_directory, "Ist ein Ordner, keine Datei: " + path_text(path));
     case FileStatus::Kind::regular: break;
     default:
-      throw Error(std::string(NOT_REGULAR_FILE_KIND), "Ist keine reguläre Datei: " + path_text(path));
+      throw Error(ErrorKind::not_a_regular_file, "Ist keine reguläre Datei: " + path_text(path));
   }
   // The size at opening is a hint only: a file that shrinks or grows while it
   // is read gives what was there when the end was reached.
@@ -429,12 +429,12 @@ void write_file_atomically(const fs::path& path, std::string_view bytes) {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
       const int err = errno;
-      throw Error("OSError", "Datei kann nicht geschrieben werden: " + path_text(path) + " (" +
+      throw Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: " + path_text(path) + " (" +
                                  os_error_text(err) + ")");
     }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) throw Error("OSError", "Datei konnte nicht vollständig geschrieben werden: " +
+    if (!out) throw Error(ErrorKind::os_error, "Datei konnte nicht vollständig geschrieben werden: " +
                                          path_text(path));
   });
 }

@@ -14,11 +14,8 @@ namespace linkwacht {
 // German text for an operating-system error number.
 std::string os_error_text(int error_number);
 
-// The kind of Error read_file_bytes throws for a FIFO, device or socket.
-inline constexpr std::string_view NOT_REGULAR_FILE_KIND = "NotARegularFileError";
-
-// Reads all bytes; throws Error("OSError", German message) when that fails,
-// Error("IsADirectoryError") for a folder and Error(NOT_REGULAR_FILE_KIND) for
+// Reads all bytes; throws Error(ErrorKind::os_error, German message) when that fails,
+// Error(ErrorKind::is_a_directory) for a folder and Error(ErrorKind::not_a_regular_file) for
 // anything else that is not a regular file (never waits on a FIFO).
 std::string read_file_bytes(const std::filesystem::path& path);
 
@@ -58,7 +55,7 @@ class OpenFolder {
 // is there, not a hang. No seeks. `size_hint`, the size a status query gave,
 // sizes the buffer, and a read that stops short right there is taken as the
 // end (a file that grew since is read on; one that is shorter, too). Throws
-// Error("OSError", German message) like read_file_bytes; `error_number`
+// Error(ErrorKind::os_error, German message) like read_file_bytes; `error_number`
 // receives the system's error number then.
 std::string read_file_without_blocking(const std::filesystem::path& path, std::uintmax_t size_hint,
                                        int* error_number = nullptr);
@@ -89,13 +86,13 @@ void set_read_fault(std::optional<ReadFault> fault);
 // names its place.
 class ReadOnlyFile {
  public:
-  // Throws Error("OSError", German message) when the file cannot be opened.
+  // Throws Error(ErrorKind::os_error, German message) when the file cannot be opened.
   explicit ReadOnlyFile(const std::filesystem::path& path);
   ~ReadOnlyFile();
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
   // Appends up to `size` bytes from `offset` to `out`; fewer only at the end
-  // of the file. Returns how many; throws Error("OSError") on a read error.
+  // of the file. Returns how many; throws Error(ErrorKind::os_error) on a read error.
   std::size_t read_at(std::uint64_t offset, std::size_t size, std::string& out) const;
   // The same into `into`, which has room for `size` bytes: a buffer used
   // again and again need not be cleared first.
@@ -108,7 +105,7 @@ class ReadOnlyFile {
 
 // Writes `bytes` to a temporary file beside `path`, flushes it and renames it
 // over `path`. On any failure the temporary file is removed, `path` keeps its
-// previous content, and Error("OSError", German message) is thrown.
+// previous content, and Error(ErrorKind::os_error, German message) is thrown.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Same, but the content comes from a writer that fills a temporary file given

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "text.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 

@@ -1,8 +1,8 @@
-#include "uri.h"
+#include "foundation/uri.h"
 
 #include <algorithm>
 
-#include "text.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 

@@ -1,18 +1,18 @@
 // Construction of the main window, its settings and its themed styles.
-#include "app.h"
+#include "gui/app.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app_info.h"
-#include "palette.h"
-#include "tabs/help.h"
-#include "tabs/outages.h"
-#include "tabs/overview.h"
-#include "tabs/quality.h"
-#include "tabs/runtime.h"
-#include "tabs/settings.h"
-#include "source_detection.h"
+#include "charts/palette.h"
+#include "core/app_info.h"
+#include "core/source_detection.h"
+#include "gui/tabs/help.h"
+#include "gui/tabs/outages.h"
+#include "gui/tabs/overview.h"
+#include "gui/tabs/quality.h"
+#include "gui/tabs/runtime.h"
+#include "gui/tabs/settings.h"
 
 namespace linkwacht {
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "evaluation.h"
-#include "tabs/tab.h"
-#include "tk/interp.h"
-#include "tooltip.h"
+#include "core/evaluation.h"
+#include "gui/tabs/tab.h"
+#include "gui/tk/interp.h"
+#include "gui/tooltip.h"
 
 namespace linkwacht {
 

@@ -1,16 +1,16 @@
 // The window icon and the header logo. Both are optional: a missing or broken
 // file leaves the system icon or an empty logo place, and nothing is reported.
-#include "icon_file.h"
+#include "gui/icon_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "palette.h"
-#include "file_io.h"
-#include "paths.h"
+#include "charts/palette.h"
+#include "core/paths.h"
+#include "foundation/file_io.h"
+#include "gui/app.h"
 
 namespace linkwacht {
 

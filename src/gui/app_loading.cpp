@@ -10,15 +10,15 @@
 #include <exception>
 #include <thread>
 
-#include "app.h"
-#include "cli.h"
-#include "file_manager.h"
-#include "palette.h"
-#include "report_pdf.h"
-#include "tabs/overview.h"
-#include "paths.h"
-#include "source_detection.h"
-#include "text.h"
+#include "charts/palette.h"
+#include "charts/report_pdf.h"
+#include "core/cli.h"
+#include "core/paths.h"
+#include "core/source_detection.h"
+#include "foundation/platform/file_manager.h"
+#include "foundation/text.h"
+#include "gui/app.h"
+#include "gui/tabs/overview.h"
 
 namespace linkwacht {
 

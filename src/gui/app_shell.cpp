@@ -1,13 +1,13 @@
 // Menu bar, key bindings, header, status bar and the notebook with its pages.
-#include "app.h"
-#include "app_info.h"
-#include "palette.h"
-#include "tabs/help.h"
-#include "tabs/outages.h"
-#include "tabs/overview.h"
-#include "tabs/quality.h"
-#include "tabs/runtime.h"
-#include "tabs/settings.h"
+#include "charts/palette.h"
+#include "core/app_info.h"
+#include "gui/app.h"
+#include "gui/tabs/help.h"
+#include "gui/tabs/outages.h"
+#include "gui/tabs/overview.h"
+#include "gui/tabs/quality.h"
+#include "gui/tabs/runtime.h"
+#include "gui/tabs/settings.h"
 
 namespace linkwacht {
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <utility>
 
-#include "app.h"
-#include "app_info.h"
-#include "update_check.h"
+#include "core/app_info.h"
+#include "core/update_check.h"
+#include "gui/app.h"
 
 namespace linkwacht {
 

@@ -1,4 +1,4 @@
-#include "figure_panel.h"
+#include "gui/figure_panel.h"
 
 namespace linkwacht {
 

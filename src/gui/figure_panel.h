@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "charts.h"
-#include "tk/interp.h"
+#include "charts/charts.h"
+#include "gui/tk/interp.h"
 
 namespace linkwacht {
 

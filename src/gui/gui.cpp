@@ -1,9 +1,9 @@
-#include "gui.h"
+#include "gui/gui.h"
 
 #include <iostream>
 
-#include "app.h"
-#include "tk/interp.h"
+#include "gui/app.h"
+#include "gui/tk/interp.h"
 
 namespace linkwacht {
 

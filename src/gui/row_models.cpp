@@ -1,4 +1,4 @@
-#include "row_models.h"
+#include "gui/row_models.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "formatters.h"
+#include "core/formatters.h"
 
 namespace linkwacht {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "exports.h"
-#include "models.h"
-#include "table_widget.h"
+#include "core/exports/exports.h"
+#include "core/models.h"
+#include "gui/table_widget.h"
 
 namespace linkwacht {
 

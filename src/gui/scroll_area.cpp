@@ -1,4 +1,4 @@
-#include "scroll_area.h"
+#include "gui/scroll_area.h"
 
 namespace linkwacht {
 

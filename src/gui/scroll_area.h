@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tk/interp.h"
+#include "gui/tk/interp.h"
 
 namespace linkwacht {
 

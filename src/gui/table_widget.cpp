@@ -4,16 +4,16 @@
 // [SECTION] rows, sorting, selection, copy
 // [SECTION] layout and drawing
 // [SECTION] heading interaction
-#include "table_widget.h"
+#include "gui/table_widget.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
-#include "formatters.h"
-#include "palette.h"
-#include "text.h"
+#include "charts/palette.h"
+#include "core/formatters.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 

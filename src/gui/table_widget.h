@@ -20,8 +20,8 @@
 #include <variant>
 #include <vector>
 
-#include "tk/interp.h"
-#include "tooltip.h"
+#include "gui/tk/interp.h"
+#include "gui/tooltip.h"
 
 namespace linkwacht {
 

@@ -1,4 +1,4 @@
-#include "text_vars.h"
+#include "gui/text_vars.h"
 
 #include <stdexcept>
 

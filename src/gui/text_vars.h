@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tk/interp.h"
+#include "gui/tk/interp.h"
 
 namespace linkwacht {
 

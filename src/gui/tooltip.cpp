@@ -1,6 +1,6 @@
-#include "tooltip.h"
+#include "gui/tooltip.h"
 
-#include "palette.h"
+#include "charts/palette.h"
 
 namespace linkwacht {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tk/interp.h"
+#include "gui/tk/interp.h"
 
 namespace linkwacht {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "charts.h"
-#include "plot/render_cairo.h"
+#include "charts/charts.h"
+#include "charts/plot/render_cairo.h"
 #include "run_process.h"
 
 namespace linkwacht::testing {

@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "chart_fixtures.h"
-#include "formatters.h"
-#include "plot/colormap.h"
+#include "charts/plot/colormap.h"
+#include "core/formatters.h"
 #include "run_process.h"
 #include "temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "chart_fixtures.h"
-#include "errors.h"
+#include "foundation/errors.h"
 #include "temp_dir.h"
 
 namespace linkwacht {

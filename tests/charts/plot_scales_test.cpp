@@ -1,10 +1,10 @@
 // Numeric ticks, date ticks and their labels, and the colour scale.
 #include <gtest/gtest.h>
 
-#include "models.h"
-#include "plot/colormap.h"
-#include "plot/date_ticks.h"
-#include "plot/ticks.h"
+#include "charts/plot/colormap.h"
+#include "charts/plot/date_ticks.h"
+#include "charts/plot/ticks.h"
+#include "core/models.h"
 
 namespace linkwacht::plot {
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <random>
 
-#include "plot/render_cairo.h"
-#include "plot/scene.h"
-#include "report_pdf.h"
+#include "charts/plot/render_cairo.h"
+#include "charts/plot/scene.h"
+#include "charts/report_pdf.h"
 
 namespace linkwacht {
 namespace {

@@ -6,12 +6,12 @@
 #include <new>
 #include <system_error>
 
-#include "analytics.h"
-#include "cli.h"
-#include "errors.h"
-#include "parser.h"
+#include "core/analytics.h"
+#include "core/cli.h"
+#include "core/parser.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 #include "run_process.h"
-#include "text.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -267,7 +267,7 @@ TEST(UnexpectedError, EveryKindOfExceptionBecomesAGermanLineAndStatusOne) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {[] { throw Error("OSError", "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"); },
+      {[] { throw Error(ErrorKind::os_error, "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"); },
        "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"},
       {[] { throw std::bad_alloc(); }, "Nicht genug Arbeitsspeicher"},
       {[] { throw fs::filesystem_error("x", "/nirgends/log", std::make_error_code(std::errc::permission_denied)); },

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "source_detection.h"
+#include "core/source_detection.h"
 
 extern char** environ;
 

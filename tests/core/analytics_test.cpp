@@ -1,4 +1,4 @@
-#include "analytics.h"
+#include "core/analytics.h"
 
 #include <gtest/gtest.h>
 

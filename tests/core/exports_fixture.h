@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "exports.h"
-#include "file_io.h"
-#include "models.h"
+#include "core/exports/exports.h"
+#include "core/models.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
 #include "temp_dir.h"
 
 namespace linkwacht::testing {

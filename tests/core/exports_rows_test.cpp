@@ -93,7 +93,7 @@ TEST_P(ExportExtension, ChoosesFormatOrRefusesBeforeWriting) {
     export_rows(dir / c.file_name, rows);
     FAIL() << "no error for " << c.file_name;
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.kind(), ErrorKind::value_error);
     EXPECT_EQ(std::string(e.what()), c.error_message);
   }
   EXPECT_TRUE(folder_entries(dir.path()).empty());
@@ -134,7 +134,7 @@ TEST(ExportFailure, WriteFailureIsOSErrorAndKeepsPreviousContent) {
                   rows_for_outages(sample_outages()));
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "OSError");
+      EXPECT_EQ(e.kind(), ErrorKind::os_error);
       EXPECT_NE(std::string(e.what()).find("fehlt"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(folder_entries(dir.path()).empty());
@@ -156,7 +156,7 @@ TEST(ExportFailure, TooManyOutagesForExcelWritesNothing) {
     export_rows(dir / "a.xls", rows);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.kind(), ErrorKind::value_error);
     EXPECT_EQ(std::string(e.what()),
               "Das Excel-97-2003-Format fasst höchstens 65.535 Ausfälle, gewählt sind 65.536. "
               "Bitte den Filter einschränken oder CSV, ODS oder JSON wählen.");
@@ -175,7 +175,7 @@ TEST(ExportFailure, TextTooLongForAnExcelCellWritesNothing) {
     export_rows(dir / "zu-lang.xls", rows);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.kind(), ErrorKind::value_error);
     EXPECT_EQ(std::string(e.what()),
               "Ausfall Nr. 3, Spalte „Datenhinweis“: Der Text ist für das Excel-97-2003-Format "
               "zu lang (höchstens 32.767 Zeichen). Bitte CSV oder ODS wählen.");
@@ -221,7 +221,7 @@ TEST_F(SmallDisk, DiskFullKeepsPreviousFileAndLeavesNothingBehind) {
       export_rows(target, rows);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "OSError");
+      EXPECT_EQ(e.kind(), ErrorKind::os_error);
       EXPECT_NE(std::string(e.what()).find("Kein Speicherplatz"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
     }
@@ -242,7 +242,7 @@ TEST_F(SmallDisk, ReadOnlyFolderKeepsPreviousFile) {
       export_rows(target, rows_for_outages(sample_outages()));
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "OSError");
+      EXPECT_EQ(e.kind(), ErrorKind::os_error);
       EXPECT_NE(std::string(e.what()).find("schreibgeschützt"), std::string::npos) << e.what();
     }
     EXPECT_EQ(read_bytes(target), "vorige Datei");

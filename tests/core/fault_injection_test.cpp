@@ -20,16 +20,16 @@
 #include <functional>
 #include <thread>
 
-#include "app_info.h"
-#include "errors.h"
-#include "file_io.h"
-#include "http_client.h"
-#include "identity.h"
+#include "core/app_info.h"
+#include "core/http_client.h"
+#include "core/identity.h"
+#include "core/parser.h"
+#include "core/source_detection.h"
+#include "core/update_check.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
 #include "loopback_http_server.h"
-#include "parser.h"
-#include "source_detection.h"
 #include "temp_dir.h"
-#include "update_check.h"
 
 namespace linkwacht {
 namespace {
@@ -219,7 +219,7 @@ std::pair<std::string, std::string> read_failure(const std::function<void()>& re
   try {
     read();
   } catch (const Error& e) {
-    return {e.kind(), e.what()};
+    return {std::string(e.kind_name()), e.what()};
   }
   return {"none", ""};
 }
@@ -428,7 +428,7 @@ std::string error_kind_of(const std::function<void()>& action) {
   try {
     action();
   } catch (const Error& e) {
-    return e.kind();
+    return std::string(e.kind_name());
   }
   return "none";
 }

@@ -1,4 +1,4 @@
-#include "help_text.h"
+#include "core/help_text.h"
 
 #include <gtest/gtest.h>
 

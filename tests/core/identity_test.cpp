@@ -1,10 +1,10 @@
-#include "identity.h"
+#include "core/identity.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "errors.h"
+#include "foundation/errors.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -72,7 +72,7 @@ struct FakeRegistry {
   detail::RegistryStore store() {
     return {[this] { return raw ? _valid_uuid(*raw) : std::nullopt; },
             [this](const std::string& id) {
-              if (fail_writes) throw Error("OSError", "Registrierung schreibgeschützt");
+              if (fail_writes) throw Error(ErrorKind::os_error, "Registrierung schreibgeschützt");
               raw = id;
               ++writes;
             }};
@@ -142,7 +142,7 @@ TEST(LookupInstallationId, UndecodableFileEndsTheLookupBeforeAnyWrite) {
     detail::lookup_installation_id(dir.path(), registry.store());
     FAIL() << "expected an error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+    EXPECT_EQ(e.kind(), ErrorKind::unicode_decode);
   }
   EXPECT_EQ(registry.writes, 0);
   EXPECT_EQ(read_bytes(dir / "installation-id.txt"), damaged);

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "models.h"
+#include "core/models.h"
 
 namespace linkwacht {
 namespace {

@@ -2,8 +2,8 @@
 // outage maps, in every format, and the Excel refusal before any file exists.
 #include <memory>
 
+#include "core/formatters.h"
 #include "exports_fixture.h"
-#include "formatters.h"
 
 namespace linkwacht::testing {
 namespace {
@@ -72,7 +72,7 @@ TEST(OutageRows, TooManyForExcelIsRefusedBeforeAFileExists) {
     export_rows(dir.path() / "a.xls", OutageRows(many));
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_EQ(error.kind(), "ValueError");
+    EXPECT_EQ(error.kind(), ErrorKind::value_error);
   }
   EXPECT_TRUE(folder_entries(dir.path()).empty());
 }

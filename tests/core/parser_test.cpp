@@ -1,4 +1,4 @@
-#include "parser.h"
+#include "core/parser.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <random>
 
-#include "errors.h"
-#include "file_io.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
 #include "temp_dir.h"
 
 namespace linkwacht {

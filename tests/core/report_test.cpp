@@ -2,9 +2,9 @@
 // time's offset and the day texts of the command line.
 #include <gtest/gtest.h>
 
-#include "cli.h"
-#include "errors.h"
-#include "report.h"
+#include "core/cli.h"
+#include "core/report.h"
+#include "foundation/errors.h"
 #include "temp_dir.h"
 
 namespace linkwacht {

@@ -1,10 +1,10 @@
-#include "source_detection.h"
+#include "core/source_detection.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "app_info.h"
+#include "core/app_info.h"
 #include "env_var.h"
 #include "temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "update_check.h"
+#include "core/update_check.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app_info.h"
-#include "errors.h"
-#include "identity.h"
+#include "core/app_info.h"
+#include "core/identity.h"
+#include "foundation/errors.h"
 #include "loopback_http_server.h"
 #include "temp_dir.h"
 
@@ -187,7 +187,7 @@ TEST(LoadState, UnusableContentCountsAsEmpty) {
     _load_state(path);
     FAIL() << "expected an error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+    EXPECT_EQ(e.kind(), ErrorKind::unicode_decode);
   }
 }
 
@@ -428,9 +428,9 @@ TEST(CheckForUpdate, FailuresAreRecordedAndTheStoredStateStillCounts) {
     std::string kind;
   };
   const Case cases[] = {
-      {"no network", Error("URLError", "keine Verbindung"), "", "URLError"},
-      {"time-out", Error("TimeoutError", "Zeitüberschreitung"), "", "TimeoutError"},
-      {"http status", Error("HTTPError", "404"), "", "HTTPError"},
+      {"no network", Error(ErrorKind::url_error, "keine Verbindung"), "", "URLError"},
+      {"time-out", Error(ErrorKind::timeout, "Zeitüberschreitung"), "", "TimeoutError"},
+      {"http status", Error(ErrorKind::http_error, "404"), "", "HTTPError"},
       {"invalid utf-8", std::nullopt, "{\"version\": \"1.4\xFF\"}", "UnicodeDecodeError"},
       {"not json", std::nullopt, "<html>", "JSONDecodeError"},
       {"byte order mark", std::nullopt, "\xEF\xBB\xBF{\"version\": \"1.4\"}", "JSONDecodeError"},
@@ -461,7 +461,7 @@ TEST(CheckForUpdate, FailuresAreRecordedAndTheStoredStateStillCounts) {
 
 TEST(CheckForUpdate, FailedAttemptCountsForTheDay) {
   Check check;
-  check.server.failure = Error("URLError", "keine Verbindung");
+  check.server.failure = Error(ErrorKind::url_error, "keine Verbindung");
   EXPECT_EQ(check.run().state, UpdateStatusKind::current);
   EXPECT_EQ(check.run().state, UpdateStatusKind::current);
   EXPECT_EQ(check.server.requests.size(), 1u);
@@ -630,7 +630,7 @@ TEST(HttpGet, ConnectionRefused) {
     http_get({url, {}}, milliseconds(4000));
     FAIL() << "expected an error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "URLError") << e.what();
+    EXPECT_EQ(e.kind(), ErrorKind::url_error) << e.what();
   }
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "core/window_module.h"
+#include "foundation/errors.h"
 #include "temp_dir.h"
-#include "window_module.h"
 
 namespace linkwacht {
 namespace {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app.h"
 #include "env_var.h"
+#include "gui/app.h"
 #include "gui_support.h"
 #include "temp_dir.h"
 

@@ -1,9 +1,9 @@
 // The main window built for real and driven through menus, bindings, timers
 // and Tk's own dialogs.
-#include "app.h"
+#include "gui/app.h"
 
-#include "tabs/overview.h"
-#include "tabs/settings.h"
+#include "gui/tabs/overview.h"
+#include "gui/tabs/settings.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -18,11 +18,11 @@
 #include <mutex>
 #include <new>
 
-#include "parser.h"
+#include "core/parser.h"
 
 #include "app_fixture.h"
-#include "app_info.h"
-#include "errors.h"
+#include "core/app_info.h"
+#include "foundation/errors.h"
 
 extern char** environ;
 
@@ -208,7 +208,7 @@ TEST_F(AppTest, FaultInAPollRoundLeavesTheWindowAliveAndPolling) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {[] { throw Error("OSError", "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"); },
+      {[] { throw Error(ErrorKind::os_error, "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"); },
        "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"},
       {[] { throw std::bad_alloc(); }, "Nicht genug Arbeitsspeicher"},
       {[] { throw std::ios_base::failure("basic_filebuf::underflow error reading the file"); },

@@ -1,7 +1,7 @@
 // A figure in a panel: drawn at the panel's size at an idle moment, redrawn
 // after size changes (throttled while dragging, the last size always drawn),
 // and gone with the panel.
-#include "figure_panel.h"
+#include "gui/figure_panel.h"
 
 #include "gui_support.h"
 

@@ -1,5 +1,5 @@
 // Starting outside programs detached: argument vector, no shell, no wait.
-#include "file_manager.h"
+#include "foundation/platform/file_manager.h"
 
 #include <gtest/gtest.h>
 

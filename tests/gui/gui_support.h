@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "tk/interp.h"
+#include "gui/tk/interp.h"
 
 namespace linkwacht::testing {
 

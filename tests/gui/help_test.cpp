@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "tabs/help.h"
+#include "gui/tabs/help.h"
 
 namespace linkwacht::testing {
 namespace {

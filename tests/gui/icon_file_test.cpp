@@ -1,5 +1,5 @@
 // Reading the icon file's PNG entries.
-#include "icon_file.h"
+#include "gui/icon_file.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // with the written files read back.
 #include <sys/stat.h>
 
-#include "analytics.h"
 #include "app_fixture.h"
-#include "file_io.h"
-#include "tabs/outages.h"
+#include "core/analytics.h"
+#include "foundation/file_io.h"
+#include "gui/tabs/outages.h"
 
 namespace linkwacht::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "tabs/overview.h"
-#include "tabs/settings.h"
-#include "text.h"
+#include "foundation/text.h"
+#include "gui/tabs/overview.h"
+#include "gui/tabs/settings.h"
 
 namespace linkwacht::testing {
 namespace {

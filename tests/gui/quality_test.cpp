@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "tabs/quality.h"
+#include "gui/tabs/quality.h"
 
 namespace linkwacht::testing {
 namespace {

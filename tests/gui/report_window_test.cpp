@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "tabs/overview.h"
-#include "text.h"
+#include "foundation/text.h"
+#include "gui/tabs/overview.h"
 
 namespace linkwacht::testing {
 namespace {

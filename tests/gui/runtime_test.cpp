@@ -1,8 +1,8 @@
 // The runtime tab in a real window: cards, note, the period table sorted on
 // typed values, the figure in its panel and the reset button.
-#include "analytics.h"
 #include "app_fixture.h"
-#include "tabs/runtime.h"
+#include "core/analytics.h"
+#include "gui/tabs/runtime.h"
 
 namespace linkwacht::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app_fixture.h"
-#include "tabs/settings.h"
+#include "gui/tabs/settings.h"
 
 namespace linkwacht::testing {
 namespace {

@@ -1,10 +1,10 @@
 // The sortable table driven through real canvases and Tk events.
-#include "table_widget.h"
+#include "gui/table_widget.h"
 
 #include <set>
 
+#include "gui/row_models.h"
 #include "gui_support.h"
-#include "row_models.h"
 
 namespace linkwacht::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "app.h"
-#include "app_info.h"
+#include "core/app_info.h"
+#include "core/update_check.h"
+#include "gui/app.h"
 #include "gui_support.h"
 #include "temp_dir.h"
-#include "update_check.h"
 
 namespace linkwacht {
 namespace {

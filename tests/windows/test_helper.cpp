@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "win32_text.h"
+#include "foundation/platform/console.h"
+#include "foundation/platform/win32_text.h"
 
 using linkwacht::platform::win32::narrow;
 using linkwacht::platform::win32::widen;

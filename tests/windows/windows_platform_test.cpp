@@ -20,19 +20,19 @@
 #include <thread>
 #include <vector>
 
-#include "console.h"
-#include "errors.h"
-#include "explorer_win32.h"
-#include "file_io.h"
-#include "file_manager.h"
-#include "identity.h"
-#include "image_clipboard.h"
-#include "paths.h"
-#include "process_list.h"
-#include "registry.h"
-#include "source_detection.h"
-#include "text.h"
-#include "win32_text.h"
+#include "core/identity.h"
+#include "core/paths.h"
+#include "core/source_detection.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/platform/console.h"
+#include "foundation/platform/explorer_win32.h"
+#include "foundation/platform/file_manager.h"
+#include "foundation/platform/image_clipboard.h"
+#include "foundation/platform/process_list.h"
+#include "foundation/platform/registry.h"
+#include "foundation/platform/win32_text.h"
+#include "foundation/text.h"
 
 namespace fs = std::filesystem;
 using namespace linkwacht;
@@ -400,7 +400,7 @@ void registry_write_failure_is_a_german_error() {
     write_user_registry_string(key, TEST_VALUE, "x");
     fail("no error for an impossible key", __FILE__, __LINE__);
   } catch (const Error& error) {
-    CHECK_EQ(error.kind(), std::string("OSError"));
+    CHECK_EQ(error.kind_name(), std::string("OSError"));
     CHECK(std::string(error.what()).starts_with(
         "Registrierungsschlüssel kann nicht angelegt werden: HKEY_CURRENT_USER\\Software\\"));
   }

@@ -1,4 +1,4 @@
-#include "plot/colormap.h"
+#include "charts/plot/colormap.h"
 
 #include <algorithm>
 #include <array>

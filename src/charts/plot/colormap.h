@@ -1,7 +1,7 @@
 // The sequential "Blues" colour scale of the heat map.
 #pragma once
 
-#include "plot/color.h"
+#include "charts/plot/color.h"
 
 namespace linkwacht::plot {
 

@@ -1,4 +1,4 @@
-#include "plot/date_ticks.h"
+#include "charts/plot/date_ticks.h"
 
 #include <array>
 #include <cmath>

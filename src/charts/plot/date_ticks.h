@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/time.h"
+#include "charts/plot/time.h"
 
 namespace linkwacht::plot {
 

@@ -1,14 +1,14 @@
 // [SECTION] coordinates  [SECTION] ticks  [SECTION] axes layout
 // [SECTION] colour bar   [SECTION] legend [SECTION] figure
-#include "plot/figure.h"
+#include "charts/plot/figure.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
 
-#include "plot/date_ticks.h"
-#include "plot/ticks.h"
+#include "charts/plot/date_ticks.h"
+#include "charts/plot/ticks.h"
 
 namespace linkwacht::plot {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "plot/color.h"
-#include "plot/scene.h"
-#include "plot/text_layout.h"
+#include "charts/plot/color.h"
+#include "charts/plot/scene.h"
+#include "charts/plot/text_layout.h"
 
 namespace linkwacht::plot {
 

@@ -1,4 +1,4 @@
-#include "plot/render_cairo.h"
+#include "charts/plot/render_cairo.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "errors.h"
-#include "plot/text_layout.h"
+#include "charts/plot/text_layout.h"
+#include "foundation/errors.h"
 
 namespace linkwacht::plot {
 
@@ -678,7 +678,7 @@ using CairoPtr = std::unique_ptr<cairo_t, ContextDeleter>;
 
 void check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS)
-    throw Error("RenderError", std::string("Das Bild konnte nicht erzeugt werden (") +
+    throw Error(ErrorKind::render_error, std::string("Das Bild konnte nicht erzeugt werden (") +
                                    cairo_status_to_string(status) + ").");
 }
 
@@ -726,7 +726,7 @@ std::vector<std::uint8_t> rgb_bytes(cairo_surface_t* surface) {
 std::string bmp_from_rgb(const std::vector<std::uint8_t>& rgb, int w, int h) {
   std::string bytes;
   if (!stbi_write_bmp_to_func(stb_append, &bytes, w, h, 3, rgb.data()))
-    throw Error("RenderError", "Das Bild konnte nicht als Bitmap kodiert werden.");
+    throw Error(ErrorKind::render_error, "Das Bild konnte nicht als Bitmap kodiert werden.");
   return bytes;
 }
 
@@ -786,7 +786,7 @@ RgbaImage render_rgba(const Scene& scene, int width_px, int height_px) {
   image.width = std::max(1, width_px);
   image.height = std::max(1, height_px);
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image.width);
-  if (stride != image.width * 4) throw Error("RenderError", "Das Bild ist zu groß.");
+  if (stride != image.width * 4) throw Error(ErrorKind::render_error, "Das Bild ist zu groß.");
   // Cairo draws straight into the result; one pass then turns its
   // premultiplied native-endian pixels into straight R, G, B, A bytes.
   image.pixels.resize(static_cast<std::size_t>(stride) * image.height);
@@ -935,14 +935,14 @@ std::vector<std::string> render_images(const Scene& scene, std::initializer_list
       case ImageFormat::jpeg: {
         const auto rgb = rgb_bytes(surface.get());
         if (!stbi_write_jpg_to_func(stb_append, &bytes, w, h, 3, rgb.data(), 92))
-          throw Error("RenderError", "Das Bild konnte nicht als JPEG kodiert werden.");
+          throw Error(ErrorKind::render_error, "Das Bild konnte nicht als JPEG kodiert werden.");
         break;
       }
       case ImageFormat::bmp:
         bytes = bmp_from_rgb(rgb_bytes(surface.get()), w, h);
         break;
       case ImageFormat::svg:
-        throw Error("ValueError", "SVG ist kein Rasterformat.");
+        throw Error(ErrorKind::value_error, "SVG ist kein Rasterformat.");
     }
     encoded.push_back(std::move(bytes));
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/scene.h"
+#include "charts/plot/scene.h"
 
 typedef struct _cairo cairo_t;
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "plot/color.h"
+#include "charts/plot/color.h"
 
 namespace linkwacht::plot {
 

@@ -1,4 +1,4 @@
-#include "plot/text_layout.h"
+#include "charts/plot/text_layout.h"
 
 #include <pango/pangocairo.h>
 
@@ -8,7 +8,7 @@
 #include <numbers>
 #include <unordered_map>
 
-#include "text.h"  // foundation: next_code_point
+#include "foundation/text.h"  // foundation: next_code_point
 
 namespace linkwacht::plot {
 

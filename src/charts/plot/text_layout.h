@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "plot/scene.h"
+#include "charts/plot/scene.h"
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;

@@ -1,4 +1,4 @@
-#include "plot/ticks.h"
+#include "charts/plot/ticks.h"
 
 #include <algorithm>
 #include <cmath>

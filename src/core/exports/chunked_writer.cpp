@@ -1,16 +1,16 @@
 #include <cerrno>
 
-#include "errors.h"
-#include "text.h"
-#include "export_writers.h"
-#include "file_io.h"
+#include "core/exports/export_writers.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht::detail {
 
 namespace {
 
 [[noreturn]] void _write_failed(const std::filesystem::path& target, int error_number) {
-  throw Error("OSError",
+  throw Error(ErrorKind::os_error,
               "Datei konnte nicht vollständig geschrieben werden: " + path_text(target) +
                   (error_number != 0 ? " (" + os_error_text(error_number) + ")" : std::string()));
 }
@@ -42,7 +42,7 @@ void write_chunked(const std::filesystem::path& path, bool text_mode,
     errno = 0;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out)
-      throw Error("OSError", "Datei kann nicht geschrieben werden: " + path_text(path) + " (" +
+      throw Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: " + path_text(path) + " (" +
                                  os_error_text(errno) + ")");
     ChunkedWriter writer(out, path, text_mode);
     produce(writer);

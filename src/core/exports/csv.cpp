@@ -1,6 +1,6 @@
 // CSV (";") and tab-separated text: UTF-8 with byte-order mark so that Excel
 // recognises the encoding, CR LF on every platform, minimal quoting.
-#include "export_writers.h"
+#include "core/exports/export_writers.h"
 
 namespace linkwacht::detail {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exports.h"
+#include "core/exports/exports.h"
 
 namespace linkwacht::detail {
 
@@ -100,7 +100,7 @@ class ChunkedWriter {
   void maybe_flush() {
     if (buffer_.size() >= kChunkSize) flush();
   }
-  // Throws Error("OSError") when the bytes cannot be written.
+  // Throws Error(ErrorKind::os_error) when the bytes cannot be written.
   void flush();
 
  private:
@@ -121,7 +121,7 @@ namespace linkwacht::detail {
 
 // Writes `file` as an OLE2 compound file (the container of .xls) holding one
 // stream, the concatenation of `pieces`, in its root storage. Throws
-// Error("OSError") naming `target` (the file the user chose) when that fails.
+// Error(ErrorKind::os_error) naming `target` (the file the user chose) when that fails.
 void write_compound_file(const std::filesystem::path& file, const std::filesystem::path& target,
                          std::string_view stream_name,
                          std::initializer_list<std::string_view> pieces);

@@ -1,14 +1,14 @@
-#include "exports.h"
+#include "core/exports/exports.h"
 
 #include <utf8proc.h>
 
 #include <charconv>
 #include <chrono>
 
-#include "errors.h"
-#include "export_writers.h"
-#include "formatters.h"
-#include "text.h"
+#include "core/exports/export_writers.h"
+#include "core/formatters.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -182,7 +182,7 @@ void _export(const fs::path& path, const detail::RowSource& rows) {
   else if (extension == ".xls")
     detail::_export_xls(path, rows);
   else
-    throw Error("ValueError", "Nicht unterstütztes Exportformat: " + extension);
+    throw Error(ErrorKind::value_error, "Nicht unterstütztes Exportformat: " + extension);
 }
 
 }  // namespace

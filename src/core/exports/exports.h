@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "models.h"
+#include "core/models.h"
 
 namespace linkwacht {
 
@@ -77,8 +77,8 @@ std::vector<ExportRow> rows_for_outages(const std::vector<Outage>& outages);
 
 // Writes `rows` to `path` in the format its extension selects (.csv, .txt,
 // .json, .xml, .ods, .xls, any case). The file is replaced as a whole or not at
-// all. Throws Error: "ValueError" for an unsupported extension or too many
-// rows for .xls (nothing written), "OSError" when the file cannot be written.
+// all. Throws Error: ErrorKind::value_error for an unsupported extension or too many
+// rows for .xls (nothing written), ErrorKind::os_error when the file cannot be written.
 void export_rows(const std::filesystem::path& path, const std::vector<ExportRow>& rows);
 // The same for typed outage rows, with the same bytes as for their maps.
 void export_rows(const std::filesystem::path& path, const OutageRows& rows);

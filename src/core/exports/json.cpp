@@ -5,7 +5,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "export_writers.h"
+#include "core/exports/export_writers.h"
 
 namespace linkwacht::detail {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "app_info.h"
-#include "errors.h"
-#include "text.h"
-#include "export_writers.h"
-#include "file_io.h"
-#include "late_library.h"
+#include "core/app_info.h"
+#include "core/exports/export_writers.h"
+#include "core/late_library.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht::detail {
 
@@ -268,7 +268,7 @@ std::string _reason(zip_error_t* error) {
 }
 
 [[noreturn]] void _fail(const std::filesystem::path& target, const std::string& reason) {
-  throw Error("OSError", "OpenDocument-Datei kann nicht geschrieben werden: " + path_text(target) +
+  throw Error(ErrorKind::os_error, "OpenDocument-Datei kann nicht geschrieben werden: " + path_text(target) +
                              " (" + reason + ")");
 }
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "errors.h"
-#include "text.h"
-#include "export_writers.h"
-#include "file_io.h"
-#include "late_library.h"
+#include "core/exports/export_writers.h"
+#include "core/late_library.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht::detail {
 
@@ -95,7 +95,7 @@ std::string _reason(const GError* error) {
 
 [[noreturn]] void _fail(const std::filesystem::path& target, const GError* error) {
   const std::string reason = _reason(error);
-  throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) +
+  throw Error(ErrorKind::os_error, "Excel-Datei kann nicht geschrieben werden: " + path_text(target) +
                              (reason.empty() ? std::string() : " (" + reason + ")"));
 }
 
@@ -106,7 +106,7 @@ void write_compound_file(const std::filesystem::path& file, const std::filesyste
                          std::initializer_list<std::string_view> pieces) {
   // Checked before the file is opened: without the library nothing is written.
   if (load_libgsf() == nullptr)
-    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) +
+    throw Error(ErrorKind::os_error, "Excel-Datei kann nicht geschrieben werden: " + path_text(target) +
                                " (Die Bibliothek libgsf fehlt oder lässt sich nicht laden)");
 
   // The file is opened here rather than by libgsf: its own opening goes
@@ -118,7 +118,7 @@ void write_compound_file(const std::filesystem::path& file, const std::filesyste
   std::FILE* raw = std::fopen(file.c_str(), "wb");
 #endif
   if (raw == nullptr)
-    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) + " (" +
+    throw Error(ErrorKind::os_error, "Excel-Datei kann nicht geschrieben werden: " + path_text(target) + " (" +
                                os_error_text(errno) + ")");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> handle(raw, std::fclose);
 
@@ -147,7 +147,7 @@ void write_compound_file(const std::filesystem::path& file, const std::filesyste
   if (std::fclose(handle.release()) != 0 && error_number == 0)
     error_number = errno != 0 ? errno : EIO;
   if (error_number != 0)
-    throw Error("OSError", "Excel-Datei kann nicht geschrieben werden: " + path_text(target) + " (" +
+    throw Error(ErrorKind::os_error, "Excel-Datei kann nicht geschrieben werden: " + path_text(target) + " (" +
                                os_error_text(error_number) + ")");
 }
 

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "errors.h"
-#include "export_writers.h"
-#include "file_io.h"
-#include "text.h"
+#include "core/exports/export_writers.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht::detail {
 
@@ -425,7 +425,7 @@ void sheet_cells(Bytes& out, const RowSource& rows, StringTable& strings) {
         } else {
           if (text.size() > kMaxCellText && to_utf16(text).units.size() > kMaxCellText)
             // r counts outages from 1 because row 0 is the header.
-            throw Error("ValueError", "Ausfall Nr. " + std::to_string(r) + ", Spalte „" +
+            throw Error(ErrorKind::value_error, "Ausfall Nr. " + std::to_string(r) + ", Spalte „" +
                                           std::string(EXPORT_COLUMNS[c]) +
                                           "“: Der Text ist für das Excel-97-2003-Format zu lang "
                                           "(höchstens 32.767 Zeichen). Bitte CSV oder ODS wählen.");
@@ -496,7 +496,7 @@ std::string thousands(std::size_t value) {
 
 void _export_xls(const std::filesystem::path& path, const RowSource& rows) {
   if (rows.size() > XLS_MAX_OUTAGES)
-    throw Error("ValueError",
+    throw Error(ErrorKind::value_error,
                 "Das Excel-97-2003-Format fasst höchstens " + thousands(XLS_MAX_OUTAGES) +
                     " Ausfälle, gewählt sind " + thousands(rows.size()) +
                     ". Bitte den Filter einschränken oder CSV, ODS oder JSON wählen.");

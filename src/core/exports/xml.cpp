@@ -1,7 +1,7 @@
 // XML: <LinkwachtAusfaelle> with one <Ausfall> per row and one element per
 // column, two-blank indentation, empty elements in short form "<Name />".
-#include "export_writers.h"
-#include "text.h"
+#include "core/exports/export_writers.h"
+#include "foundation/text.h"
 
 namespace linkwacht::detail {
 

@@ -1,6 +1,6 @@
 #include <clocale>
 
-#include "console.h"
+#include "foundation/platform/console.h"
 
 namespace linkwacht::platform {
 

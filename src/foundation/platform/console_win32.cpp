@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "console.h"
-#include "win32_text.h"
+#include "foundation/platform/console.h"
+#include "foundation/platform/win32_text.h"
 
 namespace linkwacht::platform {
 

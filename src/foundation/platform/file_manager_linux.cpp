@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "file_manager.h"
+#include "foundation/platform/file_manager.h"
 
 namespace linkwacht::platform {
 

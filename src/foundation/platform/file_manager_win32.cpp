@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "explorer_win32.h"
-#include "file_manager.h"
-#include "win32_text.h"
+#include "foundation/platform/explorer_win32.h"
+#include "foundation/platform/file_manager.h"
+#include "foundation/platform/win32_text.h"
 
 namespace linkwacht::platform {
 

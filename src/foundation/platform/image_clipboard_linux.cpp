@@ -1,13 +1,13 @@
-#include "image_clipboard.h"
+#include "foundation/platform/image_clipboard.h"
 
-#include "errors.h"
+#include "foundation/errors.h"
 
 namespace linkwacht::platform {
 
 bool has_system_image_clipboard() { return false; }
 
 void put_clipboard_dib(std::string_view) {
-  throw Error("OSError", "Diese Oberfl\u00E4che bietet keine Bild-Zwischenablage des Systems.");
+  throw Error(ErrorKind::os_error, "Diese Oberfl\u00E4che bietet keine Bild-Zwischenablage des Systems.");
 }
 
 }  // namespace linkwacht::platform

@@ -3,15 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "errors.h"
-#include "image_clipboard.h"
+#include "foundation/errors.h"
+#include "foundation/platform/image_clipboard.h"
 
 namespace linkwacht::platform {
 
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-  throw Error("OSError", std::string(what) + " (Windows-Fehler " + std::to_string(GetLastError()) + ").");
+  throw Error(ErrorKind::os_error, std::string(what) + " (Windows-Fehler " + std::to_string(GetLastError()) + ").");
 }
 
 }  // namespace

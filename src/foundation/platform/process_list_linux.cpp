@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "process_list.h"
-#include "text.h"
+#include "foundation/platform/process_list.h"
+#include "foundation/text.h"
 
 extern char** environ;
 

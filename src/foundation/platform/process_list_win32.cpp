@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "process_list.h"
-#include "win32_text.h"
+#include "foundation/platform/process_list.h"
+#include "foundation/platform/win32_text.h"
 
 namespace linkwacht::platform {
 

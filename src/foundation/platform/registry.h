@@ -18,7 +18,7 @@ std::optional<std::string> read_user_registry_string(std::string_view key_path,
                                                      std::string_view value_name);
 
 // Creates HKEY_CURRENT_USER\key_path with its missing parents and stores
-// `value` there as REG_SZ. Throws Error("OSError", German message) on failure.
+// `value` there as REG_SZ. Throws Error(ErrorKind::os_error, German message) on failure.
 void write_user_registry_string(std::string_view key_path, std::string_view value_name,
                                 std::string_view value);
 

@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "foundation/platform/registry.h"
 
 namespace linkwacht {
 

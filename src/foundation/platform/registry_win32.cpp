@@ -1,11 +1,11 @@
-#include "registry.h"
+#include "foundation/platform/registry.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "errors.h"
-#include "win32_text.h"
+#include "foundation/errors.h"
+#include "foundation/platform/win32_text.h"
 
 namespace linkwacht {
 
@@ -15,7 +15,7 @@ using platform::win32::widen;
 namespace {
 
 [[noreturn]] void fail(const std::string& what, LONG code) {
-  throw Error("OSError", what + " (Windows-Fehler " + std::to_string(code) + ")");
+  throw Error(ErrorKind::os_error, what + " (Windows-Fehler " + std::to_string(code) + ")");
 }
 
 class Key {

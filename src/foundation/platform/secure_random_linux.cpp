@@ -1,12 +1,12 @@
-#include "secure_random.h"
+#include "foundation/platform/secure_random.h"
 
 #include <sys/random.h>
 
 #include <cerrno>
 #include <string>
 
-#include "errors.h"
-#include "file_io.h"
+#include "foundation/errors.h"
+#include "foundation/file_io.h"
 
 namespace linkwacht {
 
@@ -17,7 +17,7 @@ void secure_random_bytes(unsigned char* out, std::size_t size) {
     const ssize_t got = ::getrandom(out + filled, size - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw Error("OSError", "Zufallszahlen des Betriebssystems sind nicht verfügbar (" +
+      throw Error(ErrorKind::os_error, "Zufallszahlen des Betriebssystems sind nicht verfügbar (" +
                                  os_error_text(errno) + ")");
     }
     filled += static_cast<std::size_t>(got);

@@ -1,4 +1,4 @@
-#include "secure_random.h"
+#include "foundation/platform/secure_random.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "errors.h"
+#include "foundation/errors.h"
 
 namespace linkwacht {
 
@@ -16,7 +16,7 @@ void secure_random_bytes(unsigned char* out, std::size_t size) {
     const NTSTATUS status =
         BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (!BCRYPT_SUCCESS(status))
-      throw Error("OSError", "Zufallszahlen des Betriebssystems sind nicht verfügbar (NTSTATUS " +
+      throw Error(ErrorKind::os_error, "Zufallszahlen des Betriebssystems sind nicht verfügbar (NTSTATUS " +
                                  std::to_string(static_cast<unsigned long>(status)) + ")");
     out += chunk;
     size -= chunk;

@@ -1,14 +1,14 @@
-#include "tabs/help.h"
+#include "gui/tabs/help.h"
 
 #include <system_error>
 #include <vector>
 
-#include "app_info.h"
-#include "file_manager.h"
-#include "help_text.h"
-#include "palette.h"
-#include "paths.h"
-#include "uri.h"
+#include "charts/palette.h"
+#include "core/app_info.h"
+#include "core/help_text.h"
+#include "core/paths.h"
+#include "foundation/platform/file_manager.h"
+#include "foundation/uri.h"
 
 namespace linkwacht {
 

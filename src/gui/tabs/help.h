@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tabs/tab.h"
+#include "gui/tabs/tab.h"
 
 namespace linkwacht {
 

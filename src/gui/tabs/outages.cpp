@@ -1,11 +1,11 @@
-#include "tabs/outages.h"
+#include "gui/tabs/outages.h"
 
 #include <new>
 
-#include "app_info.h"
-#include "errors.h"
-#include "exports.h"
-#include "text.h"
+#include "core/app_info.h"
+#include "core/exports/exports.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -272,7 +272,7 @@ void OutagesTab::_export_to(const std::string& chosen) {
     try {
       export_rows(path_from_utf8(chosen), OutageRows(outages));
     } catch (const Error& e) {
-      error = e.kind() + ": " + e.what();
+      error = std::string(e.kind_name()) + ": " + e.what();
     } catch (const std::bad_alloc&) {
       error = "MemoryError: Nicht gen\xC3\xBCgend Arbeitsspeicher f\xC3\xBCr den Export.";
     } catch (const std::exception& e) {

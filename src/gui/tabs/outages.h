@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "row_models.h"
-#include "table_widget.h"
-#include "tabs/tab.h"
-#include "text_vars.h"
-#include "tooltip.h"
+#include "gui/row_models.h"
+#include "gui/table_widget.h"
+#include "gui/tabs/tab.h"
+#include "gui/text_vars.h"
+#include "gui/tooltip.h"
 
 namespace linkwacht {
 

@@ -1,8 +1,8 @@
 // [SECTION] building  [SECTION] filter ranges and default  [SECTION] filter
 // [SECTION] coverage bar  [SECTION] figure out of the window
-#include "tabs/overview.h"
+#include "gui/tabs/overview.h"
 
-#include "scroll_area.h"
+#include "gui/scroll_area.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,12 @@
 #include <set>
 #include <tuple>
 
-#include "charts.h"
-#include "formatters.h"
-#include "image_clipboard.h"
-#include "insights.h"
-#include "palette.h"
-#include "text.h"
+#include "charts/charts.h"
+#include "charts/palette.h"
+#include "core/formatters.h"
+#include "core/insights.h"
+#include "foundation/platform/image_clipboard.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 

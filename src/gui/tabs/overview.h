@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "analytics.h"
-#include "figure_panel.h"
-#include "report.h"
-#include "tabs/tab.h"
-#include "text_vars.h"
-#include "tooltip.h"
+#include "core/analytics.h"
+#include "core/report.h"
+#include "gui/figure_panel.h"
+#include "gui/tabs/tab.h"
+#include "gui/text_vars.h"
+#include "gui/tooltip.h"
 
 namespace linkwacht {
 

@@ -1,11 +1,11 @@
-#include "tabs/quality.h"
+#include "gui/tabs/quality.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
 
-#include "text.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 

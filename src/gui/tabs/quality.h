@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "models.h"
-#include "tabs/tab.h"
-#include "tooltip.h"
+#include "core/models.h"
+#include "gui/tabs/tab.h"
+#include "gui/tooltip.h"
 
 namespace linkwacht {
 

@@ -1,11 +1,11 @@
-#include "tabs/runtime.h"
+#include "gui/tabs/runtime.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "charts.h"
-#include "formatters.h"
-#include "palette.h"
+#include "charts/charts.h"
+#include "charts/palette.h"
+#include "core/formatters.h"
 
 namespace linkwacht {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "figure_panel.h"
-#include "row_models.h"
-#include "table_widget.h"
-#include "tabs/tab.h"
-#include "text_vars.h"
+#include "gui/figure_panel.h"
+#include "gui/row_models.h"
+#include "gui/table_widget.h"
+#include "gui/tabs/tab.h"
+#include "gui/text_vars.h"
 
 namespace linkwacht {
 

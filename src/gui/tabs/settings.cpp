@@ -1,13 +1,13 @@
-#include "tabs/settings.h"
+#include "gui/tabs/settings.h"
 
 #include <system_error>
 
-#include "app_info.h"
-#include "file_manager.h"
-#include "formatters.h"
-#include "palette.h"
-#include "scroll_area.h"
-#include "text.h"
+#include "charts/palette.h"
+#include "core/app_info.h"
+#include "core/formatters.h"
+#include "foundation/platform/file_manager.h"
+#include "foundation/text.h"
+#include "gui/scroll_area.h"
 
 namespace linkwacht {
 

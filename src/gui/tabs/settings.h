@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "source_detection.h"
-#include "tabs/tab.h"
-#include "text_vars.h"
+#include "core/source_detection.h"
+#include "gui/tabs/tab.h"
+#include "gui/text_vars.h"
 
 namespace linkwacht {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "evaluation.h"
-#include "models.h"
-#include "tk/interp.h"
+#include "core/evaluation.h"
+#include "core/models.h"
+#include "gui/tk/interp.h"
 
 namespace linkwacht {
 

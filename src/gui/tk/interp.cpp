@@ -1,6 +1,6 @@
-#include "tk/interp.h"
+#include "gui/tk/interp.h"
 
-#include "text.h"
+#include "foundation/text.h"
 
 #include <tk.h>
 

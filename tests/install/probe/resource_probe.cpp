@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "help_text.h"
-#include "paths.h"
+#include "core/help_text.h"
+#include "core/paths.h"
 
 int main() {
   const std::filesystem::path help = linkwacht::resource_path({"resources", "hilfe.html"});
