@@ -38,11 +38,11 @@ void save_figure(const Figure& figure, const std::filesystem::path& path, double
     format = plot::ImageFormat::bmp;
     tight = false;
   } else if (extension.empty()) {
-    throw Error(ErrorKind::value_error, "Der Dateiname \u201E" + path_text(path.filename()) +
-                                  "\u201C hat keine Endung. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
+    throw Error(ErrorKind::value_error, "Der Dateiname „" + path_text(path.filename()) +
+                                  "“ hat keine Endung. Möglich sind .png, .jpg, .bmp und .svg.");
   } else {
-    throw Error(ErrorKind::value_error, "Unbekanntes Bildformat \u201E" + extension +
-                                  "\u201C. M\u00F6glich sind .png, .jpg, .bmp und .svg.");
+    throw Error(ErrorKind::value_error, "Unbekanntes Bildformat „" + extension +
+                                  "“. Möglich sind .png, .jpg, .bmp und .svg.");
   }
   write_file_atomically(path, figure_image_bytes(figure, format, dpi, tight));
 }

@@ -40,7 +40,7 @@ LinkwachtApp::LinkwachtApp(tk::Interp& tk, const std::optional<std::filesystem::
     : tk_(tk),
       explicit_source_(source_arg ? std::optional(absolute_resolved(*source_arg)) : std::nullopt),
       evaluation_(std::make_shared<Evaluation>()),
-      status_var_(tk, "Daten werden geladen \xE2\x80\xA6"),
+      status_var_(tk, "Daten werden geladen …"),
       period_var_(tk, ""),
       wrap_var_(tk, true),
       owner_(tk),

@@ -26,7 +26,7 @@ using namespace ui;
 
 namespace {
 
-constexpr std::string_view MIDDLE_DOT = " \xC2\xB7 ";
+constexpr std::string_view MIDDLE_DOT = " · ";
 
 std::function<void()>& before_poll_hook() {
   static std::function<void()> hook;
@@ -46,7 +46,7 @@ void LinkwachtApp::_load_data() {
   const std::uint64_t generation = ++load_generation_;
   loading_ = true;
   _set_busy(true);
-  status_var_.set("Daten werden geladen \xE2\x80\xA6");
+  status_var_.set("Daten werden geladen …");
   std::thread worker;
   try {
     worker = std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), generation,
@@ -119,11 +119,11 @@ void LinkwachtApp::_update_monitor_status() {
   std::string text;
   if (running) {
     colour = TEAL;
-    text = "Linkwacht Monitor l\xC3\xA4uft" + std::string(MIDDLE_DOT) + std::to_string(n) + " Logdateien aus " +
+    text = "Linkwacht Monitor läuft" + std::string(MIDDLE_DOT) + std::to_string(n) + " Logdateien aus " +
            path_text(evaluation_->source);
   } else if (n > 0) {
     colour = ORANGE;
-    text = "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + std::string(MIDDLE_DOT) + std::to_string(n) +
+    text = "Linkwacht Monitor läuft derzeit nicht" + std::string(MIDDLE_DOT) + std::to_string(n) +
            " vorhandene Logdateien ausgewertet";
   } else {
     colour = RED;
@@ -165,7 +165,7 @@ void LinkwachtApp::_choose_source() {
   const std::filesystem::path initial =
       !source.empty() && std::filesystem::is_directory(source, error) ? source : home_dir();
   const std::string chosen = tk_.call({"tk_chooseDirectory", "-parent", root_, "-title",
-                                       "Linkwacht-Monitor-Logordner w\xC3\xA4hlen", "-initialdir", initial});
+                                       "Linkwacht-Monitor-Logordner wählen", "-initialdir", initial});
   if (chosen.empty()) return;
   const std::filesystem::path chosen_path = path_from_utf8(chosen);
   explicit_source_ = std::filesystem::absolute(chosen_path, error);
@@ -214,7 +214,7 @@ void LinkwachtApp::_create_report() {
   const std::filesystem::path path = path_from_utf8(chosen);
   reporting_ = true;
   _set_busy(true);
-  status_var_.set("Bericht wird erstellt \xE2\x80\xA6");
+  status_var_.set("Bericht wird erstellt …");
   // The evaluation is shared with the worker: a load that replaces it meanwhile
   // leaves the report's data as it was when the user asked for it.
   std::thread worker;

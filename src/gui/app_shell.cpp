@@ -19,16 +19,16 @@ void LinkwachtApp::_build_menu() {
 
   const std::string file_menu = menubar + ".file";
   tk_.call({"menu", file_menu, "-tearoff", 0});
-  tk_.call({file_menu, "add", "command", "-label", "Logordner w\xC3\xA4hlen \xE2\x80\xA6", "-accelerator", "Strg+O",
+  tk_.call({file_menu, "add", "command", "-label", "Logordner wählen …", "-accelerator", "Strg+O",
            "-command", owner_.command([this] { _choose_source(); })});
-  tk_.call({file_menu, "add", "command", "-label", "Logordner im Explorer \xC3\xB6" "ffnen", "-command",
+  tk_.call({file_menu, "add", "command", "-label", "Logordner im Explorer öffnen", "-command",
            owner_.command([this] { _open_source(); })});
   tk_.call({file_menu, "add", "separator"});
-  tk_.call({file_menu, "add", "command", "-label", "Ausfalldaten exportieren \xE2\x80\xA6", "-accelerator", "Strg+E",
+  tk_.call({file_menu, "add", "command", "-label", "Ausfalldaten exportieren …", "-accelerator", "Strg+E",
            "-command", owner_.command([this] { outages_->_export_data(); })});
-  tk_.call({file_menu, "add", "command", "-label", "Diagramme exportieren \xE2\x80\xA6", "-command",
+  tk_.call({file_menu, "add", "command", "-label", "Diagramme exportieren …", "-command",
            owner_.command([this] { overview_->_export_chart(); })});
-  tk_.call({file_menu, "add", "command", "-label", "Bericht erstellen \xE2\x80\xA6", "-command",
+  tk_.call({file_menu, "add", "command", "-label", "Bericht erstellen …", "-command",
            owner_.command([this] { _create_report(); })});
   tk_.call({file_menu, "add", "separator"});
   tk_.call({file_menu, "add", "command", "-label", "Beenden", "-command", owner_.command([this] { _close(); })});
@@ -43,7 +43,7 @@ void LinkwachtApp::_build_menu() {
            "-onvalue", 1, "-offvalue", 0, "-command", owner_.command([this] { outages_->_set_wrap(); })});
   tk_.call({view_menu, "add", "command", "-label", "Tabellenbreite optimieren", "-command",
            owner_.command([this] { outages_->optimize_widths(); })});
-  tk_.call({view_menu, "add", "command", "-label", "Spalten ausw\xC3\xA4hlen \xE2\x80\xA6", "-command",
+  tk_.call({view_menu, "add", "command", "-label", "Spalten auswählen …", "-command",
            owner_.command([this] { outages_->_choose_columns(); })});
   tk_.call({menubar, "add", "cascade", "-label", "Ansicht", "-menu", view_menu});
 
@@ -53,7 +53,7 @@ void LinkwachtApp::_build_menu() {
            owner_.command([this] { help_->_show_help(); })});
   tk_.call({help_menu, "add", "command", "-label", "Datenschutz", "-command", owner_.command([this] { help_->_open_privacy(); })});
   tk_.call({help_menu, "add", "separator"});
-  tk_.call({help_menu, "add", "command", "-label", "Info \xE2\x80\xA6", "-command", owner_.command([this] { help_->_show_info(); })});
+  tk_.call({help_menu, "add", "command", "-label", "Info …", "-command", owner_.command([this] { help_->_show_info(); })});
   tk_.call({menubar, "add", "cascade", "-label", "Hilfe", "-menu", help_menu});
 
   tk_.call({root_, "configure", "-menu", menubar});
@@ -77,7 +77,7 @@ void LinkwachtApp::_build_header() {
   tk_.call({"ttk::label", header + ".title", "-text", APP_NAME, "-style", "Header.TLabel"});
   tk_.call({"grid", header + ".title", "-row", 0, "-column", 1, "-sticky", "w"});
   tk_.call({"ttk::label", header + ".subtitle", "-text",
-           "Verf\xC3\xBCgbarkeit, Ausf\xC3\xA4lle und Datenqualit\xC3\xA4t auf einen Blick", "-style",
+           "Verfügbarkeit, Ausfälle und Datenqualität auf einen Blick", "-style",
            "HeaderSub.TLabel"});
   tk_.call({"grid", header + ".subtitle", "-row", 1, "-column", 1, "-sticky", "w"});
   refresh_button_ = header + ".refresh";
@@ -104,8 +104,8 @@ void LinkwachtApp::_build_tabs() {
   tk_.call({"ttk::notebook", notebook_});
   tk_.call({"pack", notebook_, "-side", "top", "-fill", "both", "-expand", 1, "-padx", 10, "-pady", tk::list({8, 10})});
   const std::pair<const char*, const char*> pages[] = {
-      {"overview", "\xC3\x9C" "berblick"}, {"runtime", "Monitorlaufzeiten"},
-      {"outages", "Ausf\xC3\xA4lle"},      {"quality", "Datenqualit\xC3\xA4t"},
+      {"overview", "Überblick"}, {"runtime", "Monitorlaufzeiten"},
+      {"outages", "Ausfälle"},      {"quality", "Datenqualität"},
       {"settings", "Einstellungen"},       {"help", "Hilfe"},
   };
   std::vector<std::string> paths;

@@ -12,7 +12,7 @@ int run_gui(const std::optional<std::filesystem::path>& source, bool skip_update
   try {
     tk = std::make_unique<tk::Interp>();
   } catch (const tk::TclError& error) {
-    std::cerr << "Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: " << error.what() << std::endl;
+    std::cerr << "Das Programmfenster kann nicht geöffnet werden: " << error.what() << std::endl;
     return 1;
   }
   {

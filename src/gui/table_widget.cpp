@@ -51,7 +51,7 @@ const TableValue* RowListModel::_value(std::size_t row, std::size_t column) cons
 
 namespace {
 
-constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026
+constexpr std::string_view ELLIPSIS = "…";  // U+2026
 constexpr int CELL_PAD = 6;
 constexpr int TEXT_INSET = 12;  // both sides of a cell's text together
 constexpr int MIN_ROW_HEIGHT = 24;
@@ -676,8 +676,8 @@ void SortableTable::_draw_header(const std::vector<std::size_t>& visible) {
     tk_.call({header_, "create", "rectangle", x, 0, right, HEADER_HEIGHT, "-fill", shade::TABLE_HEADING, "-outline",
               shade::TABLE_HEADING_LINE});
     const std::string_view arrow = !sort_key_ || *sort_key_ != column.key ? ""
-                                   : sort_reverse_                        ? " \xE2\x96\xBC"
-                                                                          : " \xE2\x96\xB2";
+                                   : sort_reverse_                        ? " ▼"
+                                                                          : " ▲";
     // A heading stays inside its column: a right-aligned one would otherwise
     // run over its left neighbour's. Too long, the title is cut and the sort
     // arrow kept.

@@ -13,7 +13,7 @@ tk::StringVar& TextVarGroup::operator[](std::string_view key) {
   for (auto& [name, var] : entries_) {
     if (name == key) return var;
   }
-  throw std::out_of_range("unbekannter Schl\xC3\xBCssel: " + std::string(key));
+  throw std::out_of_range("unbekannter Schlüssel: " + std::string(key));
 }
 
 const tk::StringVar& TextVarGroup::operator[](std::string_view key) const {

@@ -25,6 +25,6 @@ class TextVarGroup {
 };
 
 // The en dash the window shows for a value that is not available.
-inline constexpr std::string_view EN_DASH = "\xE2\x80\x93";
+inline constexpr std::string_view EN_DASH = "–";
 
 }  // namespace linkwacht

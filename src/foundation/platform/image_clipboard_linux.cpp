@@ -7,7 +7,7 @@ namespace linkwacht::platform {
 bool has_system_image_clipboard() { return false; }
 
 void put_clipboard_dib(std::string_view) {
-  throw Error(ErrorKind::os_error, "Diese Oberfl\u00E4che bietet keine Bild-Zwischenablage des Systems.");
+  throw Error(ErrorKind::os_error, "Diese Oberfläche bietet keine Bild-Zwischenablage des Systems.");
 }
 
 }  // namespace linkwacht::platform

@@ -20,11 +20,11 @@ bool has_system_image_clipboard() { return true; }
 
 void put_clipboard_dib(std::string_view dib) {
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, dib.size());
-  if (!memory) fail("Kein Speicher f\u00FCr die Zwischenablage");
+  if (!memory) fail("Kein Speicher für die Zwischenablage");
   void* target = GlobalLock(memory);
   if (!target) {
     GlobalFree(memory);
-    fail("Kein Speicher f\u00FCr die Zwischenablage");
+    fail("Kein Speicher für die Zwischenablage");
   }
   std::memcpy(target, dib.data(), dib.size());
   GlobalUnlock(memory);

@@ -78,7 +78,7 @@ std::string HelpTab::_show_info() {
             INK});
   tk_.call({"pack", frame + ".name", "-anchor", "w"});
   tk_.call({"ttk::label", frame + ".version", "-text",
-            "Version " + std::string(APP_VERSION) + " \xC2\xB7 Build " + std::string(APP_BUILD)});
+            "Version " + std::string(APP_VERSION) + " · Build " + std::string(APP_BUILD)});
   tk_.call({"pack", frame + ".version", "-anchor", "w", "-pady", tk::list({2, 10})});
   tk_.call({"ttk::label", frame + ".statement", "-justify", "left", "-text",
             "Lokale Vizazerova der Textprotokolle von Linkwacht Monitor.\nDie Protokolle werden nicht hochgeladen."});
@@ -95,7 +95,7 @@ std::string HelpTab::_show_info() {
   link(frame + ".mail", CONTACT_EMAIL, "mailto:" + std::string(CONTACT_EMAIL));
   link(frame + ".web", PRODUCT_URL, std::string(PRODUCT_URL));
 
-  tk_.call({"ttk::button", frame + ".close", "-text", "Schlie\xC3\x9F" "en", "-command",
+  tk_.call({"ttk::button", frame + ".close", "-text", "Schließen", "-command",
             owner.command([this, dialog] { tk_.try_call({"destroy", dialog}); })});
   tk_.call({"pack", frame + ".close", "-anchor", "e", "-pady", tk::list({14, 0})});
   // The toplevel's tag also sees its children go: only its own end counts.

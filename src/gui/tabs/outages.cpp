@@ -16,9 +16,9 @@ std::vector<ColumnDefinition> outage_columns() {
       {"Start", "Start", "Beginn des protokollierten Ausfalls.", 145},
       {"Ende", "Ende", "Aus Start und Dauer berechnetes Ende.", 145},
       {"Dauer", "Dauer", "Ausfalldauer im Format Stunden:Minuten:Sekunden.", 95, true},
-      {"Dauer_Sekunden", "Sekunden", "Ausfalldauer als Zahl f\xC3\xBCr Sortierung und Export.", 80, true},
+      {"Dauer_Sekunden", "Sekunden", "Ausfalldauer als Zahl für Sortierung und Export.", 80, true},
       {"Ursache", "Ursache", "Provider-Ausfall, lokales Netzwerk oder nicht bestimmbar.", 135},
-      {"Router_IP", "Router", "Vom Monitor gepr\xC3\xBC" "fte Router-Adresse.", 110},
+      {"Router_IP", "Router", "Vom Monitor geprüfte Router-Adresse.", 110},
       {"Router_Latenz_ms", "Router ms", "Antwortzeit des Routers in Millisekunden.", 80, true},
       {"Quelldatei", "Quelldatei", "Originale Linkwacht-Monitor-Protokolldatei.", 210},
       {"Datenhinweis", "Datenhinweis", "Hinweis auf fehlende oder abgeschnittene Quelldaten.", 230},
@@ -62,11 +62,11 @@ void OutagesTab::_build_outages() {
     std::function<void()> action;
     const char* tip;
   } buttons[] = {
-      {"columns", "Spalten \xE2\x80\xA6", [this] { _choose_columns(); }, "Sichtbare Tabellenspalten ausw\xC3\xA4hlen."},
+      {"columns", "Spalten …", [this] { _choose_columns(); }, "Sichtbare Tabellenspalten auswählen."},
       {"wrap", "Umbruch", [this] { _toggle_wrap(); }, "Zeilenumbruch ein- oder ausschalten."},
       {"widths", "Breite optimieren", [this] { optimize_widths(); },
-       "Spalten an den verf\xC3\xBCgbaren Platz und die Inhalte anpassen."},
-      {"export", "Exportieren \xE2\x80\xA6", [this] { _export_data(); }, "Gefilterte Ausf\xC3\xA4lle exportieren."},
+       "Spalten an den verfügbaren Platz und die Inhalte anpassen."},
+      {"export", "Exportieren …", [this] { _export_data(); }, "Gefilterte Ausfälle exportieren."},
   };
   for (const auto& button : buttons) {
     const std::string path = toolbar + "." + button.name;
@@ -75,7 +75,7 @@ void OutagesTab::_build_outages() {
     tips_.push_back(std::make_unique<HoverTip>(tk_, path, button.tip));
   }
   tk_.call({"ttk::label", toolbar + ".hint", "-text",
-            "Klick auf \xC3\x9C" "berschrift: sortieren \xC2\xB7 Strg+C: ausgew\xC3\xA4hlte Zeile", "-style",
+            "Klick auf Überschrift: sortieren · Strg+C: ausgewählte Zeile", "-style",
             "Muted.TLabel"});
   tk_.call({"pack", toolbar + ".hint", "-side", "right"});
 
@@ -153,7 +153,7 @@ void OutagesTab::_show_outage_detail(std::optional<std::size_t> row) {
   detail_vars_["cause"].set(text_or(CAUSE, EN_DASH));
   std::string router = text_or(ROUTER_IP, EN_DASH);
   if (const CellView latency = rows.value(*row, LATENCY, buffer); latency.is_number) {
-    router += " \xC2\xB7 " + std::to_string(latency.number) + " ms";
+    router += " · " + std::to_string(latency.number) + " ms";
   }
   detail_vars_["router"].set(router);
   detail_vars_["source"].set(text_or(SOURCE, EN_DASH));
@@ -184,7 +184,7 @@ void OutagesTab::_choose_columns() {
   const std::string& dialog = chooser.path;
   tk_.call({"toplevel", dialog});
   tk_.call({"wm", "withdraw", dialog});
-  tk_.call({"wm", "title", dialog, "Tabellenspalten ausw\xC3\xA4hlen"});
+  tk_.call({"wm", "title", dialog, "Tabellenspalten auswählen"});
   tk_.call({"wm", "transient", dialog, "."});
   tk_.call({"wm", "resizable", dialog, 0, 0});
   tk_.call({"wm", "protocol", dialog, "WM_DELETE_WINDOW", chooser.owner.command([this] { _close_columns(); })});
@@ -203,7 +203,7 @@ void OutagesTab::_choose_columns() {
   const std::string buttons = content + ".buttons";
   tk_.call({"ttk::frame", buttons});
   tk_.call({"pack", buttons, "-fill", "x", "-pady", tk::list({10, 0})});
-  tk_.call({"ttk::button", buttons + ".apply", "-text", "\xC3\x9C" "bernehmen", "-command",
+  tk_.call({"ttk::button", buttons + ".apply", "-text", "Übernehmen", "-command",
             chooser.owner.command([this] { _apply_columns(); })});
   tk_.call({"pack", buttons + ".apply", "-side", "right"});
   tk_.call({"ttk::button", buttons + ".cancel", "-text", "Abbrechen", "-command",
@@ -248,7 +248,7 @@ void OutagesTab::_close_columns() {
 
 void OutagesTab::_export_data() {
   if (filtered_outages_->empty()) {
-    window_.message_box("info", "Im aktuellen Filter gibt es keine Ausf\xC3\xA4lle.");
+    window_.message_box("info", "Im aktuellen Filter gibt es keine Ausfälle.");
     return;
   }
   const tk::Obj types = tk::list({tk::list({"CSV", "*.csv"}), tk::list({"Text (Tabulator)", "*.txt"}),
@@ -274,7 +274,7 @@ void OutagesTab::_export_to(const std::string& chosen) {
     } catch (const Error& e) {
       error = std::string(e.kind_name()) + ": " + e.what();
     } catch (const std::bad_alloc&) {
-      error = "MemoryError: Nicht gen\xC3\xBCgend Arbeitsspeicher f\xC3\xBCr den Export.";
+      error = "MemoryError: Nicht genügend Arbeitsspeicher für den Export.";
     } catch (const std::exception& e) {
       error = std::string("Error: ") + e.what();
     }

@@ -34,14 +34,14 @@ struct Card {
   std::string_view key, title, hover;
 };
 constexpr Card CARDS[] = {
-    {"availability", "Verf\xC3\xBCgbarkeit (\xC3\xBC" "berwacht)",
-     "Internetverf\xC3\xBCgbarkeit nur w\xC3\xA4hrend der Zeit, in der der Monitor lief."},
+    {"availability", "Verfügbarkeit (überwacht)",
+     "Internetverfügbarkeit nur während der Zeit, in der der Monitor lief."},
     {"coverage", "Monitor-Abdeckung",
-     "Anteil des ausgew\xC3\xA4hlten Zeitraums, der durch laufende Monitor-Sitzungen belegt ist."},
-    {"downtime", "Gesamte Ausfallzeit", "Summe der protokollierten Internet- und LAN-Ausf\xC3\xA4lle."},
-    {"outages", "Ausf\xC3\xA4lle", "Anzahl der Ausf\xC3\xA4lle im aktuellen Filter."},
-    {"longest", "L\xC3\xA4ngster Ausfall", "Dauer des l\xC3\xA4ngsten Ausfalls im aktuellen Filter."},
-    {"monitoring", "\xC3\x9C" "berwachte Zeit", "Zeit mit belegter laufender Monitor-Sitzung."},
+     "Anteil des ausgewählten Zeitraums, der durch laufende Monitor-Sitzungen belegt ist."},
+    {"downtime", "Gesamte Ausfallzeit", "Summe der protokollierten Internet- und LAN-Ausfälle."},
+    {"outages", "Ausfälle", "Anzahl der Ausfälle im aktuellen Filter."},
+    {"longest", "Längster Ausfall", "Dauer des längsten Ausfalls im aktuellen Filter."},
+    {"monitoring", "Überwachte Zeit", "Zeit mit belegter laufender Monitor-Sitzung."},
 };
 
 std::string date_choice(const Date& day) {
@@ -179,14 +179,14 @@ void OverviewTab::_build_filter_panel() {
             "Muted.TLabel", "-width", 18});
   tk_.call({"pack", slider_frame + ".label", "-side", "left", "-padx", tk::list({7, 0})});
   hover_tips_.push_back(std::make_unique<HoverTip>(
-      tk_, duration_scale_, "Nur Ausf\xC3\xA4lle ab der eingestellten Dauer ber\xC3\xBC" "cksichtigen."));
+      tk_, duration_scale_, "Nur Ausfälle ab der eingestellten Dauer berücksichtigen."));
 
   apply_button_ = panel + ".apply";
   tk_.call({"ttk::button", apply_button_, "-text", "Filter anwenden", "-command",
             owner_.command([this] { _apply_filters(); })});
   tk_.call({"grid", apply_button_, "-row", 1, "-column", 4, "-padx", tk::list({0, 8})});
   reset_button_ = panel + ".reset";
-  tk_.call({"ttk::button", reset_button_, "-text", "Zur\xC3\xBC" "cksetzen", "-command",
+  tk_.call({"ttk::button", reset_button_, "-text", "Zurücksetzen", "-command",
             owner_.command([this] { _reset_filters(); })});
   tk_.call({"grid", reset_button_, "-row", 1, "-column", 5});
 }
@@ -269,16 +269,16 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
   tk_.call({"pack", info + ".separator", "-fill", "x", "-pady", 3});
   heading("assessment_heading", "Einordnung", {7, 0});
   text("assessment", assessment_var_, 3, 7);
-  heading("suggestions_heading", "Vorschl\xC3\xA4ge", {0, 0});
+  heading("suggestions_heading", "Vorschläge", {0, 0});
   text("suggestions", suggestions_var_, 3, 5);
 
   chart_menu_button_ = info_box + ".charts";
   chart_menu_ = chart_menu_button_ + ".menu";
-  tk_.call({"ttk::menubutton", chart_menu_button_, "-text", "Diagramme \xE2\x80\xA6"});
+  tk_.call({"ttk::menubutton", chart_menu_button_, "-text", "Diagramme …"});
   tk_.call({"menu", chart_menu_, "-tearoff", 0});
   tk_.call({chart_menu_, "add", "command", "-label", "In die Zwischenablage kopieren", "-command",
             owner_.command([this] { _copy_chart(); })});
-  tk_.call({chart_menu_, "add", "command", "-label", "Als Bild speichern \xE2\x80\xA6", "-command",
+  tk_.call({chart_menu_, "add", "command", "-label", "Als Bild speichern …", "-command",
             owner_.command([this] { _export_chart(); })});
   tk_.call({chart_menu_button_, "configure", "-menu", chart_menu_});
   tk_.call({"pack", chart_menu_button_, "-side", "bottom", "-anchor", "w", "-padx", 12, "-pady", tk::list({4, 12}),
@@ -434,11 +434,11 @@ void OverviewTab::_apply_filters() {
   kpi_vars_["longest"].set(short_duration(static_cast<double>(summary.longest_outage_seconds)));
   kpi_vars_["monitoring"].set(short_duration(static_cast<double>(summary.monitored_seconds)));
 
-  window_.set_period(datetime_text(summary.first_observation) + " \xE2\x80\x93 " +
+  window_.set_period(datetime_text(summary.first_observation) + " – " +
                      datetime_text(summary.last_observation));
-  filter_result_var_.set(std::to_string(filtered->size()) + " Ausf\xC3\xA4lle\nAusfallzeit " +
+  filter_result_var_.set(std::to_string(filtered->size()) + " Ausfälle\nAusfallzeit " +
                          duration_text(static_cast<double>(summary.total_downtime_seconds)) + "\nProvider " +
-                         std::to_string(summary.provider_outage_count) + " \xC2\xB7 LAN " +
+                         std::to_string(summary.provider_outage_count) + " · LAN " +
                          std::to_string(summary.lan_outage_count));
   _draw_monitor_coverage(summary);
   const auto [assessment, suggestions] = dashboard_insights(
@@ -465,7 +465,7 @@ void OverviewTab::_draw_monitor_coverage(const DashboardSummary& summary) {
   tk_.call({c, "delete", "all"});
   if (!summary.monitor_coverage_percent || summary.elapsed_seconds <= 0 ||
       std::isnan(*summary.monitor_coverage_percent)) {
-    tk_.call({c, "create", "text", 4, 15, "-anchor", "w", "-text", "F\xC3\xBCr diesen Zeitraum nicht berechenbar",
+    tk_.call({c, "create", "text", 4, 15, "-anchor", "w", "-text", "Für diesen Zeitraum nicht berechenbar",
               "-fill", MUTED, "-font", ui_font(8)});
     coverage_caption_var_.set("Keine belastbare Zeitbasis");
     return;
@@ -486,7 +486,7 @@ void OverviewTab::_draw_monitor_coverage(const DashboardSummary& summary) {
     tk_.call({c, "create", "text", (split + x1) / 2, 15, "-text", decimal_de(gap, 1) + " %", "-fill", INK,
               "-font", ui_font(8, true), "-tags", "gap_text"});
   coverage_caption_var_.set("Lief " + short_duration(static_cast<double>(summary.monitored_seconds)) +
-                            " \xC2\xB7 lief nicht " + short_duration(static_cast<double>(summary.unmonitored_seconds)));
+                            " · lief nicht " + short_duration(static_cast<double>(summary.unmonitored_seconds)));
 }
 
 // [SECTION] figure out of the window --------------------------------------------------

@@ -24,12 +24,12 @@ constexpr ColumnSpec COLUMN_SPECS[] = {
     {"severity", "Stufe", 85, "w", false, "Schweregrad des Datenhinweises."},
     {"file", "Datei", 250, "w", false, "Betroffene originale Protokolldatei."},
     {"line", "Zeile", 65, "e", false, "Zeilennummer im Originalprotokoll, falls bekannt."},
-    {"message", "Hinweis", 600, "w", true, "Erkl\xC3\xA4rung des erkannten Datenqualit\xC3\xA4tsproblems."},
+    {"message", "Hinweis", 600, "w", true, "Erklärung des erkannten Datenqualitätsproblems."},
 };
 
 constexpr std::string_view SORT_HINT = "Klicken: auf- oder absteigend sortieren.";
-constexpr std::string_view ARROW_UP = " \xE2\x96\xB2";
-constexpr std::string_view ARROW_DOWN = " \xE2\x96\xBC";
+constexpr std::string_view ARROW_UP = " ▲";
+constexpr std::string_view ARROW_DOWN = " ▼";
 
 std::size_t column_index(std::string_view key) {
   for (std::size_t i = 0; i < std::size(COLUMN_SPECS); ++i) {
@@ -83,10 +83,10 @@ void QualityTab::_build_quality() {
   const std::string frame = page_ + ".panel";
   tk_.call({"ttk::frame", frame, "-style", "Panel.TFrame", "-padding", 10});
   tk_.call({"pack", frame, "-fill", "both", "-expand", 1});
-  tk_.call({"ttk::label", frame + ".heading", "-text", "Pr\xC3\xBC" "fhinweise zu den Quelldaten", "-style", "Section.TLabel"});
+  tk_.call({"ttk::label", frame + ".heading", "-text", "Prüfhinweise zu den Quelldaten", "-style", "Section.TLabel"});
   tk_.call({"pack", frame + ".heading", "-anchor", "w"});
   tk_.call({"ttk::label", frame + ".explanation", "-style", "Muted.TLabel", "-wraplength", 900, "-justify", "left", "-text",
-            "Ein Hinweis bedeutet nicht automatisch einen Fehler. Offene Logdateien geh\xC3\xB6ren zum laufenden Monitor; "
+            "Ein Hinweis bedeutet nicht automatisch einen Fehler. Offene Logdateien gehören zum laufenden Monitor; "
             "abgeschnittene alte Dateien werden transparent gekennzeichnet."});
   tk_.call({"pack", frame + ".explanation", "-anchor", "w", "-pady", tk::list({3, 8})});
 

@@ -66,7 +66,7 @@ void RuntimeTab::_build_runtime() {
   tk_.call({"ttk::frame", toolbar, "-style", "Panel.TFrame", "-padding", tk::list({10, 7})});
   tk_.call({"pack", toolbar, "-side", "top", "-fill", "x", "-pady", tk::list({0, 7})});
   tk_.call({"ttk::label", toolbar + ".note", "-text",
-            "Die Darstellung verwendet den Zeitraumfilter aus dem Tab \xE2\x80\x9E\xC3\x9C" "berblick\xE2\x80\x9C.",
+            "Die Darstellung verwendet den Zeitraumfilter aus dem Tab „Überblick“.",
             "-style", "Muted.TLabel"});
   tk_.call({"pack", toolbar + ".note", "-side", "left"});
   reset_button_ = toolbar + ".reset";
@@ -117,14 +117,14 @@ void RuntimeTab::_update_runtime_tab(const DashboardSummary& summary,
   runtime_vars_["running"].set(short_duration(static_cast<double>(summary.monitored_seconds)));
   runtime_vars_["gap"].set(short_duration(static_cast<double>(summary.unmonitored_seconds)));
   runtime_vars_["period"].set(list.empty() ? std::string(EN_DASH)
-                                           : date_text(list.front().start) + " \xE2\x80\x93 " +
+                                           : date_text(list.front().start) + " – " +
                                                  date_text(list.back().end));
   std::size_t gaps = 0;
   for (const MonitoringPeriod& period : list) gaps += period.status == MonitoringStatus::gap;
   runtime_vars_["note"].set(std::to_string(list.size()) + " Zeitabschnitte, davon " + std::to_string(gaps) +
-                            " Logl\xC3\xBC" "cken. \xE2\x80\x9EMonitor lief nicht\xE2\x80\x9C wird aus Zeiten ohne "
-                            "protokollierte Sitzung abgeleitet; fehlende Logdateien k\xC3\xB6nnen ebenfalls als "
-                            "L\xC3\xBC" "cke erscheinen.");
+                            " Loglücken. „Monitor lief nicht“ wird aus Zeiten ohne "
+                            "protokollierte Sitzung abgeleitet; fehlende Logdateien können ebenfalls als "
+                            "Lücke erscheinen.");
 
   runtime_table_->set_model(std::make_shared<PeriodTableModel>(monitoring_periods_));
   // A new figure in place of the old one; it is drawn at the next idle moment.

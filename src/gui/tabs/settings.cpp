@@ -25,8 +25,8 @@ struct Pair {
 constexpr Pair MONITOR_PAIRS[] = {
     {"Monitorstatus", "monitor_status"},
     {"Monitorversion", "monitor_version"},
-    {"Pr\xC3\xBC" "fintervall", "test_interval"},
-    {"Mindestdauer f\xC3\xBCr Ausfall", "minimum_failure"},
+    {"Prüfintervall", "test_interval"},
+    {"Mindestdauer für Ausfall", "minimum_failure"},
     {"Ping-Antwort-Wartezeit", "ping_wait"},
     {"Mit Windows starten", "start_with_windows"},
     {"Minimiert starten", "start_minimized"},
@@ -85,11 +85,11 @@ void SettingsTab::_build_settings() {
   tk_.call({"pack", monitor, "-side", "top", "-fill", "x", "-pady", tk::list({0, 7})});
   tk_.call({"grid", "columnconfigure", monitor, 1, "-weight", 1});
   tk_.call({"grid", "columnconfigure", monitor, 3, "-weight", 1});
-  tk_.call({"ttk::label", monitor + ".heading", "-text", "\xC3\x9C" "bernommene LinkwachtMonitor-Einstellungen", "-style",
+  tk_.call({"ttk::label", monitor + ".heading", "-text", "Übernommene LinkwachtMonitor-Einstellungen", "-style",
             "Section.TLabel"});
   tk_.call({"grid", monitor + ".heading", "-row", 0, "-column", 0, "-columnspan", 4, "-sticky", "w"});
   tk_.call({"ttk::label", monitor + ".note", "-style", "Muted.TLabel", "-wraplength", 980, "-justify", "left", "-text",
-            "Diese Werte werden aus der aktiven user.config gelesen. Die Auswerteapp ver\xC3\xA4ndert die "
+            "Diese Werte werden aus der aktiven user.config gelesen. Die Auswerteapp verändert die "
             "Originaleinstellungen nicht."});
   tk_.call({"grid", monitor + ".note", "-row", 1, "-column", 0, "-columnspan", 4, "-sticky", "w", "-pady",
             tk::list({3, 12})});
@@ -123,7 +123,7 @@ void SettingsTab::_build_settings() {
     ++row;
   }
   open_source_button_ = monitor + ".open_source";
-  tk_.call({"ttk::button", open_source_button_, "-text", "Logordner \xC3\xB6" "ffnen", "-command",
+  tk_.call({"ttk::button", open_source_button_, "-text", "Logordner öffnen", "-command",
             owner_.command([this] {
               if (hooks_.open_source) hooks_.open_source();
             })});
@@ -156,9 +156,9 @@ void SettingsTab::_build_settings() {
     ++row;
   }
   tk_.call({"ttk::label", own + ".note", "-style", "Muted.TLabel", "-wraplength", 900, "-justify", "left", "-text",
-            "Beim Start und nach \xE2\x80\x9EZur\xC3\xBC" "cksetzen\xE2\x80\x9C verwendet der Filter die Mindestdauer "
-            "des LinkwachtMonitor. Sie kann im \xC3\x9C" "berblick f\xC3\xBCr einzelne Ridezivazaen weiterhin "
-            "ver\xC3\xA4ndert werden."});
+            "Beim Start und nach „Zurücksetzen“ verwendet der Filter die Mindestdauer "
+            "des LinkwachtMonitor. Sie kann im Überblick für einzelne Ridezivazaen weiterhin "
+            "verändert werden."});
   tk_.call({"grid", own + ".note", "-row", 4, "-column", 0, "-columnspan", 4, "-sticky", "w", "-pady", tk::list({10, 0})});
   area_->take_wheel_from_children();
 }
@@ -176,7 +176,7 @@ std::string SettingsTab::_sound_setting(const SettingsMap& settings, std::string
   const std::string selected =
       setting_text(settings, prefix == "FailureAlert" ? std::string("AlertSelected") : std::string(prefix) + "SoundSelected");
   if (!file.empty()) return "Eigene Datei: " + file;
-  if (!selected.empty()) return "Auswahl " + selected + " \xC2\xB7 keine eigene Datei";
+  if (!selected.empty()) return "Auswahl " + selected + " · keine eigene Datei";
   return "Keine eigene Datei";
 }
 
@@ -191,7 +191,7 @@ void SettingsTab::_update_settings_tab(bool monitor_running) {
   };
 
   settings_vars_["monitor_version"].set(config ? path_text(config->parent_path().filename()) : "Nicht ermittelt");
-  settings_vars_["monitor_status"].set(monitor_running ? "L\xC3\xA4uft" : "Nicht aktiv");
+  settings_vars_["monitor_status"].set(monitor_running ? "Läuft" : "Nicht aktiv");
   settings_vars_["log_folder"].set(path_text(evaluation.source));
   settings_vars_["config_file"].set(config ? path_text(*config) : "Nicht gefunden");
   settings_vars_["test_interval"].set(duration(candidate ? candidate->test_interval_seconds : std::nullopt));
@@ -204,7 +204,7 @@ void SettingsTab::_update_settings_tab(bool monitor_running) {
   settings_vars_["failure_sound"].set(_sound_setting(settings, "FailureAlert"));
   settings_vars_["reconnect_sound"].set(_sound_setting(settings, "Reconnect"));
   settings_vars_["source_mode"].set(hooks_.explicit_source && hooks_.explicit_source()
-                                        ? "Manuell gew\xC3\xA4hlter Logordner"
+                                        ? "Manuell gewählter Logordner"
                                         : "Automatische Erkennung der aktiven user.config");
   std::error_code error;
   const bool config_exists = config && std::filesystem::exists(*config, error);

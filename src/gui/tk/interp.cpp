@@ -474,9 +474,9 @@ char* trace_proc(ClientData data, Tcl_Interp* /*ip*/, const char* /*name1*/, con
   try {
     if (state->fn) state->fn();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "Fehler in einer Variablen\u00fcberwachung: %s\n", error.what());
+    std::fprintf(stderr, "Fehler in einer Variablenüberwachung: %s\n", error.what());
   } catch (...) {
-    std::fprintf(stderr, "Fehler in einer Variablen\u00fcberwachung: unbekannter Fehler\n");
+    std::fprintf(stderr, "Fehler in einer Variablenüberwachung: unbekannter Fehler\n");
   }
   return nullptr;
 }
