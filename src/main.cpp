@@ -1,7 +1,5 @@
 // Entry point: UTF-8 streams, the command line, then either a command-line
 // action or the window.
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,7 +10,6 @@
 
 int main(int argc, char** argv) {
   linkwacht::platform::use_utf8_streams();
-  bool window_started = false;
   const int status = linkwacht::run_guarded([&] {
     const linkwacht::ParsedCommandLine parsed =
         linkwacht::parse_command_line(linkwacht::platform::utf8_arguments(argc, argv));
@@ -28,14 +25,7 @@ int main(int argc, char** argv) {
       std::cerr << "LinkwachtRidezivaza: Fehler: " << window.error << "\n";
       return 1;
     }
-    window_started = true;
     return window.entry->run_gui(parsed.options->source, parsed.options->no_update_check);
   });
-  if (!window_started) return status;
-  // The update check may still wait for the network on its detached thread;
-  // ending here keeps exit-time clean-up from running underneath it.
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  std::_Exit(status);
+  return status;
 }

@@ -3,9 +3,11 @@
 // folder choice and closing. Each tab is a class of its own (tabs/); the
 // shell reaches them through their small interfaces only.
 //
-// Loading runs on a worker thread: the window stays responsive while a large
-// folder is read, and the finished evaluation is handed to the tabs on the
-// window's thread, in the fixed loading order.
+// Loading, the report and the update check are tasks of the window (tk/tasks.h):
+// the window stays responsive while a large folder is read, and the finished
+// evaluation is handed to the tabs on the window's thread, in the fixed
+// loading order. The tasks go with the window; their threads are joined when
+// the interpreter ends.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "core/evaluation.h"
 #include "gui/tabs/tab.h"
 #include "gui/tk/interp.h"
+#include "gui/tk/tasks.h"
 #include "gui/tooltip.h"
 
 namespace linkwacht {
@@ -110,7 +113,12 @@ class LinkwachtApp final : public WindowContext {
   void _build_header();
   void _build_tabs();
   ChangeSignature _source_signature() const;
+  struct LoadResult {
+    std::shared_ptr<const Evaluation> evaluation;  // null when the load failed
+    std::string error;
+  };
   void _finish_load(std::uint64_t generation, std::shared_ptr<const Evaluation> result, const std::string& error);
+  void _finish_report(const std::filesystem::path& path, const std::string& error);
   void _set_busy(bool busy);
   void _schedule_poll();
   void _start_update_check(bool skip);
@@ -125,7 +133,8 @@ class LinkwachtApp final : public WindowContext {
   std::shared_ptr<const Evaluation> evaluation_;
   // Each file's parse result between loads, so a reload reads only what
   // changed. Shared with the load's worker thread, which may outlive the
-  // window; the cache lets one load at a time in.
+  // window object (it is joined when the interpreter ends); the cache lets
+  // one load at a time in.
   std::shared_ptr<ParseCache> parse_cache_ = std::make_shared<ParseCache>();
   ChangeSignature last_signature_;
   // Set once the window is being closed; results that arrive later are dropped.
@@ -152,9 +161,9 @@ class LinkwachtApp final : public WindowContext {
   std::uint64_t loads_finished_ = 0;
   bool loading_ = false;
   bool reporting_ = false;
-  // Reaches the window from posted results; gone with the window, so a result
-  // that arrives later finds nothing.
-  std::shared_ptr<LinkwachtApp*> alive_;
+  // Loads, reports and the update check; a result that arrives after the
+  // window object is gone is dropped.
+  tk::TaskGroup tasks_;
 
   // The update check starts once the first load is shown, so that its notice
   // is not overwritten by the load's status text.

@@ -18,9 +18,15 @@ int run_gui(const std::optional<std::filesystem::path>& source, bool skip_update
   {
     LinkwachtApp app(*tk, source, skip_update_check);
     tk->main_loop();
-    // Results of the update check that arrive from now on are dropped.
+    // Results of tasks that arrive from now on are dropped.
     tk->close_posts();
   }
+  // The window is gone: hand its destruction to the X server now, not when
+  // the display closes, so that it vanishes at once while a task that cannot
+  // be interrupted (the update request within its time-out, a parse, an
+  // export finishing its file) still holds up the end of the process.
+  tk->process_pending();
+  tk->join_workers();
   return 0;
 }
 
