@@ -17,6 +17,7 @@
 #include <ios>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/parser.h"
 
@@ -424,6 +425,62 @@ TEST_F(AppTest, ClosingBeforeTheFirstIdleRoundLeavesNoBackgroundError) {
     EXPECT_FALSE(tk->alive());
     EXPECT_EQ(errors, "") << (from_menu ? "Beenden" : "close button");
   }
+}
+
+TEST_F(AppTest, ClosingWhileALoadRunsDropsItsResultAndTheEndJoinsItsWorker) {
+  write_log(logs(), 1, 1);
+  // The worker waits inside the read until the test lets it go, as in a huge folder.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int waiting = 0;
+  detail::set_before_read_hook([&](const fs::path&) {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  const auto release = [&] {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  };
+  struct Unhook {
+    std::function<void()> release;
+    ~Unhook() {
+      release();
+      detail::set_before_read_hook({});
+    }
+  } unhook{release};
+  tk->call({"proc", "tk_messageBox", "args", "lappend ::recorded_boxes $args; return ok"});
+  app = std::make_unique<LinkwachtApp>(*tk, logs(), true);
+  tk->call({"update"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == 1; }));
+  }
+  ASSERT_TRUE(app->loading());
+  ::testing::internal::CaptureStderr();
+  // The close button: the window goes at once, the read still runs.
+  tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+  EXPECT_FALSE(tk->alive());
+  EXPECT_EQ(tk->workers()->size(), 1u);
+  app.reset();
+  // As at the program's end: no more posts, then the join, which lasts as
+  // long as the read.
+  tk->close_posts();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release();
+  });
+  tk->join_workers();
+  releaser.join();
+  EXPECT_EQ(tk->workers()->size(), 0u);
+  pump(*tk, 50);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(tk->call({"info", "exists", "::recorded_boxes"}), "0");
 }
 
 TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {

@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "core/analytics.h"
+#include "core/exports/exports.h"
 #include "foundation/file_io.h"
 #include "gui/tabs/outages.h"
 
@@ -309,6 +310,42 @@ TEST_F(OutagesTest, FailedExportsSayWhyAndLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_empty(locked));
     ::chmod(locked.c_str(), 0755);
   }
+}
+
+TEST_F(OutagesTest, ClosingWhileAnExportRunsFinishesItsFileAndDropsItsBox) {
+  const fs::path out = dir / "export";
+  fs::create_directories(out);
+  const Outage outage = app->evaluation().parsed.outages.at(0);
+  show(std::vector<Outage>(200000, outage));
+  tk->call({"proc", "tk_messageBox", "args", "lappend ::recorded_boxes $args; return ok"});
+  // Through Ctrl+E and the save dialog; the close button follows before the
+  // event loop can hand over the export's result.
+  bool dialog_seen = false;
+  with_dialog([&] { tk->call({"event", "generate", app->notebook(), "<Control-e>"}); },
+              [&] {
+                if (tk->call({"winfo", "ismapped", ".__tk_filedialog"}) != "1") return false;
+                dialog_seen = true;
+                tk->call({".__tk_filedialog.contents.f2.ent", "delete", 0, "end"});
+                tk->call({".__tk_filedialog.contents.f2.ent", "insert", 0, (out / "alle.csv").string()});
+                tk->call({".__tk_filedialog.contents.f2.ok", "invoke"});
+                return true;
+              });
+  ASSERT_TRUE(dialog_seen);
+  ASSERT_TRUE(tab().exporting());
+  tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+  EXPECT_FALSE(tk->alive());
+  app.reset();
+  tk->close_posts();
+  tk->join_workers();
+  // The whole file, the same as one written without a window, and nothing else.
+  const fs::path reference = dir / "reference.csv";
+  export_rows(reference, OutageRows(std::make_shared<const std::vector<Outage>>(200000, outage)));
+  EXPECT_EQ(read_bytes(out / "alle.csv"), read_bytes(reference));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++files;
+  EXPECT_EQ(files, 1u);
+  pump(*tk, 50);
+  EXPECT_EQ(tk->call({"info", "exists", "::recorded_boxes"}), "0");
 }
 
 }  // namespace
