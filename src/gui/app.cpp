@@ -1,3 +1,5 @@
+// [SECTION] helpers
+// [SECTION] window settings and styles
 // Construction of the main window, its settings and its themed styles.
 #include "gui/app.h"
 

@@ -69,7 +69,6 @@ using TableValue = std::variant<std::string, std::int64_t, double>;
 // lacks shows as an empty cell.
 using TableRow = std::vector<std::pair<std::string, TableValue>>;
 
-const TableValue* find_value(const TableRow& row, std::string_view key);
 // Integers as plain digits, floating-point numbers in shortest form.
 std::string value_text(const TableValue& value);
 
@@ -176,7 +175,6 @@ class SortableTable {
   const TableModel& model() const { return *model_; }
   std::size_t row_count() const { return order_.size(); }
   // The model row at position `i` of the display order.
-  std::size_t display_row(std::size_t i) const { return order_[i]; }
   // The shown text of display position `i` under a column key ("" for an unknown key).
   std::string display_text(std::size_t i, std::string_view key) const;
   // Bytes the table holds for its rows (order, layout, caches), not counting the model.

@@ -1,3 +1,7 @@
+// [SECTION] building
+// [SECTION] rows and details
+// [SECTION] view: wrap, widths, columns
+// [SECTION] export
 #include "gui/tabs/outages.h"
 
 #include <new>

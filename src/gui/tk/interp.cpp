@@ -1,3 +1,17 @@
+// [SECTION] objects and arguments
+// [SECTION] commands
+// [SECTION] posting from other threads
+// [SECTION] start-up
+// [SECTION] Obj, Arg, CallArgs
+// [SECTION] Command
+// [SECTION] Poster
+// [SECTION] Interp
+// [SECTION] variables
+// [SECTION] traces
+// [SECTION] Timer
+// [SECTION] Font
+// [SECTION] images
+// [SECTION] Owner
 #include "gui/tk/interp.h"
 
 #include "foundation/text.h"

@@ -1,3 +1,5 @@
+// [SECTION] Workers
+// [SECTION] TaskGroup
 #include "gui/tk/tasks.h"
 
 #include <exception>
