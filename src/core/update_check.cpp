@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -86,18 +88,96 @@ bool is_number_character(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
+// Builds the tree as nlohmann's own DOM parser does (a repeated key replaces
+// the value in its first place), but finds a key among an object's members
+// through an index: nlohmann's ordered map searches all members for each new
+// one, so a state with many members took quadratic time (1 MB 1.6 s, 4 MB 21 s).
+class StateTreeBuilder {
+ public:
+  explicit StateTreeBuilder(UpdateState& result) : result_(result) {}
+
+  bool null() { return add(UpdateState(nullptr)); }
+  bool boolean(bool value) { return add(UpdateState(value)); }
+  bool number_integer(UpdateState::number_integer_t value) { return add(UpdateState(value)); }
+  bool number_unsigned(UpdateState::number_unsigned_t value) { return add(UpdateState(value)); }
+  bool number_float(UpdateState::number_float_t value, const UpdateState::string_t&) {
+    return add(UpdateState(value));
+  }
+  bool string(UpdateState::string_t& value) { return add(UpdateState(std::move(value))); }
+  bool binary(UpdateState::binary_t& value) { return add(UpdateState(std::move(value))); }
+  bool start_object(std::size_t) { return open(UpdateState::object()); }
+  bool key(UpdateState::string_t& value) {
+    open_.back().key = std::move(value);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(UpdateState::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    errored_ = true;
+    return false;
+  }
+  bool is_errored() const { return errored_; }
+
+ private:
+  struct Open {
+    UpdateState* value;
+    std::string key;
+    std::unordered_map<std::string, std::size_t> places;
+  };
+
+  UpdateState* place(UpdateState&& value) {
+    if (open_.empty()) {
+      result_ = std::move(value);
+      return &result_;
+    }
+    Open& parent = open_.back();
+    if (parent.value->is_array()) {
+      auto& elements = parent.value->get_ref<UpdateState::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    auto& members = parent.value->get_ref<UpdateState::object_t&>();
+    const auto [at, is_new] = parent.places.try_emplace(parent.key, members.size());
+    if (!is_new) {
+      UpdateState& member = (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second;
+      member = std::move(value);
+      return &member;
+    }
+    members.emplace_back(std::move(parent.key), std::move(value));
+    return &members.back().second;
+  }
+  bool add(UpdateState&& value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(UpdateState&& value) {
+    UpdateState* placed = place(std::move(value));
+    open_.push_back(Open{placed, {}, {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  UpdateState& result_;
+  std::vector<Open> open_;
+  bool errored_ = false;
+};
+
 // Builds the tree as nlohmann's own DOM parser does, but every number comes
 // from its original text: a number whose standard form is that very text is an
 // ordinary JSON number; any other (1e400, 1e+22 written as 10000000000000000000000,
 // 1.50, -0) is kept as its text so that writing it back changes nothing.
 class NumberTextSax {
  public:
-  using Dom = nlohmann::detail::json_sax_dom_parser<UpdateState>;
+  using Dom = StateTreeBuilder;
   using string_t = UpdateState::string_t;
   using binary_t = UpdateState::binary_t;
 
   NumberTextSax(UpdateState& result, const std::vector<std::string_view>& numbers)
-      : dom_(result, false), numbers_(numbers) {}
+      : dom_(result), numbers_(numbers) {}
 
   bool null() { return dom_.null(); }
   bool boolean(bool value) { return dom_.boolean(value); }

@@ -195,6 +195,36 @@ TEST(LoadState, UnusableContentCountsAsEmpty) {
   }
 }
 
+// Issue 30 (found by bench_readers): each member was looked up among all
+// members before it, so a state with many members took quadratic time (4 MB
+// 21 s). Eight times the members may cost about eight times the time, never
+// the 64 times of a quadratic reader (best of three each, same run).
+TEST(LoadState, ManyMembersCostLinearTimeAndARepeatedKeyKeepsItsPlace) {
+  const auto text_of = [](int count) {
+    std::string json = "{\"latest_version\": \"1.0\"";
+    for (int i = 0; i < count; ++i) json += ", \"k" + std::to_string(i) + "\": [1.50, {\"a\": 1, \"a\": 2}]";
+    return json + ", \"latest_version\": \"9.0\"}";
+  };
+  const auto best_ms = [](const std::string& text, std::size_t members) {
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = steady_clock::now();
+      const std::optional<UpdateState> state = _parse_state_text(text);
+      best = std::min(best, duration<double, std::milli>(steady_clock::now() - start).count());
+      EXPECT_TRUE(state && state->size() == members);
+    }
+    return best;
+  };
+  const std::string small = text_of(5000), large = text_of(40000);
+  const UpdateState state = *_parse_state_text(small);
+  EXPECT_EQ(state.begin().key(), "latest_version");
+  EXPECT_EQ(state.begin().value(), "9.0");
+  EXPECT_EQ(state["k7"][1].dump(), "{\"a\":2}");
+  EXPECT_EQ(_state_text(*_parse_state_text("{\"a\": 1.50}")), "{\n  \"a\": 1.50\n}\n");
+  const double small_ms = best_ms(small, 5001), large_ms = best_ms(large, 40001);
+  EXPECT_LT(large_ms, 24 * std::max(small_ms, 0.05)) << small_ms << " ms, " << large_ms << " ms";
+}
+
 TEST(SaveState, IndentedOrderedUtf8WithFinalLineBreak) {
   TempDir dir;
   const auto path = dir / "a" / "b" / "update-state.json";
