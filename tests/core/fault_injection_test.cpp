@@ -595,9 +595,10 @@ TEST(AtomicWrite, WriteKilledHalfWayLeavesNothingAfterTheNextWrite) {
     write_bytes(dir / name, "fremd");
   write_file_atomically(target, "neu");
   EXPECT_EQ(read_bytes(target), "neu");
-  EXPECT_EQ(entries_of(dir.path()),
-            (std::vector<std::string>{".anderes.pdf.tmp-1-2", ".bericht.pdf.tmp-12-34.keep", alive,
-                                      ".bericht.pdf.tmp-x", "bericht.pdf", "bericht.pdf.tmp-1-2"}));
+  std::vector<std::string> expected = {".anderes.pdf.tmp-1-2", ".bericht.pdf.tmp-12-34.keep", alive,
+                                       ".bericht.pdf.tmp-x", "bericht.pdf", "bericht.pdf.tmp-1-2"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries_of(dir.path()), expected);
 }
 
 // A write beyond the file-size limit fails with EFBIG once SIGXFSZ is ignored

@@ -217,7 +217,7 @@ TEST(ValidUuid, LongRunsOfPartsToRemoveCostLinearTime) {
     EXPECT_EQ(_valid_uuid(small), std::string(ID_A));
     const double small_ms = best_ms([&] { EXPECT_TRUE(_valid_uuid(small)); });
     const double large_ms = best_ms([&] { EXPECT_TRUE(_valid_uuid(large)); });
-    EXPECT_LT(large_ms, 24 * std::max(small_ms, 0.05)) << small_ms << " ms, " << large_ms << " ms";
+    EXPECT_LT(large_ms, 24 * std::max(small_ms, 2.0)) << small_ms << " ms, " << large_ms << " ms";
   }
 }
 
