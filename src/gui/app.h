@@ -37,6 +37,7 @@ class SettingsTab;
 class HelpTab;
 
 namespace detail {
+struct AppProbe;
 // Test-only: runs at the start of every change-poll round, inside the
 // round's error handling, so an exception it throws stands for any fault of
 // a round. An empty function (the default) does nothing.
@@ -84,19 +85,10 @@ class LinkwachtApp final : public WindowContext {
   bool loading() const { return loading_; }
   // True while a report is being written.
   bool reporting() const { return reporting_; }
-  // How many loads finished (successfully or not) since construction.
-  std::uint64_t loads_finished() const { return loads_finished_; }
-  const ChangeSignature& last_signature() const { return last_signature_; }
   bool closed() const { return closed_; }
   std::string status_text() const { return status_var_.get(); }
   std::string period_text() const { return period_var_.get(); }
-  const std::string& status_dot() const { return status_dot_; }
   const std::string& notebook() const { return notebook_; }
-  const std::string& refresh_button() const { return refresh_button_; }
-  const HoverTip& refresh_tip() const { return *refresh_tip_; }
-  int poll_interval_ms() const { return poll_interval_ms_; }
-  bool poll_pending() const { return poll_timer_.pending(); }
-  std::size_t image_count() const { return images_.size(); }
   bool wrap_enabled() const { return wrap_var_.get(); }
 
   OverviewTab& overview() { return *overview_; }
@@ -107,6 +99,7 @@ class LinkwachtApp final : public WindowContext {
   HelpTab& help() { return *help_; }
 
  private:
+  friend struct detail::AppProbe;
   void _configure_root();
   void _build_styles();
   void _build_menu();
@@ -172,5 +165,20 @@ class LinkwachtApp final : public WindowContext {
   int poll_interval_ms_ = POLL_INTERVAL_MS;
   tk::Timer poll_timer_;
 };
+
+namespace detail {
+// Test-only: the window's inner state that the window tests look at.
+struct AppProbe {
+  // How many loads finished (successfully or not) since construction.
+  static std::uint64_t loads_finished(const LinkwachtApp& app) { return app.loads_finished_; }
+  static const ChangeSignature& last_signature(const LinkwachtApp& app) { return app.last_signature_; }
+  static const std::string& status_dot(const LinkwachtApp& app) { return app.status_dot_; }
+  static const std::string& refresh_button(const LinkwachtApp& app) { return app.refresh_button_; }
+  static const HoverTip& refresh_tip(const LinkwachtApp& app) { return *app.refresh_tip_; }
+  static int poll_interval_ms(const LinkwachtApp& app) { return app.poll_interval_ms_; }
+  static bool poll_pending(const LinkwachtApp& app) { return app.poll_timer_.pending(); }
+  static std::size_t image_count(const LinkwachtApp& app) { return app.images_.size(); }
+};
+}  // namespace detail
 
 }  // namespace linkwacht

@@ -117,13 +117,13 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
   EXPECT_EQ(tk->call({app->notebook(), "select"}), app->overview().page());
 
   EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
-  EXPECT_EQ(tk->call({app->refresh_button(), "cget", "-text"}), "Aktualisieren");
-  EXPECT_EQ(tk->call({app->refresh_button(), "cget", "-style"}), "Accent.TButton");
+  EXPECT_EQ(tk->call({detail::AppProbe::refresh_button(*app), "cget", "-text"}), "Aktualisieren");
+  EXPECT_EQ(tk->call({detail::AppProbe::refresh_button(*app), "cget", "-style"}), "Accent.TButton");
   EXPECT_EQ(app->evaluation().source, logs());
   EXPECT_EQ(app->settings().settings_vars()["app_version"].get(), "1.2.2 (Build 20260726.6)");
   // Refreshed by the load: the folder was given, not discovered.
   EXPECT_EQ(app->settings().settings_vars()["source_mode"].get(), "Manuell gew\xC3\xA4hlter Logordner");
-  EXPECT_TRUE(app->poll_pending());
+  EXPECT_TRUE(detail::AppProbe::poll_pending(*app));
 }
 
 TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
@@ -131,7 +131,7 @@ TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
   start(logs());
   EXPECT_EQ(dot_colour(), "#B84949");
   EXPECT_EQ(app->status_text(), "Monitor nicht aktiv und keine Logdateien gefunden");
-  EXPECT_EQ(tk->call({app->status_dot(), "coords", tk->call({app->status_dot(), "find", "all"})}), "2.0 2.0 12.0 12.0");
+  EXPECT_EQ(tk->call({detail::AppProbe::status_dot(*app), "coords", tk->call({detail::AppProbe::status_dot(*app), "find", "all"})}), "2.0 2.0 12.0 12.0");
 
   FakeMonitor monitor;
   ASSERT_TRUE(monitor.started());
@@ -164,7 +164,7 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   start(std::nullopt);
   ASSERT_TRUE(app->evaluation().source_candidate);
   EXPECT_EQ(app->evaluation().source, logs());
-  EXPECT_EQ(app->last_signature(), (ChangeSignature{1, 1'700'000'100, 1'700'000'000}));
+  EXPECT_EQ(detail::AppProbe::last_signature(*app), (ChangeSignature{1, 1'700'000'100, 1'700'000'000}));
   EXPECT_EQ(app->evaluation().parsed.outages.size(), 1u);
 
   // Same signature: only the status is refreshed, the logs are not read again.
@@ -178,7 +178,7 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   // The settings file changes: the whole loading sequence runs.
   set_mtime(config, 1'700'000'500);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 3; }));
-  EXPECT_EQ(app->last_signature().config_modified, 1'700'000'500);
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).config_modified, 1'700'000'500);
 
   // An existing log is written.
   write_log(logs(), 1, 2);
@@ -188,8 +188,8 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   // A new log appears.
   write_log(logs(), 2, 4);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 6; }));
-  EXPECT_EQ(app->last_signature().log_count, 2);
-  EXPECT_TRUE(app->poll_pending());
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).log_count, 2);
+  EXPECT_TRUE(detail::AppProbe::poll_pending(*app));
 }
 
 // Installs a fault in every change-poll round for the life of the object.
@@ -229,14 +229,14 @@ TEST_F(AppTest, FaultInAPollRoundLeavesTheWindowAliveAndPolling) {
       EXPECT_EQ(app->status_text(), "Automatische Aktualisierung fehlgeschlagen: " + c.text);
       EXPECT_FALSE(app->closed());
       EXPECT_EQ(tk->call({"winfo", "exists", app->root()}), "1");
-      EXPECT_TRUE(app->poll_pending());
+      EXPECT_TRUE(detail::AppProbe::poll_pending(*app));
     }
     // Once the fault is gone the next round shows the monitor's status again.
     ASSERT_TRUE(pump_until(*tk, [&] { return app->status_text() == monitor_status; }, 5000));
   }
   // The window still answers the user.
   write_log(logs(), 2);
-  reload_by([&] { tk->call({app->refresh_button(), "invoke"}); });
+  reload_by([&] { tk->call({detail::AppProbe::refresh_button(*app), "invoke"}); });
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
 }
 
@@ -244,14 +244,14 @@ TEST_F(AppTest, SourceOutsideAnySettingsFileHasNoCandidate) {
   write_log(logs(), 1);
   start(logs());
   EXPECT_FALSE(app->evaluation().source_candidate);
-  EXPECT_EQ(app->last_signature().config_modified, 0);
-  EXPECT_EQ(app->last_signature().log_count, 1);
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).config_modified, 0);
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).log_count, 1);
   // A folder that does not exist yet is reloaded once it appears.
   app.reset();
   tk.reset();
   new_interp();
   start(dir / "later");
-  EXPECT_EQ(app->last_signature(), (ChangeSignature{0, 0, 0}));
+  EXPECT_EQ(detail::AppProbe::last_signature(*app), (ChangeSignature{0, 0, 0}));
   write_log(dir / "later", 3);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.files_read.size() == 1; }));
 }
@@ -260,9 +260,9 @@ TEST_F(AppTest, ButtonF5AndMenuEntryReload) {
   write_log(logs(), 1);
   EnvVar slow_poll("LINKWACHT_TEST_POLL_MS", "30000");
   start(logs());
-  EXPECT_EQ(app->poll_interval_ms(), 30000);
+  EXPECT_EQ(detail::AppProbe::poll_interval_ms(*app), 30000);
   write_log(logs(), 2);
-  reload_by([&] { tk->call({app->refresh_button(), "invoke"}); });
+  reload_by([&] { tk->call({detail::AppProbe::refresh_button(*app), "invoke"}); });
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
   write_log(logs(), 3);
   reload_by([&] { tk->call({"event", "generate", app->notebook(), "<F5>"}); });
@@ -342,8 +342,8 @@ TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
 
 TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   start(dir.path());
-  const HoverTip& tip = app->refresh_tip();
-  EXPECT_EQ(tip.widget(), app->refresh_button());
+  const HoverTip& tip = detail::AppProbe::refresh_tip(*app);
+  EXPECT_EQ(tip.widget(), detail::AppProbe::refresh_button(*app));
   EXPECT_EQ(tip.text(), "Protokolldateien neu einlesen und Ansicht aktualisieren.");
 
   // Moving the real pointer makes the X server send the crossing events.
@@ -356,7 +356,7 @@ TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   auto entered = std::chrono::steady_clock::now();
   const auto in_time = [&] { return std::chrono::steady_clock::now() - entered < std::chrono::milliseconds(430); };
   // Leaving before 450 ms shows nothing.
-  warp(app->refresh_button(), 5, 5);
+  warp(detail::AppProbe::refresh_button(*app), 5, 5);
   EXPECT_TRUE(tip.pending());
   pump(*tk, 150);
   const bool left_in_time = in_time();
@@ -368,7 +368,7 @@ TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   }
 
   entered = std::chrono::steady_clock::now();
-  warp(app->refresh_button(), 6, 7);
+  warp(detail::AppProbe::refresh_button(*app), 6, 7);
   pump(*tk, 300);
   if (in_time()) {
     EXPECT_FALSE(tip.tip().window());
@@ -395,7 +395,7 @@ TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
   tk->call({handler});
   EXPECT_TRUE(app->closed());
   EXPECT_FALSE(tk->alive());
-  EXPECT_FALSE(app->poll_pending());
+  EXPECT_FALSE(detail::AppProbe::poll_pending(*app));
 
   app.reset();
   tk.reset();
@@ -488,7 +488,7 @@ TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
   ASSERT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "1");
   const std::string logo = tk->call({".header.logo", "cget", "-image"});
   EXPECT_EQ(tk->call({"image", "width", logo}), "48");
-  EXPECT_EQ(app->image_count(), 8u);  // seven icon sizes and the logo
+  EXPECT_EQ(detail::AppProbe::image_count(*app), 8u);  // seven icon sizes and the logo
 
   for (const bool broken : {false, true}) {
     app.reset();
@@ -503,7 +503,7 @@ TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
     new_interp();
     start(dir.path());
     EXPECT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "0");
-    EXPECT_EQ(app->image_count(), 0u);
+    EXPECT_EQ(detail::AppProbe::image_count(*app), 0u);
     EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
   }
 }
@@ -584,7 +584,7 @@ TEST_F(AppTest, WindowAnswersWhileALoadRunsAndANewerLoadSupersedesIt) {
   }
   changed.notify_all();
   ASSERT_TRUE(pump_until(*tk, [&] { return !app->loading(); }, 20000));
-  EXPECT_EQ(app->loads_finished(), 1u);
+  EXPECT_EQ(detail::AppProbe::loads_finished(*app), 1u);
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
   EXPECT_EQ(app->evaluation().parsed.outages.size(), 4u);
   EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "");

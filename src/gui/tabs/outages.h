@@ -16,6 +16,10 @@
 
 namespace linkwacht {
 
+namespace detail {
+struct OutagesProbe;
+}
+
 class OutagesTab : public Tab {
  public:
   static constexpr std::string_view DEFAULT_FILE_NAME = "Linkwacht-Ausfaelle.csv";
@@ -43,14 +47,9 @@ class OutagesTab : public Tab {
 
   // The outage table; null until the tab builds one.
   SortableTable* table() { return table_.get(); }
-  const TextVarGroup& detail_vars() const { return detail_vars_; }
-  // The column chooser's window while it is open.
-  std::optional<std::string> column_dialog() const {
-    return chooser_ ? std::optional(chooser_->path) : std::nullopt;
-  }
-  bool exporting() const { return exports_.running() > 0; }
 
  private:
+  friend struct detail::OutagesProbe;
   struct ColumnChooser {
     explicit ColumnChooser(tk::Interp& tk) : owner(tk) {}
     std::string path;
@@ -78,5 +77,18 @@ class OutagesTab : public Tab {
   // Running exports; their result boxes go with the tab.
   tk::TaskGroup exports_{tk_};
 };
+
+namespace detail {
+// Test-only: the tab's inner state that its tests look at.
+struct OutagesProbe {
+  static const TextVarGroup& detail_vars(const OutagesTab& tab) { return tab.detail_vars_; }
+  // The column chooser's window while it is open.
+  static std::optional<std::string> column_dialog(const OutagesTab& tab) {
+    return tab.chooser_ ? std::optional(tab.chooser_->path) : std::nullopt;
+  }
+  // From the start of an export until its result box was shown (or dropped).
+  static bool exporting(const OutagesTab& tab) { return tab.exports_.running() > 0; }
+};
+}  // namespace detail
 
 }  // namespace linkwacht
