@@ -1,5 +1,5 @@
 // The Tk binding: argument lists stay data, callbacks, variables, traces,
-// timers, the cross-thread post, images, owned widgets and owners.
+// timers, the cross-thread post, images and owners.
 #include <atomic>
 #include <thread>
 #include <vector>
