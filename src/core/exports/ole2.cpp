@@ -117,9 +117,10 @@ Layout plan(std::uint64_t stream_size) {
 class Table {
  public:
   explicit Table(std::size_t sectors, unsigned char fill = 0) : bytes_(sectors * kSectorSize, fill) {}
+  void u8(std::size_t at, unsigned char value) { bytes_[at] = static_cast<char>(value); }
   void u16(std::size_t at, std::uint16_t value) {
-    bytes_[at] = static_cast<char>(value & 0xFF);
-    bytes_[at + 1] = static_cast<char>(value >> 8);
+    u8(at, static_cast<unsigned char>(value & 0xFF));
+    u8(at + 1, static_cast<unsigned char>(value >> 8));
   }
   void u32(std::size_t at, std::uint32_t value) {
     u16(at, static_cast<std::uint16_t>(value & 0xFFFF));
@@ -212,9 +213,8 @@ void directory_entry(Table& table, std::uint32_t index, std::u16string_view name
     name = name.substr(0, 31);  // 32 UTF-16 units with the terminator
     for (std::size_t i = 0; i < name.size(); ++i) table.u16(at + 2 * i, name[i]);
     table.u16(at + 64, static_cast<std::uint16_t>(2 * (name.size() + 1)));  // with the terminator
-    table.bytes(at + 66, reinterpret_cast<const unsigned char*>(&type), 1);
-    static constexpr unsigned char kBlack = 1;
-    table.bytes(at + 67, &kBlack, 1);
+    table.u8(at + 66, static_cast<unsigned char>(type));
+    table.u8(at + 67, 1);  // black
   }
   table.u32(at + 68, kNoStream);  // left sibling
   table.u32(at + 72, kNoStream);  // right sibling
