@@ -274,7 +274,8 @@ class File {
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), handle_) != bytes.size()) _fail(target_, errno);
   }
-  // The written data reaches the file only here, so a full disk shows here.
+  // The last buffered bytes reach the file only here: a full disk may show
+  // first here.
   void close() {
     errno = 0;
     int error_number = 0;
