@@ -577,6 +577,28 @@ TEST(XlsContainer, ExportsOfEverySizeClassReadBackCellByCell) {
   }
 }
 
+// The files in tests/data/exports named *-libgsf.xls were written for the
+// same rows when libgsf still made the container: the workbook inside must
+// be the same to the byte, whatever the container around it.
+TEST(XlsContainer, WorkbookStreamEqualsTheOneInLibgsfsContainer) {
+  TempDir dir;
+  struct Fixture {
+    const char* file;
+    std::vector<ExportRow> rows;
+  };
+  for (const Fixture& fixture : {Fixture{"sample-libgsf.xls", rows_for_outages(sample_outages())},
+                                 Fixture{"empty-libgsf.xls", {}}}) {
+    SCOPED_TRACE(fixture.file);
+    export_rows(dir / "a.xls", fixture.rows);
+    const Container ours = parse_container(read_bytes(dir / "a.xls"), "Workbook");
+    write_bytes(dir / "ours.bin", ours.stream);
+    const json read = run_python(
+        dir, kReadStream, {testing::export_data(fixture.file).string(), (dir / "ours.bin").string()});
+    EXPECT_EQ(read["size"], ours.stream.size());
+    EXPECT_EQ(read["equal"], true);
+  }
+}
+
 // LibreOffice is not part of the build's dependencies: where it is installed,
 // it converts the same exports to CSV, and every cell must come out.
 TEST(XlsContainer, LibreOfficeOpensExportsOfEverySizeClass) {
