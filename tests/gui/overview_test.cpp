@@ -91,6 +91,12 @@ TEST_F(OverviewTest, StartAfterEndIsRefusedAndThePreviousResultsStay) {
   EXPECT_EQ(o.start_date_var().get(), "05.03.2024");  // the user's choices stay
   EXPECT_EQ(o.end_date_var().get(), "01.03.2024");
 
+  // The report start refuses the same pair with the same words, before any save dialog.
+  with_dialog([&] { tk->call({".menubar.file", "invoke", 5}); }, answer_message(*tk, message));
+  EXPECT_EQ(message, "Das Startdatum liegt nach dem Enddatum.");
+  EXPECT_EQ(tk->call({"winfo", "exists", FILE_DIALOG}), "0");
+  EXPECT_FALSE(app->reporting());
+
   // A reload with the refused pair asks again and keeps the results too.
   with_dialog([&] { reload_by([&] { app->_load_data(); }); }, answer_message(*tk, message));
   EXPECT_EQ(message, "Das Startdatum liegt nach dem Enddatum.");
