@@ -1,10 +1,10 @@
 // The background update check and the handling of its result on the window's
 // thread.
 //
-// The check is a task of the window: its request cannot be interrupted, so
-// closing the window while it waits for the network leaves it running until
-// its time-out; its result is then dropped, and the process ends once the
-// request has ended (the state file is written whole, never cut off).
+// The check is a task of the window: closing the window stops its request
+// within about a second (the task's stop flag is the request's abort flag),
+// records nothing for the day, and the process ends once the worker is
+// joined; a state file being written is written whole, never cut off.
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -18,9 +18,9 @@ namespace linkwacht {
 void LinkwachtApp::_start_update_check(bool skip) {
   try {
     tasks_.run(
-        [skip](const tk::StopToken&) -> std::optional<UpdateStatus> {
+        [skip](const tk::StopToken& stop) -> std::optional<UpdateStatus> {
           try {
-            return check_for_update(skip);
+            return check_for_update(skip, std::nullopt, {}, std::nullopt, std::nullopt, stop.flag());
           } catch (...) {
             // An unreadable or unwritable state file: the check has no result
             // and the window goes on unchanged.

@@ -52,7 +52,7 @@ TEST(Program, WithoutADisplayReportsItInGermanAndFails) {
   EXPECT_EQ(read_bytes(err).rfind("Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: ", 0), 0u) << read_bytes(err);
 }
 
-TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheProcessEndsAfterTheRequest) {
+TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheRequestIsAbandoned) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   TempDir dir;
   write_bytes(dir / "logs" / "Linkwacht Log 1.txt", "15.03.2024 08:00:00 Log Start\n15.03.2024 18:00:00 Log End\n");
@@ -97,12 +97,15 @@ TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheProcessEndsAf
   ASSERT_EQ(std::sscanf(read_bytes(result).c_str(), "%d %d %d", &gone, &status, &seconds), 3) << read_bytes(result);
   EXPECT_EQ(gone, 1);
   EXPECT_EQ(status, 0);
-  // The request's time-out (4 s) bounds the wait, with room for a busy machine.
-  EXPECT_LE(seconds, 12);
-  // The request ended on its own and its failure was written whole.
+  // The request is abandoned rather than waited out: the process ends before
+  // the request's own 4 s time-out could have ended it.
+  EXPECT_LT(seconds, 4);
+  // An abandoned request is no failure of the day: nothing is recorded, so
+  // the next start asks again; nothing is left half written.
   const std::filesystem::path state = dir / "local" / "NorvikanSoftware" / "LinkwachtRidezivaza";
-  EXPECT_NE(read_bytes(state / "update-state.json").find("\"last_error\": \"TimeoutError\""), std::string::npos)
-      << read_bytes(state / "update-state.json");
+  if (std::filesystem::exists(state / "update-state.json"))
+    EXPECT_EQ(read_bytes(state / "update-state.json").find("last_checked"), std::string::npos)
+        << read_bytes(state / "update-state.json");
   for (const auto& entry : std::filesystem::directory_iterator(state)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "update-state.json" || name == "installation-id.txt") << name;

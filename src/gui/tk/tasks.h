@@ -36,6 +36,8 @@ class StopToken {
   StopToken() = default;
   explicit StopToken(std::shared_ptr<const std::atomic<bool>> flag) : flag_(std::move(flag)) {}
   bool stop_requested() const { return flag_ && flag_->load(std::memory_order_relaxed); }
+  // For work that polls a flag itself (a network request); null for a token that never stops.
+  const std::atomic<bool>* flag() const { return flag_.get(); }
 
  private:
   std::shared_ptr<const std::atomic<bool>> flag_;
