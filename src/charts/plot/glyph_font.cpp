@@ -11,12 +11,6 @@
 
 namespace linkwacht::plot {
 
-char32_t next_char(std::string_view text, std::size_t& pos) {
-  const auto byte = static_cast<unsigned char>(text[pos]);
-  if (byte < 0x80) return ++pos, byte;
-  return next_code_point(text, pos);
-}
-
 GlyphFont::GlyphFont(PangoContext* context, const Font& font) : font_(font) {
   PangoFontDescription* description = detail::font_description(font);
   pango_font_ = pango_context_load_font(context, description);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "charts/plot/scene.h"
+#include "foundation/text.h"
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFont PangoFont;
@@ -20,7 +21,11 @@ typedef struct _cairo_scaled_font cairo_scaled_font_t;
 namespace linkwacht::plot {
 
 // The code point at `pos`, moving past it; table text is nearly all ASCII.
-char32_t next_char(std::string_view text, std::size_t& pos);
+inline char32_t next_char(std::string_view text, std::size_t& pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return ++pos, byte;
+  return next_code_point(text, pos);
+}
 
 // One font at one size: glyph indices and advances per code point, and the
 // Cairo font that Pango itself uses for it, so a PDF embeds one subset.

@@ -1,3 +1,9 @@
+// [SECTION] rectangles and lines  [SECTION] series and rows of bars  [SECTION] markers
+// [SECTION] images and texts  [SECTION] surfaces and encoders  [SECTION] scenes
+// [SECTION] image files  [SECTION] PDF
+//
+// What a target can show of many shapes is decided in culling.h; this file
+// only draws.
 #include "charts/plot/render_cairo.h"
 
 #include <cairo-pdf.h>
@@ -26,6 +32,8 @@
 namespace linkwacht::plot {
 
 namespace {
+
+// [SECTION] rectangles and lines
 
 void set_color(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -114,6 +122,8 @@ void draw_line(cairo_t* cr, const LineShape& l) {
 }
 
 
+// [SECTION] series and rows of bars
+
 // A printed page shows no more than 300 dots an inch: finer cells in a PDF
 // only add paths nobody can see. SVG may be enlarged without limit.
 double series_cell(cairo_t* cr) {
@@ -183,6 +193,8 @@ void draw_bar_row(cairo_t* cr, const BarRowShape& row, const std::optional<Box>&
   }
   for (std::uint32_t i : culling::showing_bars(row, t, series_cell(cr), clip)) draw_rect(cr, row.at(i));
 }
+
+// [SECTION] markers
 
 // Raster targets draw markers from pre-rendered sprites, one per style and
 // quarter-pixel phase: many thousand markers cost a blit each, not a path.
@@ -272,6 +284,8 @@ void MarkerSprites::draw_path(cairo_t* cr, const MarkerShape& m) {
   }
 }
 
+// [SECTION] images and texts
+
 // Cells as rectangles: exact in every format (no smoothing by SVG viewers);
 // each overlaps its right and lower neighbour by a hair so no seams show.
 void draw_image(cairo_t* cr, const ImageShape& im, double scale) {
@@ -309,18 +323,10 @@ void draw_text(cairo_t* cr, PangoContext* context, const TextShape& t) {
   cairo_restore(cr);
 }
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using CairoPtr = std::unique_ptr<cairo_t, ContextDeleter>;
-
 // Glyphs straight from the font's table, one call for the whole set; a run
 // with a character the font lacks is set by Pango, which finds another font.
-void draw_runs(cairo_t* cr, PangoContext* context, const TextRunSet& set, GlyphFonts& fonts) {
+template <class Pango>
+void draw_runs(cairo_t* cr, const Pango& pango, const TextRunSet& set, GlyphFonts& fonts) {
   GlyphFont& font = fonts.get(set.font);
   std::vector<cairo_glyph_t> glyphs;
   glyphs.reserve(set.text.size());
@@ -355,11 +361,23 @@ void draw_runs(cairo_t* cr, PangoContext* context, const TextRunSet& set, GlyphF
     shape.font = set.font;
     shape.color = set.color;
     shape.origin = {run->baseline.x, run->baseline.y - measure_text(shape.text, set.font).baseline};
-    draw_text(cr, context, shape);
+    draw_text(cr, pango(), shape);
   }
 }
 
 void draw_sub_scene(cairo_t* cr, const SubSceneShape& sub, GlyphFonts& fonts);
+
+// [SECTION] surfaces and encoders
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using CairoPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
 
 void check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS)
@@ -419,11 +437,21 @@ std::string bmp_from_rgb(const std::vector<std::uint8_t>& rgb, int w, int h) {
 
 namespace {
 
+// [SECTION] scenes
+
 void draw_items(cairo_t* cr, const Scene& scene, double scale, GlyphFonts& fonts) {
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
-  PangoContext* context = pango_cairo_create_context(cr);
-  detail::configure_context(context);
+  // Made on the first text that needs Pango: most pages of a long document
+  // have none, and a context costs more than a page of glyph runs.
+  PangoContext* context = nullptr;
+  const auto pango = [&] {
+    if (context == nullptr) {
+      context = pango_cairo_create_context(cr);
+      detail::configure_context(context);
+    }
+    return context;
+  };
   std::optional<MarkerSprites> sprites;
   if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) sprites.emplace(scale);
   std::optional<Box> active_clip;
@@ -459,14 +487,14 @@ void draw_items(cairo_t* cr, const Scene& scene, double scale, GlyphFonts& fonts
             if (sprites) sprites->draw_set(cr, shape);
             else for (const MarkerShape& m : shape.markers) draw_marker(cr, m);
           }
-          else if constexpr (std::is_same_v<T, TextRunSet>) draw_runs(cr, context, shape, fonts);
+          else if constexpr (std::is_same_v<T, TextRunSet>) draw_runs(cr, pango, shape, fonts);
           else if constexpr (std::is_same_v<T, SubSceneShape>) draw_sub_scene(cr, shape, fonts);
-          else draw_text(cr, context, shape);
+          else draw_text(cr, pango(), shape);
         },
         item.shape);
   }
   if (active_clip) cairo_restore(cr);
-  g_object_unref(context);
+  if (context != nullptr) g_object_unref(context);
   cairo_restore(cr);
 }
 
@@ -527,6 +555,12 @@ RgbaImage render_rgba(const Scene& scene, int width_px, int height_px) {
   return image;
 }
 
+// [SECTION] image files
+
+namespace {
+
+// Extents (points) of everything drawn: shapes with their outlines, texts
+// with their line boxes, each cut to its clip; nothing when the scene is empty.
 std::optional<Box> drawn_extents(const Scene& scene) {
   std::optional<Box> extents;
   for (const SceneItem& item : scene.items) {
@@ -606,6 +640,8 @@ std::optional<Box> drawn_extents(const Scene& scene) {
   return extents;
 }
 
+}  // namespace
+
 PixelBox tight_box(const Scene& scene, double dpi) {
   const double scale = dpi / 72.0;
   const std::optional<Box> drawn = drawn_extents(scene);
@@ -669,6 +705,8 @@ std::vector<std::string> render_images(const Scene& scene, std::initializer_list
   return encoded;
 }
 
+
+// [SECTION] PDF
 
 // The PDF's bytes go through our own file, so that a failed write is known
 // by the system's reason (disk full, no permission), not by Cairo's English

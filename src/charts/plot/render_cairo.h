@@ -33,9 +33,6 @@ RgbaImage render_rgba(const Scene& scene, int width_px, int height_px);
 struct PixelBox {
   double x = 0, y = 0, width = 0, height = 0;
 };
-// Extents (points) of everything drawn: shapes with their outlines, texts
-// with their line boxes, each cut to its clip; nothing when the scene is empty.
-std::optional<Box> drawn_extents(const Scene& scene);
 // The drawn extents at `dpi`, padded by 0.1 inch and rounded outward to
 // whole pixels; the whole page when nothing is drawn.
 PixelBox tight_box(const Scene& scene, double dpi);

@@ -30,7 +30,7 @@ struct TextMetrics {
   double baseline = 0;  // from the top of the logical box
 };
 
-// Exact metrics; results are cached per thread. The lines of a text with
+// Exact metrics; results are cached (shared by all threads). The lines of a text with
 // line breaks are centred on each other.
 TextMetrics measure_text(std::string_view text, const Font& font);
 // Sum of the single characters' advances: cheap, within a few per cent of the
