@@ -43,18 +43,22 @@ GlyphFont::Glyph GlyphFont::lookup(char32_t c) {
   return result;
 }
 
-GlyphFonts::GlyphFonts() : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
-  detail::configure_context(context_);
-}
+GlyphFonts::GlyphFonts() = default;
 
 GlyphFonts::~GlyphFonts() {
   fonts_.clear();
-  g_object_unref(context_);
+  if (context_ != nullptr) g_object_unref(context_);
 }
 
 GlyphFont& GlyphFonts::get(const Font& font) {
   for (GlyphFont& f : fonts_)
     if (f.font() == font) return f;
+  // The context only when a font is first asked for: most scenes drawn
+  // have no glyph runs.
+  if (context_ == nullptr) {
+    context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    detail::configure_context(context_);
+  }
   return fonts_.emplace_back(context_, font);
 }
 

@@ -84,7 +84,9 @@ class GlyphFont {
 };
 
 // The glyph fonts of one user (a layout, a document being printed), made on
-// first use, on a Pango context of their own: no state shared between threads.
+// first use, on a Pango context of their own: no state shared between
+// threads. The context is the thread's default font map's, so glyph runs and
+// Pango's own text on the same page use the same fonts (one subset in a PDF).
 class GlyphFonts {
  public:
   GlyphFonts();
