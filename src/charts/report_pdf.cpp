@@ -46,7 +46,8 @@ std::string page_number(int page, int total) {
 
 class ReportWriter {
  public:
-  explicit ReportWriter(const ReportData& data) : data_(data), flow_(plot::PageGeometry{}, report_style(), page_number) {}
+  explicit ReportWriter(const ReportData& data)
+      : data_(data), flow_(plot::PageGeometry{}, report_style(), page_number) {}
 
   // Flows the whole report; pages go to `sink` (none: only counted).
   // Returns the number of pages.
@@ -79,7 +80,8 @@ class ReportWriter {
 
 std::string period_text(const ReportFilter& filter) {
   const auto date = [](const Date& d) { return datetime_text(day_start(d)).substr(0, 10); };
-  if (filter.start_date && filter.end_date) return date(*filter.start_date) + " bis " + date(*filter.end_date);
+  if (filter.start_date && filter.end_date)
+    return date(*filter.start_date) + " bis " + date(*filter.end_date);
   if (filter.start_date) return "ab " + date(*filter.start_date);
   if (filter.end_date) return "bis " + date(*filter.end_date);
   return "alle Daten";
@@ -90,8 +92,8 @@ void ReportWriter::title_block() {
   flow_.paragraph("Auswertung der Protokolle des Linkwacht Monitor", report_page::MUTED, 0, 10);
   const ReportFilter& f = data_.filter;
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"Programm", std::string(APP_NAME) + " " + std::string(APP_VERSION) + " (Build " +
-                       std::string(APP_BUILD) + ")"},
+      {"Programm",
+       std::string(APP_NAME) + " " + std::string(APP_VERSION) + " (Build " + std::string(APP_BUILD) + ")"},
       {"Logordner", path_text(data_.folder)},
       {"Zeitraum", period_text(f)},
       {"Beobachtet", datetime_text(data_.summary.first_observation) + " – " +
@@ -132,35 +134,36 @@ void ReportWriter::key_figures() {
 void ReportWriter::figures() {
   flow_.heading("2  Diagramme");
   flow_.paragraph("Dieselben Diagramme wie im Programm für denselben Filter, als Vektorgrafik.",
-            report_page::MUTED, 0, 6);
-  flow_.figure(build_dashboard_figure({}),
-         [&] { return report_dashboard_figure(data_); });
-  flow_.figure(build_monitor_timeline_figure({}), [&] { return build_monitor_timeline_figure(data_.periods); });
+                  report_page::MUTED, 0, 6);
+  flow_.figure(build_dashboard_figure({}), [&] { return report_dashboard_figure(data_); });
+  flow_.figure(build_monitor_timeline_figure({}),
+               [&] { return build_monitor_timeline_figure(data_.periods); });
 }
 
 void ReportWriter::outage_days() {
   flow_.heading("3  Tage mit Ausfällen");
-  flow_.paragraph("Ein Ausfall zählt am Tag seines Beginns mit seiner ganzen Dauer. „Ganz ausgefallen“ "
-            "heißt: Die Ausfälle decken die gesamte überwachte Zeit dieses Tages ab.",
-            report_page::MUTED, 0, 6);
+  flow_.paragraph(
+      "Ein Ausfall zählt am Tag seines Beginns mit seiner ganzen Dauer. „Ganz ausgefallen“ "
+      "heißt: Die Ausfälle decken die gesamte überwachte Zeit dieses Tages ab.",
+      report_page::MUTED, 0, 6);
   if (data_.outages_without_start > 0)
     flow_.paragraph(data_.outages_without_start == 1
-                  ? "1 Ausfall ohne Startzeit im Originalprotokoll ist keinem Tag zugeordnet."
-                  : std::to_string(data_.outages_without_start) +
-                        " Ausfälle ohne Startzeit im Originalprotokoll sind keinem Tag zugeordnet.",
-              report_page::MUTED, 0, 6);
+                        ? "1 Ausfall ohne Startzeit im Originalprotokoll ist keinem Tag zugeordnet."
+                        : std::to_string(data_.outages_without_start) +
+                              " Ausfälle ohne Startzeit im Originalprotokoll sind keinem Tag zugeordnet.",
+                    report_page::MUTED, 0, 6);
   if (data_.outage_days.empty()) {
     flow_.paragraph("Keine Ausfälle im Filter.", report_page::INK);
     return;
   }
   plot::Table t;
   t.columns = flow_.columns({{{"Datum", 0}, "00.00.0000"},
-                       {{"Ausfälle", 0, true}, "00000"},
-                       {{"Ausfallzeit", 0, true}, "00 T 00:00:00"},
-                       {{"Provider", 0, true}, "00000"},
-                       {{"LAN", 0, true}, "00000"},
-                       {{"Überwacht", 0, true}, "0 T 00:00:00"},
-                       {{"Ganz ausgefallen", -1}, ""}});
+                             {{"Ausfälle", 0, true}, "00000"},
+                             {{"Ausfallzeit", 0, true}, "00 T 00:00:00"},
+                             {{"Provider", 0, true}, "00000"},
+                             {{"LAN", 0, true}, "00000"},
+                             {{"Überwacht", 0, true}, "0 T 00:00:00"},
+                             {{"Ganz ausgefallen", -1}, ""}});
   t.rows = data_.outage_days.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const OutageDay& d = data_.outage_days[i];
@@ -189,8 +192,10 @@ std::string router_answer(const Outage& o) {
       if (o.router_latency_ms) text += " · " + std::to_string(*o.router_latency_ms) + " ms";
       return text;
     }
-    case Cause::lan: return "keine Antwort";
-    case Cause::unknown: break;
+    case Cause::lan:
+      return "keine Antwort";
+    case Cause::unknown:
+      break;
   }
   return "–";
 }
@@ -201,19 +206,21 @@ void ReportWriter::outages() {
     flow_.paragraph("Keine Ausfälle im Filter.", report_page::INK);
     return;
   }
-  flow_.paragraph("Ende ohne Datum: am Tag des Beginns. Routerantwort: Adresse und Antwortzeit aus der "
-            "Zeile „LAN OK“, „keine Antwort“ bei „LAN Failed“, „–“ ohne Routerzeile.",
-            report_page::MUTED, 0, 6);
+  flow_.paragraph(
+      "Ende ohne Datum: am Tag des Beginns. Routerantwort: Adresse und Antwortzeit aus der "
+      "Zeile „LAN OK“, „keine Antwort“ bei „LAN Failed“, „–“ ohne Routerzeile.",
+      report_page::MUTED, 0, 6);
   plot::Table t;
   t.small = true;
-  t.columns = flow_.columns({{{"Nr.", 0, true}, std::string(std::to_string(data_.outages.size()).size(), '0')},
-                       {{"Beginn", 0}, "00.00.0000 00:00:00"},
-                       {{"Ende", 0}, "Nicht vorhanden"},
-                       {{"Dauer", 0, true}, "000:00:00"},
-                       {{"Ursache", 0}, "Lokales Netzwerk"},
-                       {{"Routerantwort", 0}, "192.168.178.1 · 00 ms"},
-                       {{"Datei", -1}, ""}},
-                      true);
+  t.columns =
+      flow_.columns({{{"Nr.", 0, true}, std::string(std::to_string(data_.outages.size()).size(), '0')},
+                     {{"Beginn", 0}, "00.00.0000 00:00:00"},
+                     {{"Ende", 0}, "Nicht vorhanden"},
+                     {{"Dauer", 0, true}, "000:00:00"},
+                     {{"Ursache", 0}, "Lokales Netzwerk"},
+                     {{"Routerantwort", 0}, "192.168.178.1 · 00 ms"},
+                     {{"Datei", -1}, ""}},
+                    true);
   t.rows = data_.outages.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const Outage& o = data_.outages[i];
@@ -230,9 +237,12 @@ void ReportWriter::outages() {
 
 std::string severity_label(Severity severity) {
   switch (severity) {
-    case Severity::info: return "Info";
-    case Severity::warning: return "Warnung";
-    case Severity::error: return "Fehler";
+    case Severity::info:
+      return "Info";
+    case Severity::warning:
+      return "Warnung";
+    case Severity::error:
+      return "Fehler";
   }
   return "";
 }
@@ -240,20 +250,20 @@ std::string severity_label(Severity severity) {
 void ReportWriter::gaps_and_notes() {
   flow_.heading("5  Loglücken");
   flow_.paragraph(data_.test_interval_seconds
-                ? "Zeiten im Zeitraum, in denen keine Monitor-Sitzung lief und die länger sind als das "
-                  "Testintervall des Monitors (" +
-                      short_duration(static_cast<double>(*data_.test_interval_seconds)) + ")."
-                : "Zeiten im Zeitraum, in denen keine Monitor-Sitzung lief (das Testintervall des "
-                  "Monitors ist nicht bekannt, daher sind alle Lücken aufgeführt).",
-            report_page::MUTED, 0, 6);
+                      ? "Zeiten im Zeitraum, in denen keine Monitor-Sitzung lief und die länger sind als das "
+                        "Testintervall des Monitors (" +
+                            short_duration(static_cast<double>(*data_.test_interval_seconds)) + ")."
+                      : "Zeiten im Zeitraum, in denen keine Monitor-Sitzung lief (das Testintervall des "
+                        "Monitors ist nicht bekannt, daher sind alle Lücken aufgeführt).",
+                  report_page::MUTED, 0, 6);
   if (data_.log_gaps.empty()) {
     flow_.paragraph("Keine Loglücken.", report_page::INK);
   } else {
     plot::Table t;
     t.columns = flow_.columns({{{"Nr.", 0, true}, "000000"},
-                         {{"Von", 0}, "00.00.0000 00:00:00"},
-                         {{"Bis", 0}, "00.00.0000 00:00:00"},
-                         {{"Dauer", -1}, ""}});
+                               {{"Von", 0}, "00.00.0000 00:00:00"},
+                               {{"Bis", 0}, "00.00.0000 00:00:00"},
+                               {{"Dauer", -1}, ""}});
     t.rows = data_.log_gaps.size();
     t.cells = [&](std::size_t i, std::vector<std::string>& out) {
       const MonitoringPeriod& p = data_.log_gaps[i];
@@ -266,18 +276,19 @@ void ReportWriter::gaps_and_notes() {
   }
 
   flow_.heading("6  Datenhinweise");
-  flow_.paragraph("Alle Hinweise zu den gelesenen Protokollen, unabhängig vom Filter. Ein Hinweis bedeutet "
-            "nicht automatisch einen Fehler; offene Logdateien gehören zum laufenden Monitor.",
-            report_page::MUTED, 0, 6);
+  flow_.paragraph(
+      "Alle Hinweise zu den gelesenen Protokollen, unabhängig vom Filter. Ein Hinweis bedeutet "
+      "nicht automatisch einen Fehler; offene Logdateien gehören zum laufenden Monitor.",
+      report_page::MUTED, 0, 6);
   if (data_.warnings.empty()) {
     flow_.paragraph("Keine Datenhinweise.", report_page::INK);
     return;
   }
   plot::Table t;
   t.columns = flow_.columns({{{"Stufe", 0}, "Warnung"},
-                       {{"Datei", 0}, "Linkwacht Log 0000-00-00 00.txt"},
-                       {{"Zeile", 0, true}, "000000"},
-                       {{"Hinweis", -1}, ""}});
+                             {{"Datei", 0}, "Linkwacht Log 0000-00-00 00.txt"},
+                             {{"Zeile", 0, true}, "000000"},
+                             {{"Hinweis", -1}, ""}});
   t.rows = data_.warnings.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const ParseWarning& w = data_.warnings[i];
@@ -293,10 +304,10 @@ void ReportWriter::settings_and_files() {
   flow_.heading("7  Einstellungen des Monitors");
   if (data_.config_file) {
     flow_.paragraph("Einstellungsdatei: " + path_text(*data_.config_file) +
-                  (data_.config_modified && *data_.config_modified > 0
-                       ? " (geändert " + file_time_text(*data_.config_modified) + ")"
-                       : ""),
-              report_page::MUTED, 0, 6);
+                        (data_.config_modified && *data_.config_modified > 0
+                             ? " (geändert " + file_time_text(*data_.config_modified) + ")"
+                             : ""),
+                    report_page::MUTED, 0, 6);
   } else {
     flow_.paragraph("Keine Einstellungsdatei des Monitors nennt diesen Logordner.", report_page::MUTED, 0, 6);
   }
@@ -317,19 +328,20 @@ void ReportWriter::settings_and_files() {
   }
 
   flow_.heading("8  Gelesene Protokolldateien und Prüfsummen");
-  flow_.paragraph("Größe, Änderungszeit und SHA-256-Prüfsumme jeder gelesenen Datei, ermittelt beim Erstellen "
-            "dieses Berichts. Nachprüfen unter Linux mit „sha256sum DATEI“, unter Windows mit "
-            "„certutil -hashfile DATEI SHA256“.",
-            report_page::MUTED, 0, 6);
+  flow_.paragraph(
+      "Größe, Änderungszeit und SHA-256-Prüfsumme jeder gelesenen Datei, ermittelt beim Erstellen "
+      "dieses Berichts. Nachprüfen unter Linux mit „sha256sum DATEI“, unter Windows mit "
+      "„certutil -hashfile DATEI SHA256“.",
+      report_page::MUTED, 0, 6);
   if (data_.files.empty()) {
     flow_.paragraph("Keine Protokolldatei gelesen.", report_page::INK);
     return;
   }
   plot::Table t;
   t.columns = flow_.columns({{{"Nr.", 0, true}, "00000"},
-                       {{"Datei", -1}, ""},
-                       {{"Größe (Bytes)", 0, true}, "0000000000"},
-                       {{"Geändert", 0}, "00.00.0000 00:00:00"}});
+                             {{"Datei", -1}, ""},
+                             {{"Größe (Bytes)", 0, true}, "0000000000"},
+                             {{"Geändert", 0}, "00.00.0000 00:00:00"}});
   t.rows = data_.files.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const LogFileChecksum& f = data_.files[i];
