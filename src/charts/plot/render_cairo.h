@@ -1,10 +1,11 @@
-// Renderers of scenes: Cairo drawing, raster images, PNG, JPEG, BMP, SVG.
+// Renderers of scenes: Cairo drawing, raster images, PNG, JPEG, BMP, SVG, and
+// PDF documents of many pages.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

@@ -196,8 +196,9 @@ struct BarRowShape {
 
 // Single lines of text in one font and colour, each from the start of its
 // baseline, set glyph by glyph from the font's advances (no shaping): the
-// hundreds of thousands of cells of a long table. The layouts give lines
-// that the font cannot show as TextShape instead.
+// hundreds of thousands of cells of a long table. A line with a character
+// the font lacks is set by Pango instead (the page flow gives such lines as
+// TextShape in their place).
 struct TextRunSet {
   struct Run {
     Point baseline;
