@@ -202,8 +202,8 @@ void LinkwachtApp::_schedule_poll() {
 void LinkwachtApp::_create_report() {
   if (reporting_ || closed_) return;
   const ReportFilter filter = overview_->current_filter();
-  if (filter.start_date && filter.end_date && *filter.start_date > *filter.end_date) {
-    message_box("warning", "Das Startdatum liegt nach dem Enddatum.");
+  if (const std::optional<std::string> refusal = filter_refusal(filter)) {
+    message_box("warning", *refusal);
     return;
   }
   const std::string chosen =
