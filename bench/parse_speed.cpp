@@ -131,7 +131,7 @@ void reload(const fs::path& corpus, const fs::path& scratch, int rounds) {
   }
   ParseCache cache;
   const auto cold_begin = Clock::now();
-  ParseResult parsed = parse_log_folder(scratch, &cache);
+  ParseResult parsed = parse_log_folder(scratch, {.cache = &cache});
   const double cold = std::chrono::duration<double>(Clock::now() - cold_begin).count();
   std::vector<double> parse_times, total_times;
   std::size_t reread = 0;
@@ -141,7 +141,7 @@ void reload(const fs::path& corpus, const fs::path& scratch, int rounds) {
     // As in the window: the new result is made beside the old one, which goes
     // away afterwards, outside the timed part.
     const auto begin = Clock::now();
-    ParseResult next = parse_log_folder(scratch, &cache);
+    ParseResult next = parse_log_folder(scratch, {.cache = &cache});
     const auto parsed_at = Clock::now();
     const DashboardSummary summary =
         calculate_summary(next.sessions, next.outages, std::nullopt, std::nullopt, std::nullopt);

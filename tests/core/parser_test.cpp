@@ -801,7 +801,7 @@ TEST(ParseFolder, OutagesHandedToASinkComeInTheResultsOrder) {
   };
   for (const auto& step : steps) {
     Collecting sink;
-    ParseResult kept = parse_log_folder(dir.path(), step.cache, &sink);
+    ParseResult kept = parse_log_folder(dir.path(), {.cache = step.cache, .sink = &sink});
     EXPECT_TRUE(kept.outages.empty()) << step.step;
     EXPECT_EQ(sink.marks, step.marks) << step.step;
     EXPECT_EQ(sink.taken_back, step.taken_back) << step.step;
@@ -830,7 +830,7 @@ TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
 
   ParseCache cache;
   const auto reload = [&](const std::string& step, std::size_t expected_reread) {
-    const ParseResult cached = parse_log_folder(dir.path(), &cache);
+    const ParseResult cached = parse_log_folder(dir.path(), {.cache = &cache});
     EXPECT_EQ(cache.files_reread(), expected_reread) << step;
     expect_same_result(cached, parse_log_folder(dir.path()), step);
   };
@@ -870,7 +870,7 @@ TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
 
   std::filesystem::create_directories(dir / "other");
   write_bytes(dir / "other/Linkwacht Log 9.txt", log("09.03.2024", 1));
-  const ParseResult other = parse_log_folder(dir / "other", &cache);
+  const ParseResult other = parse_log_folder(dir / "other", {.cache = &cache});
   EXPECT_EQ(cache.files_reread(), 1u);
   expect_same_result(other, parse_log_folder(dir / "other"), "another folder");
   reload("back to the first folder", 4);
