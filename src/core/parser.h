@@ -122,13 +122,19 @@ struct TextParseOptions {
 // The result of parse_log_file for a file holding the bytes `text`.
 ParseResult parse_log_text(const std::filesystem::path& path, std::string_view text,
                            const TextParseOptions& options);
+// What reading a file in runs cost: the bytes read from it, and the largest
+// buffer one run used.
+struct RunReadStats {
+  std::uint64_t bytes_read = 0;
+  std::size_t largest_buffer = 0;
+};
 // The result of parse_log_file for the first `size` bytes of a file, read in
 // runs of about `run_bytes` straight from the file on `threads` threads (how
 // a large file in a folder is read); nullopt when the file has to be read
 // whole instead: not UTF-8, or shorter than `size`.
 std::optional<ParseResult> parse_log_file_in_runs(const std::filesystem::path& path,
                                                   std::uint64_t size, std::size_t run_bytes,
-                                                  unsigned threads);
+                                                  unsigned threads, RunReadStats* stats = nullptr);
 
 }  // namespace detail
 

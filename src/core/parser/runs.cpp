@@ -265,9 +265,15 @@ class FileRuns {
   LineRun read(std::size_t i) {
     RunBuffer buffer = buffers_.take();
     LineRun run = read_into(i, buffer);
+    bytes_read_ += buffer.size;
+    std::size_t largest = largest_buffer_.load();
+    while (buffer.bytes.size() > largest && !largest_buffer_.compare_exchange_weak(largest, buffer.bytes.size())) {
+    }
     buffers_.give(std::move(buffer));
     return run;
   }
+
+  RunReadStats stats() const { return {bytes_read_.load(), largest_buffer_.load()}; }
 
  private:
   LineRun read_into(std::size_t i, RunBuffer& buffer) {
@@ -345,6 +351,8 @@ class FileRuns {
   RunReading reading_;
   SpareLists& lists_;
   Spares<RunBuffer> buffers_;
+  std::atomic<std::uint64_t> bytes_read_{0};
+  std::atomic<std::size_t> largest_buffer_{0};
 };
 
 }  // namespace
@@ -362,7 +370,7 @@ void parse_bytes_into(ParseResult& result, const fs::path& path, std::string_vie
 }
 
 bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t size,
-                        const ReadLimits& limits, unsigned threads, OutageSink* sink) {
+                        const ReadLimits& limits, unsigned threads, OutageSink* sink, RunReadStats* stats) {
   std::optional<ReadOnlyFile> file;
   try {
     file.emplace(path);
@@ -371,8 +379,10 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   }
   SpareLists lists;
   FileRuns runs(path, *file, size, limits, lists);
-  return join_runs(
+  const bool read = join_runs(
       result, path, runs.count(), threads, [&](std::size_t i) { return runs.read(i); }, &lists, sink);
+  if (stats != nullptr) *stats = runs.stats();
+  return read;
 }
 
 void set_read_limits(const ReadLimits& limits) {
@@ -391,12 +401,13 @@ TextParseOptions default_text_options() {
 }
 
 std::optional<ParseResult> parse_log_file_in_runs(const fs::path& path, std::uint64_t size,
-                                                  std::size_t run_bytes, unsigned threads) {
+                                                  std::size_t run_bytes, unsigned threads,
+                                                  RunReadStats* stats) {
   ParseResult result;
   result.files_read.push_back(path);
   ReadLimits limits = read_limits();
   limits.run_bytes = run_bytes;
-  if (!parse_file_in_runs(result, path, size, limits, threads)) return std::nullopt;
+  if (!parse_file_in_runs(result, path, size, limits, threads, nullptr, stats)) return std::nullopt;
   return result;
 }
 

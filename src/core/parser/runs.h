@@ -54,6 +54,7 @@ void parse_bytes_into(ParseResult& result, const std::filesystem::path& path, st
 // not to be opened, or shorter than `size`). With a sink, the outages go
 // there as the runs are joined (and are taken back when false).
 bool parse_file_in_runs(ParseResult& result, const std::filesystem::path& path, std::uint64_t size,
-                        const ReadLimits& limits, unsigned threads, OutageSink* sink = nullptr);
+                        const ReadLimits& limits, unsigned threads, OutageSink* sink = nullptr,
+                        RunReadStats* stats = nullptr);
 
 }  // namespace linkwacht::detail
