@@ -1,3 +1,7 @@
+// [SECTION] time stamps and durations  [SECTION] one file  [SECTION] one folder
+// [SECTION] reading in runs, on several cores, and by hand  [SECTION] entries that are no files
+// [SECTION] reloads through the cache
+// [SECTION] files without line ends and lines longer than a line may be
 #include "core/parser.h"
 
 #include <gtest/gtest.h>

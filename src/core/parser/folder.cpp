@@ -165,11 +165,11 @@ class FolderListing {
     block_.push_back({std::move(name), std::move(lower), {}, {}});
     if (block_.size() < kBlock) return;
     publish();
-    if (!helper_.joinable() && detail::parse_threads() > 1) {
+    if (!helper_.joinable() && !alone_ && detail::parse_threads() > 1) {
       try {
         helper_ = std::thread([this] { query_all(); });
       } catch (const std::system_error&) {
-        // No second thread to be had: this one queries them all.
+        alone_ = true;  // no second thread to be had: this one queries them all
       }
     }
   }
@@ -233,6 +233,7 @@ class FolderListing {
   std::condition_variable more_;
   std::size_t taken_ = 0;
   bool listing_ = true;
+  bool alone_ = false;
   std::thread helper_;
 };
 
