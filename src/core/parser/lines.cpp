@@ -2,6 +2,7 @@
 // [SECTION] line breaks  [SECTION] the lines of one run
 #include "core/parser/lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -84,12 +85,51 @@ constexpr std::array<bool, 256> make_break_ends() {
 }
 constexpr std::array<bool, 256> kBreakEnd = make_break_ends();
 
+// True when no byte of `text` is above 0x7F.
+bool all_ascii(std::string_view text) {
+  std::size_t pos = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  __m128i any = _mm_setzero_si128();
+  for (; pos + 16 <= text.size(); pos += 16)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+  if (_mm_movemask_epi8(any) != 0) return false;
+#endif
+  for (; pos < text.size(); ++pos)
+    if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::size_t next_cut(std::string_view text, std::size_t from) {
-  for (std::size_t p = std::max<std::size_t>(from, 1); p < text.size(); ++p)
+  std::size_t p = std::max<std::size_t>(from, 1);
+  const std::size_t size = text.size();
+#if defined(__SSE2__) || defined(_M_X64)
+  // Sixteen bytes at a time to the next one that may end a break (a long
+  // line of a file without line ends is searched here whole).
+  const __m128i zero = _mm_setzero_si128();
+  const auto within = [&](__m128i v, char first, char span) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(first)), _mm_set1_epi8(span)), zero);
+  };
+  while (p + 15 < size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p - 1));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(within(v, 0x0A, 3), within(v, 0x1C, 2)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x85))),
+                     within(v, static_cast<char>(0xA8), 1)));
+    const int mask = _mm_movemask_epi8(ends);
+    if (mask == 0) {
+      p += 16;
+      continue;
+    }
+    p += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    if (is_cut_before(text, p)) return p;
+    ++p;
+  }
+#endif
+  for (; p < size; ++p)
     if (kBreakEnd[static_cast<unsigned char>(text[p - 1])] && is_cut_before(text, p)) return p;
-  return text.size();
+  return size;
 }
 
 // [SECTION] the lines of one run
@@ -329,7 +369,8 @@ LineRun parse_run(std::string_view text, const std::filesystem::path& path, cons
     // but its bytes still tell whether the file is UTF-8.
     // Without a break in the run, the whole run is that rest.
     const std::size_t cut = next_cut(text, 1);
-    if (!is_valid_utf8(text.substr(0, cut))) {
+    const std::string_view rest = text.substr(0, cut);
+    if (!all_ascii(rest) && !is_valid_utf8(rest)) {
       run.unusable = true;
       return run;
     }
