@@ -302,7 +302,7 @@ SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateT
   // The outages are only added up as the parse hands them over: ten years of
   // them never need to be held at once.
   Summing outages;
-  const ParseResult& parsed = keep_until_exit(parse_log_folder(folder, nullptr, &outages));
+  const ParseResult& parsed = keep_until_exit(parse_log_folder(folder, {.sink = &outages}));
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
   payload.summary = calculate_summary_from_totals(parsed.sessions, outages.totals, std::nullopt,
                                                   std::nullopt, now);
