@@ -534,7 +534,7 @@ std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_
     std::error_code ec;
     const fs::file_status status = fs::status(source, ec);
     if (!ec && fs::exists(status) && !fs::is_directory(status))
-      return option_error("--source nennt eine Datei, keinen Ordner: " + path_text(source));
+      return option_error("--source nennt eine Datei, keinen Ordner: " + printable(path_text(source)));
   }
   if (options.report) return run_report(options, source, detected, write_report);
   if (!options.export_summary && !options.diagnose) return std::nullopt;
