@@ -94,7 +94,7 @@ TEST(Program, WithoutADisplayReportsItInGermanAndFails) {
                                " --no-update-check 2> " + quoted(err))
                                   .c_str());
   EXPECT_EQ(exit_status(raw), 1);
-  EXPECT_EQ(read_bytes(err).rfind("Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: ", 0), 0u) << read_bytes(err);
+  EXPECT_EQ(read_bytes(err).rfind("LinkwachtRidezivaza: Fehler: Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: ", 0), 0u) << read_bytes(err);
 }
 
 TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheRequestIsAbandoned) {

@@ -296,6 +296,10 @@ Interp::Interp()
     Tcl_DeleteInterp(ip);
     throw TclError(message);
   }
+  // The class of "." names the window to the desktop (WM_CLASS): the desktop
+  // entry's StartupWMClass, so that the desktop groups the window with its
+  // launcher and icon. Tk would derive "Tk" from its application name.
+  Tk_SetClass(Tk_MainWindow(ip), "LinkwachtRidezivaza");
   core_->ip = ip;
   channel_->thread = Tcl_GetCurrentThread();
   channel_->ip = ip;
