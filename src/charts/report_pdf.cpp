@@ -6,6 +6,7 @@
 // to print them with the known total for "Seite n von m".
 #include "charts/report_pdf.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,8 +47,13 @@ std::string page_number(int page, int total) {
 
 class ReportWriter {
  public:
+  // Every footer carries the files' combined checksum: a single page still
+  // names the data it belongs to.
   explicit ReportWriter(const ReportData& data)
-      : data_(data), flow_(plot::PageGeometry{}, report_style(), page_number) {}
+      : data_(data),
+        flow_(plot::PageGeometry{}, report_style(), [files = data.files_sha256](int page, int total) {
+          return "Prüfsumme der Protokolldateien (SHA-256) " + files + "   " + page_number(page, total);
+        }) {}
 
   // Flows the whole report; pages go to `sink` (none: only counted).
   // Returns the number of pages.
@@ -100,6 +106,15 @@ void ReportWriter::title_block() {
                          datetime_text(data_.summary.last_observation)},
       {"Erstellt am", generated_at_text(data_.generated_at, data_.utc_offset_seconds)},
       {"Filter", filter_text(f)},
+      {"Form", data_.form == ReportForm::short_form
+                   ? "Kurzform (ohne die Liste der einzelnen Ausfälle und der Prüfsummen je Datei)"
+                   : "Vollständig"},
+      {"Zeitbasis",
+       "Alle Zeiten sind die Ortszeit des PCs, wie der Monitor sie protokolliert hat, ohne Angabe "
+       "einer Zeitzone; ob die Uhr des PCs richtig ging, prüft dieses Programm nicht."},
+      {"Prüfsumme",
+       "SHA-256 " + data_.files_sha256 + " über die Liste der Protokolldateien in Abschnitt 8 (je Datei "
+       "eine Zeile „Name<TAB>Größe<TAB>SHA-256“)"},
   };
   plot::Table t;
   t.header = false;
@@ -202,6 +217,12 @@ std::string router_answer(const Outage& o) {
 
 void ReportWriter::outages() {
   flow_.heading("4  Alle Ausfälle im Filter");
+  if (data_.form == ReportForm::short_form) {
+    flow_.paragraph("Kurzform: die Liste der " + std::to_string(data_.outages.size()) +
+                        " Ausfälle im Filter steht in der vollständigen Fassung dieses Berichts.",
+                    report_page::INK);
+    return;
+  }
   if (data_.outages.empty()) {
     flow_.paragraph("Keine Ausfälle im Filter.", report_page::INK);
     return;
@@ -328,11 +349,31 @@ void ReportWriter::settings_and_files() {
   }
 
   flow_.heading("8  Gelesene Protokolldateien und Prüfsummen");
-  flow_.paragraph(
-      "Größe, Änderungszeit und SHA-256-Prüfsumme jeder gelesenen Datei, ermittelt beim Erstellen "
-      "dieses Berichts. Nachprüfen unter Linux mit „sha256sum DATEI“, unter Windows mit "
-      "„certutil -hashfile DATEI SHA256“.",
-      report_page::MUTED, 0, 6);
+  const bool filtered = data_.filter.start_date || data_.filter.end_date;
+  std::string about =
+      "Größe, Änderungszeit und SHA-256-Prüfsumme der Bytes jeder Datei, die beim Einlesen "
+      "ausgewertet wurden. Nachprüfen unter Linux mit „sha256sum DATEI“, unter Windows mit "
+      "„certutil -hashfile DATEI SHA256“. Eine Datei, die sich seither auf dem Datenträger "
+      "geändert hat, ist als geändert vermerkt: ihre heutige Prüfsumme weicht ab.";
+  if (filtered)
+    about += " Aufgeführt sind die " + std::to_string(data_.files.size()) +
+             " Dateien, deren Sitzungen oder Ausfälle den Zeitraum berühren; " +
+             std::to_string(data_.other_files_read) + " weitere Dateien wurden gelesen.";
+  flow_.paragraph(about, report_page::MUTED, 0, 6);
+  flow_.paragraph("Prüfsumme über die Liste (SHA-256): " + data_.files_sha256, report_page::INK, 0, 6);
+  const std::size_t changed = static_cast<std::size_t>(
+      std::count_if(data_.files.begin(), data_.files.end(), [](const LogFileChecksum& f) { return f.changed_since_read; }));
+  if (changed > 0)
+    flow_.paragraph(std::to_string(changed) +
+                        (changed == 1 ? " Datei hat sich seit dem Einlesen geändert."
+                                      : " Dateien haben sich seit dem Einlesen geändert."),
+                    report_page::INK, 0, 6);
+  if (data_.form == ReportForm::short_form) {
+    flow_.paragraph("Kurzform: die Prüfsummen der " + std::to_string(data_.files.size()) +
+                        " Dateien stehen in der vollständigen Fassung dieses Berichts.",
+                    report_page::INK);
+    return;
+  }
   if (data_.files.empty()) {
     flow_.paragraph("Keine Protokolldatei gelesen.", report_page::INK);
     return;
@@ -352,7 +393,9 @@ void ReportWriter::settings_and_files() {
   };
   t.detail = [&](std::size_t i) {
     const LogFileChecksum& f = data_.files[i];
-    return f.error.empty() ? "SHA-256 " + f.sha256 : "Nicht lesbar: " + f.error;
+    std::string text = f.error.empty() ? "SHA-256 " + f.sha256 : "Nicht lesbar: " + f.error;
+    if (f.changed_since_read) text += " · seit dem Einlesen auf dem Datenträger geändert";
+    return text;
   };
   flow_.table(t);
 }
@@ -386,12 +429,19 @@ void write_report_pdf(const ReportData& data, const fs::path& path) {
     writer.write([&](plot::Scene&& scene) { pdf.add_page(scene); }, pages);
     pdf.finish();
   });
+  // Beside the report, in the format "sha256sum -c" checks: the name without
+  // folder, so that the check works wherever both files are copied together.
+  const fs::path checksum_file = fs::path(path.native() + fs::path(".sha256").native());
+  write_file_atomically(checksum_file,
+                        sha256_hex(read_file_bytes(path)) + "  " + path_text(path.filename()) + "\n");
 }
 
 void create_report(std::shared_ptr<const ParseResult> parsed, const fs::path& folder,
                    const std::optional<SourceCandidate>& candidate, const ReportFilter& filter,
-                   const fs::path& path) {
-  write_report_pdf(build_report_data(std::move(parsed), folder, candidate, filter), path);
+                   const fs::path& path, ReportForm form) {
+  ReportData data = build_report_data(std::move(parsed), folder, candidate, filter);
+  data.form = form;
+  write_report_pdf(data, path);
 }
 
 }  // namespace linkwacht

@@ -24,7 +24,8 @@ namespace linkwacht {
 // Writes `data` to `path` atomically (temporary file beside it, then
 // renamed). Throws Error(ErrorKind::os_error or render_error, German
 // message: a failed write names `path` and the system's reason); `path` then
-// keeps its previous content.
+// keeps its previous content. Then writes `path`.sha256 beside it (atomically,
+// in the format "sha256sum -c" reads) with the PDF's checksum.
 void write_report_pdf(const ReportData& data, const std::filesystem::path& path);
 
 // build_report_data (now) + write_report_pdf: the whole report from one
@@ -32,7 +33,7 @@ void write_report_pdf(const ReportData& data, const std::filesystem::path& path)
 // text with fonts of its own.
 void create_report(std::shared_ptr<const ParseResult> parsed, const std::filesystem::path& folder,
                    const std::optional<SourceCandidate>& candidate, const ReportFilter& filter,
-                   const std::filesystem::path& path);
+                   const std::filesystem::path& path, ReportForm form = ReportForm::full);
 
 // The overview's dashboard figure for the report's filter.
 plot::Figure report_dashboard_figure(const ReportData& data);

@@ -424,11 +424,22 @@ struct ParseWarning {
   Severity severity = Severity::warning;
 };
 
+// A file as the parser read it: the size and SHA-256 of the very bytes that
+// were evaluated, and the modification time seen when it was read.
+struct FileReadRecord {
+  std::uintmax_t size = 0;
+  std::optional<double> modified;  // seconds since the epoch, when known
+  std::string sha256;              // 64 lower-case hex digits
+};
+
 struct ParseResult {
   std::vector<MonitoringSession> sessions;
   std::vector<Outage> outages;
   std::vector<ParseWarning> warnings;
   std::vector<std::filesystem::path> files_read;
+  // One per entry of files_read, in the same order, where the parser read the
+  // file (results put together by hand may leave it shorter).
+  std::vector<FileReadRecord> file_records;
 };
 
 struct DashboardSummary {

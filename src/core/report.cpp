@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <unordered_set>
 
 #include "core/analytics.h"
 #include "core/formatters.h"
@@ -143,8 +144,7 @@ std::vector<OutageDay> outage_days(OutageView outages,
 
 // [SECTION] checksums
 
-std::string file_sha256(const fs::path& path) {
-  const std::string bytes = read_file_bytes(path);
+std::string sha256_hex(std::string_view bytes) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
   // g_checksum_update takes a signed length: feed very large files in parts.
   constexpr std::size_t kPart = std::size_t{1} << 30;
@@ -156,8 +156,30 @@ std::string file_sha256(const fs::path& path) {
   return hex;
 }
 
+std::string file_sha256(const fs::path& path) { return sha256_hex(read_file_bytes(path)); }
+
+std::string combined_files_sha256(const std::vector<LogFileChecksum>& files) {
+  std::string lines;
+  for (const LogFileChecksum& f : files) {
+    lines += path_text(f.path.filename());
+    lines += '\t';
+    lines += f.size ? std::to_string(*f.size) : std::string();
+    lines += '\t';
+    lines += f.sha256;
+    lines += '\n';
+  }
+  return sha256_hex(lines);
+}
+
 namespace {
 
+std::function<void()>& before_file_check_hook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// A file the parser read without a record of its own (a result put
+// together by hand): its bytes as they are now.
 LogFileChecksum checksum_entry(const fs::path& path) {
   LogFileChecksum entry;
   entry.path = path;
@@ -171,6 +193,51 @@ LogFileChecksum checksum_entry(const fs::path& path) {
     entry.error = error.what();
   }
   return entry;
+}
+
+// The parser's record, and whether the file on disk still looks like it.
+LogFileChecksum recorded_entry(const fs::path& path, const FileReadRecord& record) {
+  LogFileChecksum entry;
+  entry.path = path;
+  entry.size = record.size;
+  entry.modified = record.modified;
+  entry.sha256 = record.sha256;
+  const FileStatus now = file_status(path);
+  entry.changed_since_read = now.kind != FileStatus::Kind::regular || now.size != record.size ||
+                             (record.modified && now.modified != *record.modified);
+  return entry;
+}
+
+// Whether [start, end] meets the days of `filter` (any bound may be open).
+bool touches(const ReportFilter& filter, std::optional<DateTime> start, std::optional<DateTime> end) {
+  if (filter.start_date && end && *end < DateTime(std::chrono::local_days(*filter.start_date))) return false;
+  if (filter.end_date && start &&
+      *start >= DateTime(std::chrono::local_days(*filter.end_date) + std::chrono::days(1)))
+    return false;
+  return start || end;
+}
+
+void fill_files(ReportData& data, const ParseResult& parsed, DateTime now) {
+  std::vector<bool> listed(parsed.files_read.size(), true);
+  if (data.filter.start_date || data.filter.end_date) {
+    std::unordered_set<std::string> near;
+    for (const MonitoringSession& s : parsed.sessions)
+      if (touches(data.filter, s.start, s.end ? s.end : std::optional(now)))
+        near.insert(path_text(s.source_file));
+    for (const Outage& o : data.outages)
+      if (o.source_file) near.insert(path_text(*o.source_file));
+    for (std::size_t i = 0; i < listed.size(); ++i) listed[i] = near.contains(path_text(parsed.files_read[i]));
+  }
+  if (const auto& hook = before_file_check_hook()) hook();
+  for (std::size_t i = 0; i < parsed.files_read.size(); ++i) {
+    if (!listed[i]) {
+      ++data.other_files_read;
+      continue;
+    }
+    data.files.push_back(i < parsed.file_records.size() ? recorded_entry(parsed.files_read[i], parsed.file_records[i])
+                                                        : checksum_entry(parsed.files_read[i]));
+  }
+  data.files_sha256 = combined_files_sha256(data.files);
 }
 
 // [SECTION] assembly
@@ -224,6 +291,8 @@ SettingsMap logged_settings(const std::vector<MonitoringSession>& sessions) {
 
 }  // namespace
 
+void set_report_before_file_check_hook(std::function<void()> hook) { before_file_check_hook() = std::move(hook); }
+
 std::string file_time_text(double epoch_seconds) {
   const auto t = system_clock::time_point(
       duration_cast<system_clock::duration>(duration<double>(epoch_seconds)));
@@ -276,8 +345,7 @@ ReportData build_report_data(std::shared_ptr<const ParseResult> shared, const fs
   }
   data.logged_settings = logged_settings(parsed.sessions);
 
-  data.files.reserve(parsed.files_read.size());
-  for (const fs::path& path : parsed.files_read) data.files.push_back(checksum_entry(path));
+  fill_files(data, parsed, now);
   return data;
 }
 

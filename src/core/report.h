@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,13 +46,20 @@ struct OutageDay {
   bool down_whole_monitored_day = false;
 };
 
-// A log file that was read, as it is on disk when the report is made.
+// The full form lists every outage and every file's checksum; the short one,
+// for printing, leaves both lists out ("voll", "kurz").
+enum class ReportForm { full, short_form };
+
+// A log file as the parser read it: size, modification time and SHA-256 of
+// the bytes that were evaluated.
 struct LogFileChecksum {
   std::filesystem::path path;
   std::optional<std::uintmax_t> size;
   std::optional<double> modified;  // seconds since the epoch
   std::string sha256;              // 64 lower-case hex digits; empty when unreadable
   std::string error;               // German reason when the file could not be read
+  // Its size or modification time on disk now differ from what was read.
+  bool changed_since_read = false;
 };
 
 struct ReportData {
@@ -85,14 +93,33 @@ struct ReportData {
   SettingsMap settings;           // the monitor's user.config
   SettingsMap logged_settings;    // as the newest log file states them
 
+  // The files whose sessions or outages touch the period (all without a
+  // period), in reading order; `other_files_read` counts the rest.
   std::vector<LogFileChecksum> files;
+  std::int64_t other_files_read = 0;
+  // combined_files_sha256(files)
+  std::string files_sha256;
+
+  ReportForm form = ReportForm::full;
 };
+
+// One SHA-256 over the lines "name<TAB>size<TAB>sha256<LF>" of `files` in
+// their order (name without folder, UTF-8).
+std::string combined_files_sha256(const std::vector<LogFileChecksum>& files);
+
+// Lower-case hex SHA-256 of `bytes`.
+std::string sha256_hex(std::string_view bytes);
+
+// Called by build_report_data after the figures are counted and before the
+// files are compared with the disk: lets a test change a log in between.
+void set_report_before_file_check_hook(std::function<void()> hook);
 
 // Everything the report shows for `filter`: the overview's view of the same
 // filter (its figures and texts), so that both agree. `candidate` is the monitor's settings
 // for the folder (absent when none names it). `generated` is the wall-clock
-// instant of generation (also the "now" of open sessions). Reads every log
-// file once more for its checksum; safe on any thread as long as `parsed`
+// instant of generation (also the "now" of open sessions). The checksums are
+// those the parser took while reading; each file is only asked whether it
+// changed since (a file without a parser's record is read for it); safe on any thread as long as `parsed`
 // and `candidate` are not changed meanwhile.
 ReportData build_report_data(std::shared_ptr<const ParseResult> parsed,
                              const std::filesystem::path& folder,

@@ -18,6 +18,7 @@
 #endif
 
 #include "core/parser.h"
+#include "core/parser/digest.h"
 #include "core/parser/in_order.h"
 #include "core/parser/runs.h"
 #include "foundation/errors.h"
@@ -308,6 +309,9 @@ bool parse_entry_into(ParseResult& result, FolderEntry& entry, const EntryReadin
   options.threads = reading.threads;
   options.run_bytes = reading.limits.run_bytes;
   options.line_bytes = reading.limits.line_bytes;
+  // The checksum of exactly the bytes parsed here: a file that grows meanwhile
+  // gets no checksum of content that was not counted.
+  result.file_records.push_back({bytes.size(), entry.status.modified, detail::sha256_hex(bytes)});
   detail::parse_bytes_into(result, entry.path, bytes, options, reading.lists);
   // The entry's path is not needed after this: moved, not copied.
   result.files_read.push_back(std::move(entry.path));
@@ -342,6 +346,7 @@ void append_slice(ParseResult& into, ParseResult& from, const Counts& begin, con
   if (with_outages) append_range(into.outages, from.outages, begin.outages, end.outages, move);
   append_range(into.warnings, from.warnings, begin.warnings, end.warnings, move);
   append_range(into.files_read, from.files_read, begin.files, end.files, move);
+  append_range(into.file_records, from.file_records, begin.files, end.files, move);
 }
 
 // Asks the system for the pages that a list will fill, a megabyte at a time,

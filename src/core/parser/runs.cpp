@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <span>
 
+#include "core/parser/digest.h"
 #include "core/parser/in_order.h"
 #include "core/parser/lines.h"
 #include "foundation/errors.h"
@@ -264,7 +267,9 @@ class FileRuns {
 
   LineRun read(std::size_t i) {
     RunBuffer buffer = buffers_.take();
-    LineRun run = read_into(i, buffer);
+    std::string_view bytes;
+    LineRun run = read_into(i, buffer, bytes);
+    hash_in_turn(i, bytes);
     bytes_read_ += buffer.size;
     std::size_t largest = largest_buffer_.load();
     while (buffer.bytes.size() > largest && !largest_buffer_.compare_exchange_weak(largest, buffer.bytes.size())) {
@@ -275,8 +280,25 @@ class FileRuns {
 
   RunReadStats stats() const { return {bytes_read_.load(), largest_buffer_.load()}; }
 
+  // SHA-256 of the bytes of all runs, once every run has been read.
+  std::string sha256() { return sha_.hex(); }
+
  private:
-  LineRun read_into(std::size_t i, RunBuffer& buffer) {
+  // The runs' bytes go into the checksum in file order while the runs are
+  // parsed on several threads: each waits only for the one before it, which
+  // some thread is already reading (runs are taken in order).
+  void hash_in_turn(std::size_t i, std::string_view bytes) {
+    std::unique_lock lock(hash_mutex_);
+    hash_turn_.wait(lock, [&] { return next_hash_ == i; });
+    sha_.update(bytes);
+    ++next_hash_;
+    lock.unlock();
+    hash_turn_.notify_all();
+  }
+
+  // `bytes` gets the run's bytes as they lie in the file (a byte order mark
+  // included), empty for an unusable run.
+  LineRun read_into(std::size_t i, RunBuffer& buffer, std::string_view& bytes) {
     LineRun run;
     try {
       bool short_read = false;
@@ -297,6 +319,7 @@ class FileRuns {
       }
       std::string_view text = buffer.view().substr(static_cast<std::size_t>(begin.at - buffer.at),
                                                    static_cast<std::size_t>(std::max(begin.at, end.at) - begin.at));
+      bytes = text;
       if (begin.at == 0 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
       RunReading reading = reading_;
       reading.continues_line = begin.inside_line;
@@ -305,6 +328,7 @@ class FileRuns {
     } catch (const Error&) {
       run = LineRun{};
       run.unusable = true;
+      bytes = {};
     }
     return run;
   }
@@ -353,6 +377,10 @@ class FileRuns {
   Spares<RunBuffer> buffers_;
   std::atomic<std::uint64_t> bytes_read_{0};
   std::atomic<std::size_t> largest_buffer_{0};
+  Sha256 sha_;
+  std::mutex hash_mutex_;
+  std::condition_variable hash_turn_;
+  std::size_t next_hash_ = 0;
 };
 
 }  // namespace
@@ -377,11 +405,17 @@ bool parse_file_in_runs(ParseResult& result, const fs::path& path, std::uint64_t
   } catch (const Error&) {
     return false;  // read whole instead, which tells why it cannot be read
   }
+  const FileStatus status = file_status(path);
   SpareLists lists;
   FileRuns runs(path, *file, size, limits, lists);
   const bool read = join_runs(
       result, path, runs.count(), threads, [&](std::size_t i) { return runs.read(i); }, &lists, sink);
   if (stats != nullptr) *stats = runs.stats();
+  if (read) {
+    result.file_records.push_back(
+        {size, status.kind == FileStatus::Kind::unknown ? std::nullopt : std::optional(status.modified),
+         runs.sha256()});
+  }
   return read;
 }
 
@@ -414,6 +448,7 @@ std::optional<ParseResult> parse_log_file_in_runs(const fs::path& path, std::uin
 ParseResult parse_log_text(const fs::path& path, std::string_view text, const TextParseOptions& options) {
   ParseResult result;
   result.files_read.push_back(path);
+  result.file_records.push_back({text.size(), std::nullopt, sha256_hex(text)});
   parse_bytes_into(result, path, text, options);
   return result;
 }
@@ -423,13 +458,19 @@ ParseResult parse_log_text(const fs::path& path, std::string_view text, const Te
 ParseResult parse_log_file(const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
-  detail::parse_bytes_into(result, path, read_file_bytes(path), detail::default_text_options());
+  const FileStatus status = file_status(path);
+  const std::string bytes = read_file_bytes(path);
+  result.file_records.push_back(
+      {bytes.size(), status.kind == FileStatus::Kind::unknown ? std::nullopt : std::optional(status.modified),
+       detail::sha256_hex(bytes)});
+  detail::parse_bytes_into(result, path, bytes, detail::default_text_options());
   return result;
 }
 
 ParseResult parse_log_bytes(std::string bytes, const fs::path& path) {
   ParseResult result;
   result.files_read.push_back(path);
+  result.file_records.push_back({bytes.size(), std::nullopt, detail::sha256_hex(bytes)});
   detail::parse_bytes_into(result, path, bytes, detail::default_text_options());
   return result;
 }
