@@ -35,7 +35,8 @@ constexpr std::string_view kUsage =
     "Aufruf: LinkwachtRidezivaza [-h] [--source ORDNER] [--export-summary DATEI.json] "
     "[--diagnose] [--no-update-check] [--version]\n"
     "                            [--report DATEI.pdf] [--from TT.MM.JJJJ] [--to TT.MM.JJJJ]\n"
-    "                            [--cause {all,provider,lan,unknown}] [--min-duration SEKUNDEN]\n";
+    "                            [--cause {all,provider,lan,unknown}] [--min-duration SEKUNDEN]\n"
+    "                            [--report-form {voll,kurz}]\n";
 
 using detail::kOptions;
 using detail::OptionInfo;
@@ -195,6 +196,13 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
                                            "' (möglich: all, provider, lan, unknown)")};
       options.report_filter.cause = *value == "all" ? ALL_CAUSES : cause_from_code(*value);
       filter_options.push_back("--cause");
+    }
+    if (option->name == "--report-form") {
+      if (*value != "voll" && *value != "kurz")
+        return {std::nullopt, option_error("ungültige Form für --report-form: '" + *value +
+                                           "' (möglich: voll, kurz)")};
+      options.report_form = *value == "kurz" ? ReportForm::short_form : ReportForm::full;
+      filter_options.push_back("--report-form");
     }
     if (option->name == "--min-duration") {
       const std::optional<std::int64_t> seconds = whole_seconds(*value);
@@ -488,7 +496,8 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
     const std::optional<DateTime> now = test_now();
     const auto generated = now ? system_time_of(*now) : std::chrono::system_clock::now();
     // The report shares the parse result's outages instead of copying them.
-    const ReportData data = build_report_data(std::move(parsed), source, candidate, filter, generated);
+    ReportData data = build_report_data(std::move(parsed), source, candidate, filter, generated);
+    data.form = options.report_form;
     create_parent_folder(destination);
     write_report(data, destination);
   } catch (const Error& error) {

@@ -23,6 +23,7 @@ struct CliOptions {
   std::optional<std::filesystem::path> report;
   ReportFilter report_filter;
   bool minimum_duration_given = false;
+  ReportForm report_form = ReportForm::full;  // --report-form
 };
 
 // Outcome of reading the command line: options to run, or a finished exit

@@ -14,7 +14,7 @@ struct OptionInfo {
   std::string_view value_name;
 };
 
-inline constexpr std::array<OptionInfo, 11> kOptions = {{
+inline constexpr std::array<OptionInfo, 12> kOptions = {{
     {"--source", true, "ORDNER"},
     {"--export-summary", true, "DATEI.json"},
     {"--diagnose", false, ""},
@@ -26,6 +26,7 @@ inline constexpr std::array<OptionInfo, 11> kOptions = {{
     {"--to", true, "TT.MM.JJJJ"},
     {"--cause", true, "{all,provider,lan,unknown}"},
     {"--min-duration", true, "SEKUNDEN"},
+    {"--report-form", true, "{voll,kurz}"},
 }};
 
 // The one short option, the same as --help.
