@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <array>
+#include <utility>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -15,6 +16,73 @@
 #include "foundation/text.h"  // foundation: next_code_point
 
 namespace linkwacht::plot {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool is_drawable(char32_t c) {
+  if (c < 0x20) return c == U'\n' || c == U'\t';
+  if (c >= 0x7F && c < 0xA0) return false;                 // DEL and C1 controls
+  if (c >= 0xD800 && c < 0xE000) return false;             // surrogates
+  if (c >= 0xFDD0 && c <= 0xFDEF) return false;            // noncharacters
+  if ((c & 0xFFFE) == 0xFFFE) return false;                // U+xFFFE, U+xFFFF
+  return c <= 0x10FFFF;
+}
+
+// The code point at `pos` and its length in bytes; length 0 for a byte that
+// starts no well-formed sequence (overlong forms included).
+std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(pos);
+  std::size_t length = 0;
+  char32_t c = 0, least = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) length = 2, c = b0 & 0x1F, least = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) length = 3, c = b0 & 0x0F, least = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) length = 4, c = b0 & 0x07, least = 0x10000;
+  else return {0, 0};
+  if (pos + length > text.size()) return {0, 0};
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF) return {0, 0};
+  return {c, length};
+}
+
+}  // namespace
+
+std::string drawable_text(std::string_view text) {
+  std::size_t pos = 0;
+  // Most texts are plain: returned as they are after one look at them.
+  for (; pos < text.size(); ++pos) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b >= 0x80 || (b < 0x20 && b != '\n' && b != '\t') || b == 0x7F) break;
+  }
+  if (pos == text.size()) return std::string(text);
+  std::string out(text.substr(0, pos));
+  out.reserve(text.size() + 8);
+  while (pos < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      if (is_drawable(b)) out += static_cast<char>(b);
+      else out += kReplacement;
+      ++pos;
+      continue;
+    }
+    const auto [c, length] = decode_at(text, pos);
+    if (length == 0) {
+      out += kReplacement;
+      ++pos;
+    } else {
+      if (is_drawable(c)) out.append(text.substr(pos, length));
+      else out += kReplacement;
+      pos += length;
+    }
+  }
+  return out;
+}
 
 namespace detail {
 
@@ -42,7 +110,8 @@ PangoLayout* make_layout(PangoContext* context, std::string_view text, const Fon
   PangoFontDescription* description = font_description(font);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  const std::string drawable = drawable_text(text);
+  pango_layout_set_text(layout, drawable.data(), static_cast<int>(drawable.size()));
   if (text.find('\n') != std::string_view::npos) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
   return layout;
 }

@@ -42,12 +42,20 @@ double approximate_width(std::string_view text, const Font& font);
 TextShape place_text(std::string text, const Font& font, const Color& color, Point anchor,
                      HAlign ha, VAlign va, double rotation = 0);
 
+// `text` as Pango and Cairo take it: every character they reject (a byte
+// that is no UTF-8, a lone surrogate, a noncharacter such as U+FFFE or
+// U+FFFF, a control character other than line break and tab) becomes
+// U+FFFD, so that one such character cannot fail a whole page. Every text
+// the plot layer measures or draws passes through here.
+std::string drawable_text(std::string_view text);
+
 namespace detail {
 // Configures a Pango context for point units at 72 "dpi" without hinting.
 void configure_context(PangoContext* context);
 // Pango's description of `font`; the caller frees it.
 PangoFontDescription* font_description(const Font& font);
-// A layout of `text` in `font` on a configured context; the caller unrefs it.
+// A layout of drawable_text(`text`) in `font` on a configured context; the
+// caller unrefs it.
 PangoLayout* make_layout(PangoContext* context, std::string_view text, const Font& font);
 }  // namespace detail
 
