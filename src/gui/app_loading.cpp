@@ -198,11 +198,18 @@ void LinkwachtApp::_create_report() {
     message_box("warning", *refusal);
     return;
   }
+  // The form is a type of the save dialog: the full report first, as the default.
+  constexpr const char* kFull = "Bericht (vollständig)";
+  constexpr const char* kShort = "Bericht (Kurzform)";
+  const std::string type_variable = "::linkwacht_report_type";
+  tk_.call({"set", type_variable, kFull});
   const std::string chosen =
       tk_.call({"tk_getSaveFile", "-parent", root_, "-title", "Bericht erstellen", "-initialfile",
                 "Linkwacht-Bericht.pdf", "-defaultextension", ".pdf", "-filetypes",
-                tk::list({tk::list({"PDF-Dokument", tk::list({".pdf"})})}), "-confirmoverwrite", 1});
+                tk::list({tk::list({kFull, tk::list({".pdf"})}), tk::list({kShort, tk::list({".pdf"})})}),
+                "-typevariable", type_variable, "-confirmoverwrite", 1});
   if (chosen.empty()) return;
+  const ReportForm form = tk_.call({"set", type_variable}) == kShort ? ReportForm::short_form : ReportForm::full;
   const std::filesystem::path path = path_from_utf8(chosen);
   reporting_ = true;
   _set_busy(true);
@@ -211,11 +218,11 @@ void LinkwachtApp::_create_report() {
   // leaves the report's data as it was when the user asked for it.
   try {
     tasks_.run(
-        [evaluation = evaluation_, filter, path](const tk::StopToken&) {
+        [evaluation = evaluation_, filter, path, form](const tk::StopToken&) {
           std::string error;
           try {
             create_report(std::shared_ptr<const ParseResult>(evaluation, &evaluation->parsed), evaluation->source,
-                          evaluation->source_candidate, filter, path);
+                          evaluation->source_candidate, filter, path, form);
           } catch (...) {
             error = unexpected_error_text(std::current_exception());
           }

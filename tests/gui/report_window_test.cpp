@@ -18,7 +18,9 @@ class ReportWindowTest : public AppTest {
   // Chooses `target` in the save dialog and returns the text of the box that
   // reports the result (empty when the dialog was cancelled).
   // `then` runs right after the dialog accepted the name, before the report is written.
-  std::string create_report(const std::optional<fs::path>& target, const std::function<void()>& then = {}) {
+  // `type` is the entry of the dialog's type menu to pick (0: the full report).
+  std::string create_report(const std::optional<fs::path>& target, const std::function<void()>& then = {},
+                            int type = 0) {
     std::string message;
     bool named = false;
     tk::Timer answer;
@@ -31,6 +33,7 @@ class ReportWindowTest : public AppTest {
           tk->call({FILE_DIALOG + ".contents.f2.cancel", "invoke"});
           return;
         }
+        if (type != 0) tk->call({FILE_DIALOG + ".contents.f2.menu.m", "invoke", type});
         const std::string entry = FILE_DIALOG + ".contents.f2.ent";
         tk->call({entry, "delete", 0, "end"});
         tk->call({entry, "insert", 0, path_text(*target)});
@@ -68,9 +71,22 @@ TEST_F(ReportWindowTest, WritesThePdfForTheOverviewsFilterAndSaysWhere) {
   EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
   EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "");
 
+  // Beside it, the checksum file of the report.
+  EXPECT_TRUE(fs::exists(target.parent_path() / "Leitung.pdf.sha256"));
+
   // Cancelled: nothing happens, nothing is written.
   EXPECT_EQ(create_report(std::nullopt), "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 2);
+
+  // The dialog's second type is the short form: the report leaves the
+  // outage list out and says so.
+  EXPECT_EQ(tk->call({"set", "::linkwacht_report_type"}), "Bericht (vollständig)");
+  const fs::path short_target = target.parent_path() / "Kurz.pdf";
+  EXPECT_EQ(create_report(short_target, {}, 1), "Der Bericht wurde gespeichert:\n" + path_text(short_target));
+  EXPECT_EQ(tk->call({"set", "::linkwacht_report_type"}), "Bericht (Kurzform)");
+  const std::string short_pdf = read_bytes(short_target);
+  EXPECT_EQ(short_pdf.substr(0, 5), "%PDF-");
+  EXPECT_LT(short_pdf.size(), pdf.size());
 }
 
 TEST_F(ReportWindowTest, AFolderThatIsGoneGivesAGermanMessageAndTheWindowGoesOn) {
