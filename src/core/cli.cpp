@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <ios>
 #include <new>
@@ -483,6 +484,10 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
                const ReportWriter& write_report) {
   if (!write_report) return fail("Diese Ausgabe des Programms kann keine Berichte schreiben.");
   auto parsed = std::make_shared<const ParseResult>(parse_log_folder(source));
+  // Tests: a running monitor that writes on between the load and the report.
+  if (const char* grow = std::getenv("LINKWACHT_TEST_GROW_AFTER_LOAD"); grow != nullptr && *grow != '\0') {
+    std::ofstream(path_from_utf8(grow), std::ios::binary | std::ios::app) << "written after the load\r\n";
+  }
   for (const ParseWarning& warning : parsed->warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
       return fail(warning.message + ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");

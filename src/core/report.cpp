@@ -173,11 +173,6 @@ std::string combined_files_sha256(const std::vector<LogFileChecksum>& files) {
 
 namespace {
 
-std::function<void()>& before_file_check_hook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 // A file the parser read without a record of its own (a result put
 // together by hand): its bytes as they are now.
 LogFileChecksum checksum_entry(const fs::path& path) {
@@ -228,7 +223,6 @@ void fill_files(ReportData& data, const ParseResult& parsed, DateTime now) {
       if (o.source_file) near.insert(path_text(*o.source_file));
     for (std::size_t i = 0; i < listed.size(); ++i) listed[i] = near.contains(path_text(parsed.files_read[i]));
   }
-  if (const auto& hook = before_file_check_hook()) hook();
   for (std::size_t i = 0; i < parsed.files_read.size(); ++i) {
     if (!listed[i]) {
       ++data.other_files_read;
@@ -290,8 +284,6 @@ SettingsMap logged_settings(const std::vector<MonitoringSession>& sessions) {
 }
 
 }  // namespace
-
-void set_report_before_file_check_hook(std::function<void()> hook) { before_file_check_hook() = std::move(hook); }
 
 std::string file_time_text(double epoch_seconds) {
   const auto t = system_clock::time_point(

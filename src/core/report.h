@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,10 +108,6 @@ std::string combined_files_sha256(const std::vector<LogFileChecksum>& files);
 
 // Lower-case hex SHA-256 of `bytes`.
 std::string sha256_hex(std::string_view bytes);
-
-// Called by build_report_data after the figures are counted and before the
-// files are compared with the disk: lets a test change a log in between.
-void set_report_before_file_check_hook(std::function<void()> hook);
 
 // Everything the report shows for `filter`: the overview's view of the same
 // filter (its figures and texts), so that both agree. `candidate` is the monitor's settings

@@ -122,16 +122,136 @@ TEST_F(Report, OneOutageFolderShowsEveryFigureTheOutageAndTheChecksum) {
   }
   EXPECT_NE(tool("pdfinfo", pdf).find("(A4)"), std::string::npos);
   expect_fonts_embedded(pdf);
-  // Page numbers are the only text at the foot of each page.
+  // The combined checksum: SHA-256 over "name<TAB>size<TAB>sha256<LF>" of
+  // the listed files, recomputed here with sha256sum; on page 1 and, with
+  // the page number, as the only text at the foot of each page.
+  std::string lines;
+  for (const char* name : {"Linkwacht Log 1.txt", "Linkwacht Log 2.txt"}) {
+    const ProcessResult sum = testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / name).string()});
+    lines += std::string(name) + "\t" + std::to_string(fs::file_size(dir / "logs" / name)) + "\t" +
+             sum.out.substr(0, 64) + "\n";
+  }
+  write_bytes(dir / "list.txt", lines);
+  const std::string combined =
+      testing::run_process({"/usr/bin/sha256sum", (dir / "list.txt").string()}).out.substr(0, 64);
+  const std::string first_page = squeezed(tool("pdftotext", pdf, {"-f", "1", "-l", "1"}));
+  EXPECT_NE(first_page.find("Prüfsumme SHA-256 " + combined), std::string::npos) << first_page;
+  EXPECT_NE(first_page.find("Alle Zeiten sind die Ortszeit des PCs"), std::string::npos);
   const int n = pages(pdf);
   EXPECT_GE(n, 3);
   for (int page = 1; page <= n; ++page) {
     const std::string foot = tool("pdftotext", pdf,
                                   {"-f", std::to_string(page), "-l", std::to_string(page), "-y", "790",
                                    "-H", "52", "-W", "596", "-x", "0"});
-    EXPECT_EQ(trimmed(squeezed(foot)), "Seite " + std::to_string(page) + " von " + std::to_string(n))
+    EXPECT_EQ(trimmed(squeezed(foot)), "Prüfsumme der Protokolldateien (SHA-256) " + combined + " Seite " +
+                                           std::to_string(page) + " von " + std::to_string(n))
         << "page " << page;
   }
+  // The checksum file beside the report verifies it.
+  EXPECT_EQ(testing::read_bytes(dir / "out" / "bericht.pdf.sha256"),
+            testing::run_process({"/usr/bin/sha256sum", pdf.string()}).out.substr(0, 64) + "  bericht.pdf\n");
+  const ProcessResult check = testing::run_process({"/bin/sh", "-c", "cd '" + (dir / "out").string() +
+                                                                         "' && sha256sum -c bericht.pdf.sha256"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "bericht.pdf: OK\n");
+}
+
+// A running monitor writes on between the load and the report: the report
+// carries the checksum and size of the bytes that were counted, and says
+// beside the file that it has changed since; the report's own checksum file
+// still verifies it.
+TEST_F(Report, ALogThatGrowsAfterTheLoadKeepsTheChecksumOfTheBytesRead) {
+  const fs::path log = dir / "logs" / "Linkwacht Log 1.txt";
+  write_bytes(log, kOneOutage);
+  write_bytes(dir / "logs" / "Linkwacht Log 2.txt", kLater);
+  const std::string read_hash = testing::run_process({"/usr/bin/sha256sum", log.string()}).out.substr(0, 64);
+  const std::uintmax_t read_size = fs::file_size(log);
+  const fs::path pdf = dir / "out" / "BERICHT.pdf";
+  std::vector<std::string> args = {LINKWACHT_EXE, "--source", (dir / "logs").string(), "--report", pdf.string()};
+  const ProcessResult r = testing::run_process(
+      args, {"HOME=" + (dir / "home").string(), "LOCALAPPDATA=" + (dir / "local").string(), "TZ=UTC",
+             "LINKWACHT_TEST_NOW=2024-03-02T09:00:00", "LINKWACHT_TEST_GROW_AFTER_LOAD=" + log.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GT(fs::file_size(log), read_size);  // the hook did grow it
+  const std::string text = squeezed(tool("pdftotext", pdf));
+  EXPECT_NE(text.find("SHA-256 " + read_hash + " · seit dem Einlesen auf dem Datenträger geändert"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("1 Datei hat sich seit dem Einlesen geändert."), std::string::npos);
+  EXPECT_NE(text.find("Linkwacht Log 1.txt " + std::to_string(read_size)), std::string::npos);
+  // The unchanged file carries no remark.
+  const std::string other_hash =
+      testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / "Linkwacht Log 2.txt").string()}).out.substr(0, 64);
+  EXPECT_EQ(text.find("SHA-256 " + other_hash + " · seit"), std::string::npos);
+  EXPECT_NE(text.find("SHA-256 " + other_hash), std::string::npos);
+  const ProcessResult check = testing::run_process(
+      {"/bin/sh", "-c", "cd '" + (dir / "out").string() + "' && sha256sum -c BERICHT.pdf.sha256"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "BERICHT.pdf: OK\n");
+}
+
+// The short form for printing: every figure, no list of the outages and no
+// checksum per file, but the combined checksum; the full form is the default.
+TEST_F(Report, TheShortFormLeavesOutTheOutageListAndTheFileChecksums) {
+  write_bytes(dir / "logs" / "Linkwacht Log 1.txt", kOneOutage);
+  const fs::path full = dir / "out" / "voll.pdf", brief = dir / "out" / "kurz.pdf";
+  ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", full.string()}).status, 0);
+  ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", brief.string(), "--report-form", "kurz"}).status,
+            0);
+  const std::string hash =
+      testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / "Linkwacht Log 1.txt").string()}).out.substr(0, 64);
+  const std::string outage_row = "1 01.03.2024 10:15:00 10:15:45 0:00:45 Internet/Provider";
+  const std::string full_text = squeezed(tool("pdftotext", full));
+  EXPECT_NE(full_text.find(outage_row), std::string::npos);
+  EXPECT_NE(full_text.find("SHA-256 " + hash), std::string::npos);
+  EXPECT_NE(full_text.find("Form Vollständig"), std::string::npos);
+  const std::string text = squeezed(tool("pdftotext", brief));
+  EXPECT_EQ(text.find(outage_row), std::string::npos) << text;
+  EXPECT_EQ(text.find(hash), std::string::npos);
+  EXPECT_NE(text.find("Kurzform: die Liste der 1 Ausfälle im Filter steht in der vollständigen Fassung"),
+            std::string::npos);
+  EXPECT_NE(text.find("Kurzform: die Prüfsummen der 1 Dateien stehen"), std::string::npos);
+  EXPECT_NE(text.find("Prüfsumme über die Liste (SHA-256): "), std::string::npos);
+  EXPECT_NE(text.find("Kennzahlen und wie sie gezählt wurden"), std::string::npos);  // the figures stay
+  EXPECT_TRUE(fs::exists(dir / "out" / "kurz.pdf.sha256"));
+}
+
+// A filtered report lists the checksums of the files that touch its period
+// and counts the others.
+TEST_F(Report, AFilteredReportListsTheFilesOfItsPeriod) {
+  write_bytes(dir / "logs" / "Linkwacht Log 1.txt", kOneOutage);
+  write_bytes(dir / "logs" / "Linkwacht Log 3.txt",
+              "05.03.2024 10:00:00 Log Start\r\n05.03.2024 11:00:00 Log End\r\n");
+  const fs::path pdf = dir / "out" / "b.pdf";
+  ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", pdf.string(), "--from", "05.03.2024"}).status, 0);
+  const std::string text = squeezed(tool("pdftotext", pdf));
+  const auto hash = [&](const char* name) {
+    return testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / name).string()}).out.substr(0, 64);
+  };
+  EXPECT_NE(text.find("SHA-256 " + hash("Linkwacht Log 3.txt")), std::string::npos) << text;
+  EXPECT_EQ(text.find(hash("Linkwacht Log 1.txt")), std::string::npos);
+  EXPECT_NE(text.find("Aufgeführt sind die 1 Dateien, deren Sitzungen oder Ausfälle den Zeitraum berühren; 1 "
+                      "weitere Dateien wurden gelesen."),
+            std::string::npos);
+}
+
+// Texts Pango and Cairo reject, in a ping target and in a file name, are
+// drawn as U+FFFD; the report is written.
+TEST_F(Report, CharactersPangoRejectsAreDrawnAsReplacementCharacters) {
+  const std::string odd = "Linkwacht Log x\xEF\xBF\xBEy\xEF\xBF\xBFz\x01.txt";  // U+FFFE, U+FFFF, U+0001
+  write_bytes(dir / "logs" / odd,
+              "01.03.2024 10:00:00 Log Start\r\n"
+              "Ping Target 1: host\xEF\xBF\xBEname\xEF\xBF\xBF" "end\r\n"  // U+FFFE, U+FFFF
+              "01.03.2024 10:15:00 0:00:45\r\n"
+              "01.03.2024 12:00:00 Log End\r\n");
+  const fs::path pdf = dir / "out" / "b.pdf";
+  const ProcessResult r = run({"--source", (dir / "logs").string(), "--report", pdf.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = tool("pdftotext", pdf);
+  EXPECT_NE(text.find("host\xEF\xBF\xBDname\xEF\xBF\xBD" "end"), std::string::npos) << text;
+  // (The page flow's tables show a control character as a blank.)
+  EXPECT_NE(text.find("Linkwacht Log x\xEF\xBF\xBDy\xEF\xBF\xBDz .txt"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xEF\xBF\xBE"), std::string::npos);
 }
 
 TEST_F(Report, EmptyFolderGivesAReportThatSaysSo) {
@@ -145,7 +265,9 @@ TEST_F(Report, EmptyFolderGivesAReportThatSaysSo) {
         "Keine LinkwachtMonitor-Protokolle gefunden", "Keine Protokolldatei gelesen.",
         "Keine Überwachungsdaten im gewählten Zeitraum", "Kein auswertbarer Zeitraum"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
-  EXPECT_EQ(text.find("SHA-256 "), std::string::npos);
+  // No file's checksum; the combined one is that of the empty list.
+  EXPECT_EQ(text.find("SHA-256 ") , text.find("SHA-256 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+  EXPECT_EQ(text.find("Nr. Datei"), std::string::npos);
   expect_fonts_embedded(pdf);
 }
 
@@ -197,7 +319,8 @@ TEST_F(Report, ManyOutagesBreakAcrossPagesWithTheHeaderRepeated) {
 
   // The filter options narrow the same folder: one day, LAN only.
   const fs::path lan = dir / "lan.pdf";
-  r = run({"--source", (dir / "many").string(), "--rep", lan.string(), "--from", "2.4.2024", "--to=02.04.2024",
+  // ("--rep" no longer abbreviates --report: --report-form shares it.)
+  r = run({"--source", (dir / "many").string(), "--report", lan.string(), "--from", "2.4.2024", "--to=02.04.2024",
            "--cause", "lan", "--min", "20"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string lan_text = squeezed(tool("pdftotext", lan));
@@ -224,6 +347,8 @@ TEST_F(Report, BadOptionsGetGermanMessagesAndStatusTwo) {
       {{"--cause", "lan", "--diagnose"}, "--cause gilt nur zusammen mit --report"},
       {{"--report", "x.pdf", "--diagnose"}, "--report lässt sich nicht mit --diagnose verbinden"},
       {{"--report"}, "Option --report erwartet einen Wert"},
+      {{"--report-form", "kurz"}, "--report-form gilt nur zusammen mit --report"},
+      {{"--report", "x.pdf", "--report-form", "lang"}, "ungültige Form für --report-form: 'lang' (möglich: voll, kurz)"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = run(c.args);
@@ -239,7 +364,8 @@ TEST_F(Report, HelpNamesTheReportOptions) {
   const ProcessResult r = run({"-h"});
   ASSERT_EQ(r.status, 0);
   for (const char* expected : {"--report DATEI.pdf", "--from TT.MM.JJJJ", "--to TT.MM.JJJJ",
-                               "--cause {all,provider,lan,unknown}", "--min-duration SEKUNDEN"})
+                               "--cause {all,provider,lan,unknown}", "--min-duration SEKUNDEN",
+                               "--report-form {voll,kurz}"})
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected;
 }
 

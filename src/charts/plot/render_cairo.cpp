@@ -336,7 +336,9 @@ void draw_runs(cairo_t* cr, const Pango& pango, const TextRunSet& set, GlyphFont
     const std::size_t mark = glyphs.size();
     double x = run.baseline.x;
     for (std::size_t pos = 0; pos < text.size();) {
-      const char32_t c = next_char(text, pos);
+      char32_t c = next_char(text, pos);
+      // As drawable_text does for Pango: a character no font may show is drawn as U+FFFD.
+      if (!is_drawable_char(c)) c = U'\uFFFD';
       const GlyphFont::Glyph& g = font.glyph(c);
       if (g.index == 0 && c != U' ') {
         glyphs.resize(mark);

@@ -53,6 +53,8 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t po
 
 }  // namespace
 
+bool is_drawable_char(char32_t c) { return is_drawable(c); }
+
 std::string drawable_text(std::string_view text) {
   std::size_t pos = 0;
   // Most texts are plain: returned as they are after one look at them.

@@ -48,6 +48,8 @@ TextShape place_text(std::string text, const Font& font, const Color& color, Poi
 // U+FFFD, so that one such character cannot fail a whole page. Every text
 // the plot layer measures or draws passes through here.
 std::string drawable_text(std::string_view text);
+// Whether drawable_text keeps the code point `c`.
+bool is_drawable_char(char32_t c);
 
 namespace detail {
 // Configures a Pango context for point units at 72 "dpi" without hinting.
