@@ -49,5 +49,29 @@ TEST(TextLayout, ThreadsMeasureAtOnceAndGetWhatOneThreadGets) {
   for (std::size_t t = 0; t < mismatches.size(); ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
+// Characters Pango or Cairo reject become U+FFFD, one for each; all others
+// stay, and measuring such a text works.
+TEST(TextLayout, RejectedCharactersBecomeReplacementCharacters) {
+  const std::string R = "\xEF\xBF\xBD";
+  const struct {
+    const char* name;
+    std::string text, drawable;
+  } cases[] = {
+      {"plain", "Seite 1 von 5\n\tx", "Seite 1 von 5\n\tx"},
+      {"umlauts and emoji", "Größe \xF0\x9F\x93\x88", "Größe \xF0\x9F\x93\x88"},
+      {"U+FFFE and U+FFFF", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "a" + R + "b" + R + "c"},
+      {"noncharacters U+FDD0, U+1FFFE", "\xEF\xB7\x90|\xF0\x9F\xBF\xBE", R + "|" + R},
+      {"lone surrogate", "x\xED\xA0\x80y", "x" + R + "y"},
+      {"controls", std::string("a\x01\x07\x7F") + "\xC2\x85" + "\rb", "a" + R + R + R + R + R + "b"},
+      {"broken UTF-8", "\xC3(\xFF\xE2\x82", R + "(" + R + R + R},
+      {"overlong", "\xC0\xAF", R + R},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(drawable_text(c.text), c.drawable) << c.name;
+    EXPECT_GT(measure_text(c.text, Font{8}).width, 0) << c.name;
+    EXPECT_EQ(measure_text(c.text, Font{8}).width, measure_text(c.drawable, Font{8}).width) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace linkwacht::plot

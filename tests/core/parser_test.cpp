@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -1063,6 +1064,67 @@ TEST(ParseLongLines, FolderReadsFilesWithoutLineEndsInRuns) {
   EXPECT_EQ(long_line_numbers(expected), std::vector<std::int64_t>{1});
   EXPECT_EQ(expected.outages.size(), 60u);
   expect_same_result(parse_log_folder(dir.path()), expected, "folder against its files alone");
+}
+
+// [SECTION] checksums of the bytes read
+
+// The SHA-256 that sha256sum gives for `bytes`.
+std::string sha256sum_of(const std::string& bytes, const std::filesystem::path& scratch) {
+  write_bytes(scratch, bytes);
+  FILE* pipe = ::popen(("/usr/bin/sha256sum '" + scratch.string() + "'").c_str(), "r");
+  char hex[65] = {};
+  const std::size_t got = pipe != nullptr ? std::fread(hex, 1, 64, pipe) : 0;
+  if (pipe != nullptr) ::pclose(pipe);
+  return std::string(hex, got);
+}
+
+// Each way into the parser keeps size and SHA-256 of exactly the bytes it
+// read, in the order of files_read: the small-file path, the runs straight
+// from the file on one and several threads (a byte order mark included),
+// the folder with both, and a reload through the cache.
+TEST(ParseChecksums, EveryReadKeepsSizeAndSha256OfTheBytesItParsed) {
+  TempDir dir;
+  std::string big = "\xEF\xBB\xBF";
+  for (int i = 0; i < 300; ++i)
+    big += "01.03.2024 10:" + std::to_string(10 + i % 50) + ":00 0:00:45\r\nLAN OK - 10.0.0.1 responded in 3 ms\r\n";
+  const std::string small(kAcrossRuns);
+  write_bytes(dir / "Linkwacht Log 1.txt", small);
+  write_bytes(dir / "Linkwacht Log 2.txt", big);
+  testing::set_mtime(dir / "Linkwacht Log 1.txt", 1000);
+  testing::set_mtime(dir / "Linkwacht Log 2.txt", 2000);
+  const std::string small_hash = sha256sum_of(small, dir.path() / "scratch");
+  const std::string big_hash = sha256sum_of(big, dir.path() / "scratch");
+  ASSERT_EQ(small_hash.size(), 64u);
+
+  const ParseResult one = parse_log_file(dir / "Linkwacht Log 1.txt");
+  ASSERT_EQ(one.file_records.size(), 1u);
+  EXPECT_EQ(one.file_records[0].sha256, small_hash);
+  EXPECT_EQ(one.file_records[0].size, small.size());
+  EXPECT_EQ(one.file_records[0].modified, 1000.0);
+  for (unsigned threads : {1u, 2u, 3u}) {
+    const auto runs = detail::parse_log_file_in_runs(dir / "Linkwacht Log 2.txt", big.size(), 97, threads);
+    ASSERT_TRUE(runs) << threads;
+    ASSERT_EQ(runs->file_records.size(), 1u);
+    EXPECT_EQ(runs->file_records[0].sha256, big_hash) << threads << " threads";
+    EXPECT_EQ(runs->file_records[0].size, big.size());
+  }
+  const auto check_folder = [&](const ParseResult& r, const std::string& step) {
+    ASSERT_EQ(r.files_read.size(), 2u) << step;
+    ASSERT_EQ(r.file_records.size(), 2u) << step;
+    EXPECT_EQ(r.file_records[0].sha256, small_hash) << step;
+    EXPECT_EQ(r.file_records[1].sha256, big_hash) << step;
+    EXPECT_EQ(r.file_records[1].size, big.size()) << step;
+    EXPECT_EQ(r.file_records[1].modified, 2000.0) << step;
+  };
+  check_folder(parse_log_folder(dir.path()), "whole files");
+  {
+    // The second file is large for these limits: read in runs from the file.
+    const SmallLimits limits({.run_bytes = 200, .line_bytes = 1 << 20});
+    check_folder(parse_log_folder(dir.path()), "in runs");
+    ParseCache cache;
+    check_folder(parse_log_folder(dir.path(), {.cache = &cache}), "first load");
+    check_folder(parse_log_folder(dir.path(), {.cache = &cache}), "from the cache");
+  }
 }
 
 }  // namespace
