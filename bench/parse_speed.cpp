@@ -3,7 +3,10 @@
 //   2. `--export-summary` on one long log with 3 million outages, beside `cat`;
 //   3. the same log with CR line ends only, and a file of the same size
 //      holding only zero bytes (sparse, no line end at all), beside it;
-//   4. a reload through the parse cache after one log grew, with the analysis.
+//   4. a reload through the parse cache after one log grew, with the analysis;
+//   5. the SHA-256 the parser takes of every byte it reads: hashing the
+//      ten-year corpus on 2 threads against the in-process parse of it, both
+//      pinned to 2 cores in the same run.
 // Times are medians; each ratio is taken against `cat` measured in the same
 // run, as the machine is shared. Usage:
 //   bench_parse_speed [WORK_FOLDER] [ROUNDS] [OTHER_PROGRAM]
@@ -11,6 +14,7 @@
 // corpora on first use and is reused afterwards. OTHER_PROGRAM, another build
 // of the program (say, of the main branch), runs in turn with this build in
 // every round, so that both meet the same load; each gets its own rows.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +31,9 @@
 #include "child_run.h"
 #include "core/analytics.h"
 #include "core/parser.h"
+#include "core/report.h"
 #include "corpus.cpp.inc"
+#include "foundation/file_io.h"
 
 namespace {
 
@@ -186,6 +192,44 @@ bool without_line_ends(const fs::path& log, const fs::path& cr_only, const fs::p
 
 }  // namespace
 
+// The checksums' share of the parse on 2 cores: the files' bytes are in
+// memory, so only the hashing is timed; the parse reads them from the page
+// cache, as a load does.
+void hash_cost(const fs::path& corpus, int rounds) {
+  cpu_set_t saved, two;
+  sched_getaffinity(0, sizeof saved, &saved);
+  CPU_ZERO(&two);
+  int set = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && set < 2; ++cpu)
+    if (CPU_ISSET(cpu, &saved)) CPU_SET(cpu, &two), ++set;
+  sched_setaffinity(0, sizeof two, &two);
+  std::vector<std::string> files;
+  std::size_t bytes = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    files.push_back(linkwacht::read_file_bytes(entry.path()));
+    bytes += files.back().size();
+  }
+  std::vector<double> hash_ms, parse_ms;
+  for (int i = 0; i < rounds; ++i) {
+    auto t0 = Clock::now();
+    std::thread other([&] {
+      for (std::size_t f = 1; f < files.size(); f += 2) linkwacht::sha256_hex(files[f]);
+    });
+    for (std::size_t f = 0; f < files.size(); f += 2) linkwacht::sha256_hex(files[f]);
+    other.join();
+    hash_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    t0 = Clock::now();
+    const linkwacht::ParseResult parsed = linkwacht::parse_log_folder(corpus);
+    parse_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (parsed.file_records.size() != parsed.files_read.size()) std::fprintf(stderr, "records missing\n");
+  }
+  sched_setaffinity(0, sizeof saved, &saved);
+  const double hash = median(hash_ms), parse = median(parse_ms);
+  std::printf("SHA-256 of %zu logs (%.1f MB), 2 cores: %7.1f ms   in-process parse (hashing included), "
+              "2 cores: %7.1f ms   share %.0f %%   (target < 50 ms)\n",
+              files.size(), static_cast<double>(bytes) / 1e6, hash, parse, 100.0 * hash / parse);
+}
+
 int main(int argc, char** argv) {
   // An empty folder argument (to give the later ones) means the default, not
   // the current folder: 215 MB of corpus once landed in a source tree that way.
@@ -214,5 +258,6 @@ int main(int argc, char** argv) {
   rows("--export-summary, CR line ends only:", cr_only, std::max(3, rounds / 2 + 1), programs);
   rows("--export-summary, zero bytes, no LF:", zeros, std::max(3, rounds / 2 + 1), programs);
   reload(ten, work / "reload-scratch", rounds);
+  hash_cost(ten, rounds);
   return 0;
 }

@@ -1,7 +1,9 @@
 // The whole `--report` run as a user starts it, on ten years of logs (all
 // ~290,000 outages in the report) and on one year: wall time, CPU time and
 // peak memory of the process, pages and file size.
-// Targets: ten years under 10 s and 200 MB, one year under 1 s.
+// Targets: ten years under 10 s and 200 MB, one year under 1 s; on 2 cores
+// (taskset), the ten-year full report under 3 s and its short form
+// (--report-form kurz) under 0.5 s, both under 200 MB.
 //   bench_report_pdf [TEN_YEAR_CORPUS_FOLDER [ONE_YEAR_CORPUS_FOLDER]]
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,10 +44,15 @@ bool ensure_one_year(const fs::path& folder) {
   return false;
 }
 
-void measure(const char* name, const fs::path& corpus, double target_seconds, long target_mb) {
+// `extra` goes after the program's own arguments; with `two_cores` the
+// program runs on two cores only.
+void measure(const char* name, const fs::path& corpus, double target_seconds, long target_mb,
+             const std::vector<std::string>& extra = {}, bool two_cores = false) {
   const fs::path pdf = fs::temp_directory_path() / "linkwacht-bench-report.pdf";
-  const std::vector<std::string> argv = {LINKWACHT_EXE, "--source", corpus.string(), "--report",
-                                         pdf.string(), "--min-duration", "0"};
+  std::vector<std::string> argv = {LINKWACHT_EXE, "--source", corpus.string(), "--report",
+                                   pdf.string(), "--min-duration", "0"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  if (two_cores) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", "0,1"});
   std::vector<Run> runs;
   for (int i = 0; i < 3; ++i) runs.push_back(run(argv));
   if (runs.front().status != 0) {
@@ -55,11 +63,28 @@ void measure(const char* name, const fs::path& corpus, double target_seconds, lo
   const Run& median = runs[runs.size() / 2];
   long peak = 0;
   for (const Run& r : runs) peak = std::max(peak, r.peak_kb);
-  std::printf("%-10s median %6.2f s (cpu %6.2f s), peak %5ld MB, PDF %6.1f MB   target < %.0f s, < %ld MB: %s\n",
-              name, median.seconds, median.cpu_seconds, peak / 1024, fs::file_size(pdf) / 1e6,
+  const int pages = [&] {
+    // The page count from the PDF's page tree: "/Type /Pages ... /Count N".
+    const std::string bytes = [&] {
+      std::FILE* f = std::fopen(pdf.c_str(), "rb");
+      std::string b;
+      if (f == nullptr) return b;
+      char buffer[1 << 16];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) b.append(buffer, n);
+      std::fclose(f);
+      return b;
+    }();
+    int most = 0;
+    for (std::size_t at = bytes.find("/Count "); at != std::string::npos; at = bytes.find("/Count ", at + 1))
+      most = std::max(most, std::atoi(bytes.c_str() + at + 7));
+    return most;
+  }();
+  std::printf("%-24s pages %5d, median %6.2f s (cpu %6.2f s), peak %5ld MB, PDF %6.1f MB   target < %.0f s, < %ld MB: %s\n",
+              name, pages, median.seconds, median.cpu_seconds, peak / 1024, fs::file_size(pdf) / 1e6,
               target_seconds, target_mb,
               median.seconds < target_seconds && peak / 1024 < target_mb ? "met" : "MISSED");
   fs::remove(pdf);
+  fs::remove(fs::path(pdf.string() + ".sha256"));
 }
 
 }  // namespace
@@ -71,5 +96,7 @@ int main(int argc, char** argv) {
   if (!linkwacht::bench::ensure_corpus(ten) || !ensure_one_year(one)) return 2;
   measure("one year", one, 1, 200);
   measure("ten years", ten, 10, 200);
+  measure("ten years, 2 cores", ten, 3, 200, {}, true);
+  measure("ten years short, 2 cores", ten, 0.5, 200, {"--report-form", "kurz"}, true);
   return 0;
 }
