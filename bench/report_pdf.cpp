@@ -79,7 +79,7 @@ void measure(const char* name, const fs::path& corpus, double target_seconds, lo
       most = std::max(most, std::atoi(bytes.c_str() + at + 7));
     return most;
   }();
-  std::printf("%-24s pages %5d, median %6.2f s (cpu %6.2f s), peak %5ld MB, PDF %6.1f MB   target < %.0f s, < %ld MB: %s\n",
+  std::printf("%-24s pages %5d, median %6.2f s (cpu %6.2f s), peak %5ld MB, PDF %6.1f MB   target < %.1f s, < %ld MB: %s\n",
               name, pages, median.seconds, median.cpu_seconds, peak / 1024, fs::file_size(pdf) / 1e6,
               target_seconds, target_mb,
               median.seconds < target_seconds && peak / 1024 < target_mb ? "met" : "MISSED");
