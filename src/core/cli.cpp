@@ -9,6 +9,7 @@
 #include <iostream>
 #include <ios>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -561,11 +562,16 @@ std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_
 
 std::string unexpected_error_text(const std::exception_ptr& error) {
   // The system's reason in German where it is one we know; an error number
-  // of the generic category is an errno value on every system.
-  const auto reason = [](const std::error_code& code) {
+  // of the generic category is an errno value on every system. A library's
+  // own text is English: it follows the German reason only as a detail.
+  const auto detail = [](std::string_view text) {
+    return text.empty() ? std::string() : " (Detail: " + std::string(text) + ")";
+  };
+  const auto reason = [&](const std::error_code& code) {
     const std::error_condition condition = code.default_error_condition();
-    return condition.category() == std::generic_category() ? os_error_text(condition.value())
-                                                           : code.message();
+    if (condition.category() == std::generic_category()) return os_error_text(condition.value());
+    return "Fehler Nr. " + std::to_string(code.value()) + " der Kategorie " + code.category().name() +
+           detail(code.message());
   };
   try {
     std::rethrow_exception(error);
@@ -581,8 +587,14 @@ std::string unexpected_error_text(const std::exception_ptr& error) {
     return "Ein-/Ausgabefehler beim Lesen oder Schreiben einer Datei";
   } catch (const std::system_error& e) {
     return "Systemfehler: " + reason(e.code());
+  } catch (const std::length_error& e) {
+    return "Datenmenge zu groß" + detail(e.what());
+  } catch (const std::out_of_range& e) {
+    return "Interner Fehler: Wert außerhalb des gültigen Bereichs" + detail(e.what());
+  } catch (const std::logic_error& e) {
+    return "Interner Programmfehler" + detail(e.what());
   } catch (const std::exception& e) {
-    return e.what();
+    return "Interner Fehler" + detail(e.what());
   } catch (...) {
     return "Unbekannte Ausnahme";
   }
