@@ -6,7 +6,7 @@
 // not, and those at four times that size: ratios that stay there mean a
 // reader slower by a constant, ratios that grow a reader worse than linear.
 // Target: every reader within 2x up to the largest size.
-//   bench_readers [MAX_MEGABYTES]   (default 64)
+//   bench_readers [MAX_MEGABYTES] [--every] [WORD]   (default 64)
 // Each measurement runs in a child process of its own, so that its peak
 // memory is its own: the peak resident size less the size before it began.
 // Below 0.1 ms and 0.5 MB nothing is told apart: both sides are taken as at
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,7 +108,17 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t max_mb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  // --every: every size up to the largest, not only up to the first beyond
+  // 2x (to see how a reader grows); a word: only readers whose name holds it.
+  bool every = false;
+  std::size_t max_mb = 64;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--every") every = true;
+    else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) max_mb = std::strtoul(argv[i], nullptr, 10);
+    else only = arg;
+  }
   const std::size_t max_bytes = std::max<std::size_t>(max_mb << 20, 64 << 10);
   const fs::path dir = fs::temp_directory_path() / ("bench-readers-" + std::to_string(::getpid()));
   fs::create_directories(dir / "logs");
@@ -228,13 +239,19 @@ int main(int argc, char** argv) {
   };
   std::vector<Row> rows;
   for (const Reader& reader : readers) {
+    if (!only.empty() && std::string_view(reader.name).find(only) == std::string_view::npos) continue;
     Row row;
     row.name = reader.name;
     for (std::size_t bytes = 64 << 10; bytes <= max_bytes; bytes *= 2) {
       const Ratios r = try_size(reader, bytes);
+      if (row.beyond != 0) {
+        if (bytes == row.beyond * 4) row.at_four_times = r;
+        continue;
+      }
       if (!r.within()) {
         row.beyond = bytes;
         row.at_beyond = r;
+        if (every) continue;
         if (bytes * 4 <= max_bytes) row.at_four_times = try_size(reader, bytes * 4);
         break;
       }
