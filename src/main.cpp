@@ -1,5 +1,7 @@
 // Entry point: UTF-8 streams, the command line, then either a command-line
 // action or the window.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,9 +10,34 @@
 
 #include "core/cli.h"
 #include "core/window_module.h"
+#include "foundation/file_io.h"
 #include "foundation/platform/console.h"
 
+namespace {
+
+// Output that could not be written (a full disk, a closed pipe's reader gone
+// quiet, a device that refuses) is a failure, not a success: said in German
+// on standard error, with status 1.
+int with_output_checked(int status) {
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = std::fflush(stdout) == 0;
+  const int reason = errno;
+  if (flushed && std::cout && !std::ferror(stdout)) return status;
+  std::cerr << "LinkwachtRidezivaza: Fehler: Die Ausgabe konnte nicht geschrieben werden ("
+            << linkwacht::os_error_text(reason != 0 ? reason : EIO) << ")" << std::endl;
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Beyond a file-size limit (ulimit -f) a write then fails with EFBIG, which
+  // every writer reports, instead of the signal ending the program silently
+  // with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   linkwacht::platform::use_utf8_streams();
   bool window_started = false;
   const int status = linkwacht::run_guarded([&] {
@@ -31,7 +58,7 @@ int main(int argc, char** argv) {
     window_started = true;
     return window.entry->run_gui(parsed.options->source, parsed.options->no_update_check);
   });
-  if (!window_started) return status;
+  if (!window_started) return with_output_checked(status);
   // The update check may still wait for the network on its detached thread;
   // ending here keeps exit-time clean-up from running underneath it.
   std::cout.flush();

@@ -256,6 +256,40 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
 
 namespace {
 
+// A path or message as one printable line: control characters (C0, DEL, C1)
+// shown escaped, so that a line break in a folder name cannot add a line to
+// the diagnosis nor an escape sequence reach the terminal. Backslashes stay
+// as they are: they separate a Windows path's folders.
+std::string printable(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    unsigned control = 0x100;
+    if (byte < 0x20 || byte == 0x7F) {
+      control = byte;
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      control = static_cast<unsigned char>(text[++i]);
+    }
+    if (control == 0x100) {
+      out += text[i];
+    } else if (control == '\n') {
+      out += "\\n";
+    } else if (control == '\r') {
+      out += "\\r";
+    } else if (control == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += HEX[control >> 4];
+      out += HEX[control & 0xF];
+    }
+  }
+  return out;
+}
+
 // The command line ends right after its summary. Freeing ten years of
 // sessions, notes and file names one by one would take 1 to 2 ms, longer than
 // writing the file; the system takes back a process's memory at once. So the
@@ -386,7 +420,7 @@ std::string diagnosis_text(const SummaryPayload& payload) {
   const std::optional<std::string> last_iso =
       s.last_observation ? std::optional(iso_text(*s.last_observation)) : std::nullopt;
   std::string text;
-  text += "Quelle: " + payload.quelle + "\n";
+  text += "Quelle: " + printable(payload.quelle) + "\n";
   text += std::string("Monitor läuft: ") + (payload.monitor_laeuft ? "ja" : "nein") + "\n";
   text += "Logdateien: " + std::to_string(payload.dateien) + "\n";
   text += "Sitzungen: " + std::to_string(s.session_count) + "\n";
@@ -434,7 +468,7 @@ std::optional<DateTime> test_now() {
 }
 
 int fail(const std::string& message) {
-  std::cerr << kProgram << ": Fehler: " << message << "\n";
+  std::cerr << kProgram << ": Fehler: " << printable(message) << "\n";
   return 1;
 }
 
@@ -490,7 +524,7 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
   } catch (const Error& error) {
     return fail("Bericht konnte nicht geschrieben werden: " + std::string(error.what()));
   }
-  std::cout << path_text(destination) << std::endl;
+  std::cout << printable(path_text(destination)) << "\n";
   return 0;
 }
 
@@ -515,10 +549,11 @@ std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_
     } catch (const Error& error) {
       return fail("Zusammenfassung konnte nicht geschrieben werden: " + std::string(error.what()));
     }
-    std::cout << path_text(destination) << std::endl;
+    std::cout << printable(path_text(destination)) << "\n";
     return 0;
   }
-  std::cout << diagnosis_text(payload) << std::flush;
+  // Flushed by the entry point, which reports an output that fails.
+  std::cout << diagnosis_text(payload);
   return 0;
 }
 
@@ -565,7 +600,7 @@ int run_guarded(const std::function<int()>& body) {
       text = "Nicht genug Arbeitsspeicher";
     }
     std::cout.flush();
-    std::cerr << kProgram << ": Unerwarteter Fehler: " << text << std::endl;
+    std::cerr << kProgram << ": Unerwarteter Fehler: " << printable(text) << std::endl;
     return 1;
   }
 }

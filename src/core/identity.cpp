@@ -22,9 +22,19 @@ int hex_value(char c) {
   return -1;
 }
 
+// One pass, left to right, as a search that goes on after each removed part:
+// an erase per part moved the rest of the text each time (a text of hyphens
+// cost quadratic time).
 void remove_all(std::string& text, std::string_view part) {
-  for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos))
-    text.erase(pos, part.size());
+  std::size_t kept = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (text.compare(pos, part.size(), part) == 0) {
+      pos += part.size();
+    } else {
+      text[kept++] = text[pos++];
+    }
+  }
+  text.resize(kept);
 }
 
 // 32 lower-case hexadecimal digits -> 8-4-4-4-12.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/app_info.h"
 #include "core/parser.h"
@@ -60,6 +61,9 @@ std::string leading_text(const pugi::xml_node& element) {
 // Walks the elements below `root` in document order with its own stack: a
 // damaged file nested deeper than the call stack allows must not end the program.
 void collect_settings(const pugi::xml_node& root, SettingsMap& settings) {
+  // Where each name stands in `settings`: a search among all earlier names per
+  // setting made many distinct names cost quadratic time.
+  std::unordered_map<std::string, std::size_t> place;
   std::vector<std::pair<pugi::xml_node, bool>> pending;  // element, parent's default namespace
   const auto push_children = [&](const pugi::xml_node& parent, bool in_namespace) {
     for (pugi::xml_node child = parent.last_child(); child; child = child.previous_sibling())
@@ -78,13 +82,12 @@ void collect_settings(const pugi::xml_node& root, SettingsMap& settings) {
           break;
         }
       }
-      const std::string name = node.attribute("name").value();
-      auto existing = std::find_if(settings.begin(), settings.end(),
-                                   [&](const auto& entry) { return entry.first == name; });
-      if (existing != settings.end())
-        existing->second = std::move(value);
+      std::string name = node.attribute("name").value();
+      const auto [existing, is_new] = place.try_emplace(name, settings.size());
+      if (is_new)
+        settings.emplace_back(std::move(name), std::move(value));
       else
-        settings.emplace_back(name, std::move(value));
+        settings[existing->second].second = std::move(value);
     }
     push_children(node, in_namespace);
   }

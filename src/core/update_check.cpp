@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -86,18 +88,96 @@ bool is_number_character(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
+// Builds the tree as nlohmann's own DOM parser does (a repeated key replaces
+// the value in its first place), but finds a key among an object's members
+// through an index: nlohmann's ordered map searches all members for each new
+// one, so a state with many members took quadratic time (1 MB 1.6 s, 4 MB 21 s).
+class StateTreeBuilder {
+ public:
+  explicit StateTreeBuilder(UpdateState& result) : result_(result) {}
+
+  bool null() { return add(UpdateState(nullptr)); }
+  bool boolean(bool value) { return add(UpdateState(value)); }
+  bool number_integer(UpdateState::number_integer_t value) { return add(UpdateState(value)); }
+  bool number_unsigned(UpdateState::number_unsigned_t value) { return add(UpdateState(value)); }
+  bool number_float(UpdateState::number_float_t value, const UpdateState::string_t&) {
+    return add(UpdateState(value));
+  }
+  bool string(UpdateState::string_t& value) { return add(UpdateState(std::move(value))); }
+  bool binary(UpdateState::binary_t& value) { return add(UpdateState(std::move(value))); }
+  bool start_object(std::size_t) { return open(UpdateState::object()); }
+  bool key(UpdateState::string_t& value) {
+    open_.back().key = std::move(value);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(UpdateState::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    errored_ = true;
+    return false;
+  }
+  bool is_errored() const { return errored_; }
+
+ private:
+  struct Open {
+    UpdateState* value;
+    std::string key;
+    std::unordered_map<std::string, std::size_t> places;
+  };
+
+  UpdateState* place(UpdateState&& value) {
+    if (open_.empty()) {
+      result_ = std::move(value);
+      return &result_;
+    }
+    Open& parent = open_.back();
+    if (parent.value->is_array()) {
+      auto& elements = parent.value->get_ref<UpdateState::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    auto& members = parent.value->get_ref<UpdateState::object_t&>();
+    const auto [at, is_new] = parent.places.try_emplace(parent.key, members.size());
+    if (!is_new) {
+      UpdateState& member = (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second;
+      member = std::move(value);
+      return &member;
+    }
+    members.emplace_back(std::move(parent.key), std::move(value));
+    return &members.back().second;
+  }
+  bool add(UpdateState&& value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(UpdateState&& value) {
+    UpdateState* placed = place(std::move(value));
+    open_.push_back(Open{placed, {}, {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  UpdateState& result_;
+  std::vector<Open> open_;
+  bool errored_ = false;
+};
+
 // Builds the tree as nlohmann's own DOM parser does, but every number comes
 // from its original text: a number whose standard form is that very text is an
 // ordinary JSON number; any other (1e400, 1e+22 written as 10000000000000000000000,
 // 1.50, -0) is kept as its text so that writing it back changes nothing.
 class NumberTextSax {
  public:
-  using Dom = nlohmann::detail::json_sax_dom_parser<UpdateState>;
+  using Dom = StateTreeBuilder;
   using string_t = UpdateState::string_t;
   using binary_t = UpdateState::binary_t;
 
   NumberTextSax(UpdateState& result, const std::vector<std::string_view>& numbers)
-      : dom_(result, false), numbers_(numbers) {}
+      : dom_(result), numbers_(numbers) {}
 
   bool null() { return dom_.null(); }
   bool boolean(bool value) { return dom_.boolean(value); }
@@ -181,6 +261,9 @@ void write_value(std::string& out, const UpdateState& value, int indent) {
   const auto scalar = [](const UpdateState& v) { return v.dump(-1, ' ', false, replace); };
   if (const auto raw = _raw_number_text(value)) {
     out += *raw;
+  } else if (value.is_binary() && value.get_binary().has_subtype() &&
+             value.get_binary().subtype() == RAW_JSON_SUBTYPE) {
+    out.append(value.get_binary().begin(), value.get_binary().end());
   } else if (value.is_object() && !value.empty()) {
     out += "{\n";
     bool first = true;
@@ -212,9 +295,10 @@ void write_value(std::string& out, const UpdateState& value, int indent) {
   }
 }
 
-// Writing the state back recurses once per level of nesting, so a state file
-// nested deeper than this would overflow the worker's stack; no real state
-// comes near it.
+// Building and writing the tree recurse once per level of nesting, and the
+// indented form of a deep value grows with the square of its depth: a
+// top-level member nested deeper than this is kept as its own text instead
+// (issue 30: such a state used to count as empty). No real state comes near it.
 constexpr int MAX_STATE_NESTING = 1000;
 
 // Deepest nesting of arrays and objects in JSON text, strings skipped.
@@ -392,8 +476,77 @@ std::optional<std::string> _raw_number_text(const UpdateState& value) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+namespace {
+
+std::size_t skip_blanks(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+    ++pos;
+  return pos;
+}
+
+// The end of the JSON value from `pos` on: where, outside strings and at its
+// own level, a ',' or the closing bracket of the enclosing object follows.
+std::size_t value_end(std::string_view text, std::size_t pos) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (in_string) {
+      if (c == '\\')
+        ++pos;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return pos;
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      return pos;
+    }
+  }
+  return pos;
+}
+
+// A state with a member nested too deep for the tree: the whole text is
+// checked as JSON first (nlohmann's acceptor keeps its own stack), then the
+// top-level object is taken apart member by member, each shallow member
+// built as usual and each deep one kept as its text.
+std::optional<UpdateState> parse_deep_state(std::string_view text) {
+  if (text.starts_with(UTF8_BOM) || !UpdateState::accept(text)) return std::nullopt;
+  std::size_t pos = skip_blanks(text, 0);
+  if (pos >= text.size() || text[pos] != '{') return std::nullopt;  // valid, but no object
+  UpdateState state = UpdateState::object();
+  pos = skip_blanks(text, pos + 1);
+  while (pos < text.size() && text[pos] != '}') {
+    // The key: a JSON string up to its closing quotation mark.
+    std::size_t close = pos + 1;
+    while (close < text.size() && text[close] != '"') close += text[close] == '\\' ? 2 : 1;
+    const UpdateState key = UpdateState::parse(text.substr(pos, close + 1 - pos));
+    pos = skip_blanks(text, close + 1);
+    pos = skip_blanks(text, pos + 1);  // the ':'
+    const std::size_t end = value_end(text, pos);
+    std::string_view value = text.substr(pos, end - pos);
+    while (!value.empty() && skip_blanks(value, value.size() - 1) == value.size()) value.remove_suffix(1);
+    if (nesting_depth(value) < MAX_STATE_NESTING) {
+      std::optional<UpdateState> member = parse_json(value);
+      if (!member) return std::nullopt;
+      state[key.get<std::string>()] = std::move(*member);
+    } else {
+      state[key.get<std::string>()] = UpdateState::binary(
+          std::vector<std::uint8_t>(value.begin(), value.end()), RAW_JSON_SUBTYPE);
+    }
+    pos = end < text.size() && text[end] == ',' ? skip_blanks(text, end + 1) : end;
+  }
+  return state;
+}
+
+}  // namespace
+
 std::optional<UpdateState> _parse_state_text(std::string_view text) {
-  if (nesting_depth(text) > MAX_STATE_NESTING) return std::nullopt;
+  if (nesting_depth(text) > MAX_STATE_NESTING) return parse_deep_state(text);
   return parse_json(text);
 }
 
@@ -403,11 +556,16 @@ std::string _state_text(const UpdateState& state) {
   return text + "\n";
 }
 
-UpdateState _load_state(const fs::path& path) {
+UpdateState _load_state(const fs::path& path, bool* read_whole) {
+  if (read_whole != nullptr) *read_whole = true;
   std::string bytes;
   try {
     bytes = read_file_bytes(path);
   } catch (const Error&) {
+    // Missing is empty; present but unreadable is a state we do not know.
+    std::error_code ec;
+    if (read_whole != nullptr && fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+      *read_whole = false;
     return UpdateState::object();
   }
   if (!is_valid_utf8(bytes))
@@ -514,8 +672,12 @@ UpdateStatus check_for_update(bool skip_network, const std::optional<fs::path>& 
   const Date day = today ? *today : date_of(current_time());
   const fs::path folder = data_dir ? *data_dir : app_data_dir();
   const fs::path path = folder / UPDATE_STATE_FILE_NAME;
-  UpdateState state = _load_state(path);
+  bool read_whole = true;
+  UpdateState state = _load_state(path, &read_whole);
   const std::string today_text = _iso_date(day);
+  // A file that is there but could not be read to its end is left as it is:
+  // writing the day's attempt over it would lose the stored countdown.
+  if (!read_whole) return _status_from_state(state, day);
 
   const auto last_checked = state.find("last_checked");
   const std::string checked_text = last_checked != state.end() && last_checked->is_string()

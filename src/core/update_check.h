@@ -67,16 +67,24 @@ std::vector<std::string> _version_tuple(std::string_view value);
 std::strong_ordering _compare_versions(std::string_view left, std::string_view right);
 
 // Empty object when the file is missing, unreadable, not JSON (a byte order
-// mark included), nested absurdly deep or not an object. Throws
-// Error(ErrorKind::unicode_decode) for bytes that are not UTF-8.
-UpdateState _load_state(const std::filesystem::path& path);
+// mark included) or not an object. Throws Error(ErrorKind::unicode_decode) for
+// bytes that are not UTF-8. `read_whole`, when given, tells whether the file
+// was missing or read to its end: a state read only in part must never be
+// written back over the file.
+UpdateState _load_state(const std::filesystem::path& path, bool* read_whole = nullptr);
 // A number in the state whose text no double or 64-bit integer reproduces
 // (1e400, 10000000000000000000000, 1.50) is held as its text: a binary value
 // with this subtype. The state is written back with that text unchanged.
 inline constexpr std::uint8_t RAW_NUMBER_SUBTYPE = 0x4E;
 std::optional<std::string> _raw_number_text(const UpdateState& value);
+// A member of the state nested deeper than the tree is built for is held as
+// its own JSON text, unchanged (a binary value with this subtype), and
+// written back as it was.
+inline constexpr std::uint8_t RAW_JSON_SUBTYPE = 0x4A;
 // The state's JSON text as it is read and written: nullopt for text that is
-// not a JSON document (a byte order mark included) or nested absurdly deep.
+// not a JSON document (a byte order mark included). Nesting of any depth is
+// read; a top-level member nested deeper than the tree is built for is kept
+// as its text (RAW_JSON_SUBTYPE).
 std::optional<UpdateState> _parse_state_text(std::string_view text);
 // The file's text with "\n" line ends (indent 2, ": ", final line break).
 std::string _state_text(const UpdateState& state);

@@ -16,12 +16,20 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace linkwacht {
@@ -34,11 +42,131 @@ namespace {
   throw Error(ErrorKind::os_error, what + " " + path_text(path) + " (" + os_error_text(ec.value()) + ")");
 }
 
+// [SECTION] temporary files of the atomic writer
+//
+// A temporary file is named ".<target>.tmp-<writer's process id>-<random>".
+// A writer killed half-way (kill -9, a power cut) cannot remove its own, so
+// every write of a target first removes the ones of that target whose
+// writer no longer runs: only names of exactly this pattern, never anything else.
+
+long own_process_id() {
+#ifndef _WIN32
+  return static_cast<long>(::getpid());
+#else
+  return static_cast<long>(::GetCurrentProcessId());
+#endif
+}
+
+bool process_runs(long pid) {
+#ifndef _WIN32
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#else
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool runs = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return runs;
+#endif
+}
+
+std::string temporary_prefix(const fs::path& target) { return "." + path_text(target.filename()) + ".tmp-"; }
+
 fs::path temporary_beside(const fs::path& path) {
   std::random_device rd;
-  const std::string name =
-      "." + path_text(path.filename()) + ".tmp-" + std::to_string(rd()) + std::to_string(rd());
+  const std::string name = temporary_prefix(path) + std::to_string(own_process_id()) + "-" +
+                           std::to_string(rd()) + std::to_string(rd());
   return path.parent_path() / name;
+}
+
+// The writer's process id in a name of our pattern; nullopt for any other name.
+std::optional<long> temporary_writer(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  const auto dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == name.size()) return std::nullopt;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (i != dash && (name[i] < '0' || name[i] > '9')) return std::nullopt;
+  return std::stol(std::string(name.substr(0, dash)));
+}
+
+void remove_stale_temporaries(const fs::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  const long own = own_process_id();
+  std::error_code ec;
+  fs::directory_iterator it(target.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = path_text(it->path().filename());
+    const std::optional<long> writer = temporary_writer(name, prefix);
+    if (!writer || *writer == own || process_runs(*writer)) continue;
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() == fs::file_type::regular) fs::remove(it->path(), ignored);
+  }
+}
+
+// The file a write of `path` replaces: links followed to their end, so that a
+// link stays a link. A target that exists and is no regular file (a device,
+// a FIFO, a folder) is refused before anything is written.
+fs::path final_target(const fs::path& path) {
+  fs::path target = path.has_parent_path() ? path : fs::path(".") / path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(target, ec);
+    if (ec || !fs::is_symlink(link)) break;
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::status(target, ec);
+  if (!ec && status.type() != fs::file_type::regular && status.type() != fs::file_type::not_found)
+    throw Error(ErrorKind::not_a_regular_file,
+                "Das Ziel ist keine reguläre Datei und bleibt unverändert: " + path_text(path));
+  return target;
+}
+
+[[noreturn]] void write_failed(const fs::path& path, int error_number) {
+  throw Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: " + path_text(path) + " (" +
+                                       os_error_text(error_number) + ")");
+}
+
+// Writes all bytes to a new file with plain descriptors, so that the
+// system's reason (EFBIG beyond a file-size limit, ENOSPC) reaches the message.
+void write_new_file(const fs::path& file, const fs::path& shown, std::string_view bytes) {
+#ifndef _WIN32
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#else
+  const int fd = ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+#endif
+  if (fd < 0) write_failed(shown, errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+#ifndef _WIN32
+    const ssize_t got = ::write(fd, bytes.data() + done, chunk);
+#else
+    const int got = ::_write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int err = got < 0 ? errno : EIO;
+#ifndef _WIN32
+      ::close(fd);
+#else
+      ::_close(fd);
+#endif
+      write_failed(shown, err);
+    }
+    done += static_cast<std::size_t>(got);
+  }
+#ifndef _WIN32
+  const bool closed = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int err = errno;
+  if (::close(fd) != 0 || !closed) write_failed(shown, closed ? errno : err);
+#else
+  if (::_close(fd) != 0) write_failed(shown, errno);
+#endif
 }
 
 // Flushes file content to disk so a crash after the rename cannot leave an
@@ -74,6 +202,13 @@ std::string os_error_text(int error_number) {
     case ENFILE: return "Zu viele offene Dateien";
     case ENXIO:
     case ENODEV: return "Gerät nicht verfügbar";
+    case EFBIG: return "Datei zu groß (Grenze der Dateigröße erreicht)";
+#ifdef EDQUOT
+    case EDQUOT: return "Speicherplatz-Kontingent erschöpft";
+#endif
+    case EINVAL: return "Ungültiges Argument";
+    case EPIPE: return "Die Gegenseite hat die Verbindung geschlossen";
+    case EBADF: return "Ungültiger Datei-Deskriptor";
 #ifdef ESTALE
     case ESTALE:
 #endif
@@ -98,7 +233,8 @@ std::string os_error_text(int error_number) {
 #endif
     default: break;
   }
-  return std::strerror(error_number);
+  // The C library's text is English: the number tells the rest.
+  return "Systemfehler Nr. " + std::to_string(error_number);
 }
 
 // [SECTION] the one reader
@@ -407,13 +543,16 @@ std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::size_t size, std::s
   return filled;
 }
 
-void write_file_atomically_with(const fs::path& path,
-                                const std::function<void(const fs::path&)>& writer) {
-  const fs::path target = path.has_parent_path() ? path : fs::path(".") / path;
+namespace {
+
+void replace_atomically(const fs::path& path, const std::function<void(const fs::path&)>& writer,
+                        bool synced) {
+  const fs::path target = final_target(path);
+  remove_stale_temporaries(target);
   const fs::path temporary = temporary_beside(target);
   try {
     writer(temporary);
-    sync_file(temporary);
+    if (!synced) sync_file(temporary);
     std::error_code ec;
     fs::rename(temporary, target, ec);
     if (ec) fail("Datei kann nicht ersetzt werden:", target, ec);
@@ -424,19 +563,16 @@ void write_file_atomically_with(const fs::path& path,
   }
 }
 
+}  // namespace
+
+void write_file_atomically_with(const fs::path& path,
+                                const std::function<void(const fs::path&)>& writer) {
+  replace_atomically(path, writer, false);
+}
+
 void write_file_atomically(const fs::path& path, std::string_view bytes) {
-  write_file_atomically_with(path, [&](const fs::path& temporary) {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      const int err = errno;
-      throw Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: " + path_text(path) + " (" +
-                                 os_error_text(err) + ")");
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) throw Error(ErrorKind::os_error, "Datei konnte nicht vollständig geschrieben werden: " +
-                                         path_text(path));
-  });
+  replace_atomically(
+      path, [&](const fs::path& temporary) { write_new_file(temporary, path, bytes); }, true);
 }
 
 std::string_view platform_newline() {

@@ -8,14 +8,18 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -491,6 +495,138 @@ TEST(UpdateRequestFault, FailedRequestKeepsTheStateFile) {
       << after;
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos);
+}
+
+// [SECTION] the atomic writer (issue 30)
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A device, a FIFO or a link to one in the target's place used to be replaced
+// by a regular file; every writer of ours comes through this one.
+TEST(AtomicWrite, TargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
+  TempDir dir;
+  const fs::path fifo = dir / "fifo", to_null = dir / "to-null", to_fifo = dir / "to-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A null device of our own (as root), so that a fault here never touches
+  // the system's /dev/null; else the system's.
+  const fs::path null_device = dir / "null";
+  const bool own_device = ::mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  fs::create_symlink(own_device ? null_device : fs::path("/dev/null"), to_null);
+  fs::create_symlink(fifo, to_fifo);
+  fs::create_directories(dir / "folder");
+  for (const fs::path& target : {fifo, to_null, to_fifo, dir / "folder"}) {
+    SCOPED_TRACE(target.string());
+    for (const bool with_writer : {false, true}) {
+      try {
+        if (with_writer)
+          write_file_atomically_with(target, [](const fs::path& t) { write_bytes(t, "neu"); });
+        else
+          write_file_atomically(target, "neu");
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::not_a_regular_file);
+        EXPECT_NE(std::string(e.what()).find("ist keine reguläre Datei"), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(to_null)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(to_fifo)));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  if (own_device) {
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(null_device)));
+    EXPECT_EQ(entries_of(dir.path()),
+              (std::vector<std::string>{"fifo", "folder", "null", "to-fifo", "to-null"}));
+  } else {
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"fifo", "folder", "to-fifo", "to-null"}));
+  }
+
+  // A link to a regular file (or a link to a link to one) is written through.
+  write_bytes(dir / "real", "alt");
+  fs::create_symlink(dir / "real", dir / "link");
+  fs::create_symlink("link", dir / "link2");
+  write_file_atomically(dir / "link2", "neu");
+  EXPECT_EQ(read_bytes(dir / "real"), "neu");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link2")));
+}
+
+// `kill -9` during a write used to leave a hidden temporary file (up to
+// 17.7 MB a report) that nothing ever removed. The next write of the same
+// target removes what a dead writer of ours left, and nothing else.
+TEST(AtomicWrite, WriteKilledHalfWayLeavesNothingAfterTheNextWrite) {
+  TempDir dir;
+  const fs::path target = dir / "bericht.pdf";
+  write_bytes(target, "alte Fassung");
+  for (const bool with_writer : {true, false}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (with_writer) {
+        write_file_atomically_with(target, [](const fs::path& temporary) {
+          write_bytes(temporary, std::string(100000, 'x'));
+          ::kill(::getpid(), SIGKILL);
+        });
+      } else {
+        // The byte writer dies as the disk is being written: the file size
+        // limit's signal at its default action ends it at once.
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        write_file_atomically(target, std::string(100000, 'y'));
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  EXPECT_EQ(read_bytes(target), "alte Fassung");
+  // Files that only look alike, another target's temporary and one whose
+  // writer still runs (this process) are not ours to remove.
+  const std::string alive = ".bericht.pdf.tmp-" + std::to_string(::getpid()) + "-1";
+  for (const std::string& name : {std::string(".bericht.pdf.tmp-x"), std::string("bericht.pdf.tmp-1-2"),
+                                  std::string(".anderes.pdf.tmp-1-2"), alive,
+                                  std::string(".bericht.pdf.tmp-12-34.keep")})
+    write_bytes(dir / name, "fremd");
+  write_file_atomically(target, "neu");
+  EXPECT_EQ(read_bytes(target), "neu");
+  std::vector<std::string> expected = {".anderes.pdf.tmp-1-2", ".bericht.pdf.tmp-12-34.keep", alive,
+                                       ".bericht.pdf.tmp-x", "bericht.pdf", "bericht.pdf.tmp-1-2"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries_of(dir.path()), expected);
+}
+
+// A write beyond the file-size limit fails with EFBIG once SIGXFSZ is ignored
+// (as the program does): a German reason, no temporary file, the old content.
+TEST(AtomicWrite, FileSizeLimitIsAGermanErrorAndKeepsTheOldContent) {
+  TempDir dir;
+  const fs::path target = dir / "s.json";
+  write_bytes(target, "alt");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 0;
+    try {
+      write_file_atomically(target, std::string(5000, 'y'));
+      code = 10;
+    } catch (const Error& e) {
+      code = std::string(e.what()).find("Datei zu groß") != std::string::npos ? 0 : 11;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_bytes(target), "alt");
+  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"s.json"});
 }
 
 }  // namespace

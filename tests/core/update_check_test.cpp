@@ -1,11 +1,15 @@
 #include "core/update_check.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "core/app_info.h"
 #include "core/identity.h"
 #include "foundation/errors.h"
+#include "foundation/file_io.h"
 #include "loopback_http_server.h"
 #include "temp_dir.h"
 
@@ -169,13 +173,13 @@ TEST(LoadState, UnusableContentCountsAsEmpty) {
   std::filesystem::create_directories(dir / "folder.json");
   EXPECT_EQ(_load_state(dir / "folder.json"), UpdateState::object());
 
-  // Nesting far beyond any real state cannot be written back safely; ordinary
-  // nesting, brackets inside strings included, is kept.
+  // Nesting of any depth is valid JSON and is kept, brackets inside strings
+  // included (issue 30: a state nested 100,000 deep used to count as empty).
   const auto nested = [](int depth) {
     return "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
   };
   write_bytes(path, nested(100000));
-  EXPECT_EQ(_load_state(path), UpdateState::object());
+  EXPECT_EQ(_load_state(path).size(), 1u);
   write_bytes(path, "{\"s\": \"" + std::string(5000, '[') + "\\\"\", \"x\": " + nested(50) + "}");
   EXPECT_EQ(_load_state(path).size(), 2u);
 
@@ -189,6 +193,36 @@ TEST(LoadState, UnusableContentCountsAsEmpty) {
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::unicode_decode);
   }
+}
+
+// Issue 30 (found by bench_readers): each member was looked up among all
+// members before it, so a state with many members took quadratic time (4 MB
+// 21 s). Eight times the members may cost about eight times the time, never
+// the 64 times of a quadratic reader (best of three each, same run).
+TEST(LoadState, ManyMembersCostLinearTimeAndARepeatedKeyKeepsItsPlace) {
+  const auto text_of = [](int count) {
+    std::string json = "{\"latest_version\": \"1.0\"";
+    for (int i = 0; i < count; ++i) json += ", \"k" + std::to_string(i) + "\": [1.50, {\"a\": 1, \"a\": 2}]";
+    return json + ", \"latest_version\": \"9.0\"}";
+  };
+  const auto best_ms = [](const std::string& text, std::size_t members) {
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+      const auto start = steady_clock::now();
+      const std::optional<UpdateState> state = _parse_state_text(text);
+      best = std::min(best, duration<double, std::milli>(steady_clock::now() - start).count());
+      EXPECT_TRUE(state && state->size() == members);
+    }
+    return best;
+  };
+  const std::string small = text_of(5000), large = text_of(40000);
+  const UpdateState state = *_parse_state_text(small);
+  EXPECT_EQ(state.begin().key(), "latest_version");
+  EXPECT_EQ(state.begin().value(), "9.0");
+  EXPECT_EQ(state["k7"][1].dump(), "{\"a\":2}");
+  EXPECT_EQ(_state_text(*_parse_state_text("{\"a\": 1.50}")), "{\n  \"a\": 1.50\n}\n");
+  const double small_ms = best_ms(small, 5001), large_ms = best_ms(large, 40001);
+  EXPECT_LT(large_ms, 24 * std::max(small_ms, 2.0)) << small_ms << " ms, " << large_ms << " ms";
 }
 
 TEST(SaveState, IndentedOrderedUtf8WithFinalLineBreak) {
@@ -492,11 +526,9 @@ TEST(CheckForUpdate, SkippingTheNetworkStillExpiresFromTheStoredState) {
 }
 
 TEST(CheckForUpdate, UnusableStateFileContentIsReplaced) {
-  const std::string deeply_nested =
-      "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
   for (const std::string& content :
        {std::string("kaputt"), std::string("[]"),
-        std::string("\xEF\xBB\xBF{\"latest_version\": \"9.0\"}"), deeply_nested}) {
+        std::string("\xEF\xBB\xBF{\"latest_version\": \"9.0\"}")}) {
     SCOPED_TRACE(content.substr(0, 40));
     Check check;
     check.store(content);
@@ -506,6 +538,52 @@ TEST(CheckForUpdate, UnusableStateFileContentIsReplaced) {
     const std::string written = read_bytes(check.state_path());
     EXPECT_TRUE(written.starts_with("{\n  \"latest_version\": \"1.2.2\",")) << written;
   }
+}
+
+// Issue 30: valid JSON nested 100,000 deep beside the known keys used to count
+// as empty, so the countdown started again and the file was replaced.
+TEST(CheckForUpdate, DeeplyNestedStateKeepsItsCountdownAndIsWrittenBackWhole) {
+  for (const int depth : {100000, 1000000}) {
+    SCOPED_TRACE(depth);
+    Check check;
+    const std::string deep = std::string(depth, '[') + "{\"k\": [1.50]}" + std::string(depth, ']');
+    check.store("{\"latest_version\": \"1.3.0\", \"detected_at\": \"" + days_before(40) +
+                "\", \"x\": " + deep + ", \"last_checked\": \"" + days_before(1) + "\"}");
+    check.server.body = R"({"version": "1.3.0"})";
+    const UpdateStatus status = check.run();
+    EXPECT_EQ(check.server.requests.size(), 1u);
+    EXPECT_EQ(status.state, UpdateStatusKind::update_available);
+    EXPECT_EQ(status.days_remaining, 50);
+    // The deep member is written back as its own text: indented, a value
+    // that deep would grow with the square of its depth.
+    const std::string written = read_bytes(check.state_path());
+    EXPECT_TRUE(written.starts_with("{\n  \"latest_version\": \"1.3.0\",\n  \"detected_at\": \"" +
+                                    days_before(40) + "\",\n  \"x\": " + deep + ",\n  \"last_checked\": \"" +
+                                    _iso_date(TODAY) + "\",\n"))
+        << written.substr(0, 200);
+    // A second start the same day reads the written file as the same state.
+    EXPECT_EQ(check.run().days_remaining, 50);
+    EXPECT_EQ(check.server.requests.size(), 1u);
+  }
+}
+
+TEST(CheckForUpdate, StateFileThatCannotBeReadWholeIsNeverRewritten) {
+  Check check;
+  const std::string stored = "{\"latest_version\": \"9.0.0\", \"detected_at\": \"" +
+                             days_before(10) + "\", \"last_checked\": \"" + days_before(1) + "\"}";
+  check.store(stored);
+  check.server.body = R"({"version": "9.0.0"})";
+  {
+    // The disk fails after 20 bytes: the half read is no state to write back.
+    detail::set_read_fault(detail::ReadFault{check.state_path(), 20, EIO});
+    const UpdateStatus status = check.run();
+    detail::set_read_fault(std::nullopt);
+    EXPECT_EQ(status.state, UpdateStatusKind::current);
+  }
+  EXPECT_TRUE(check.server.requests.empty());
+  EXPECT_EQ(read_bytes(check.state_path()), stored);
+  // Once it reads again, the countdown goes on from the stored day.
+  EXPECT_EQ(check.run().days_remaining, 80);
 }
 
 TEST(CheckForUpdate, EndsWithoutStatusWhenTheStateCannotBeReadOrWritten) {

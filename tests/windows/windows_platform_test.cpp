@@ -400,7 +400,7 @@ void registry_write_failure_is_a_german_error() {
     write_user_registry_string(key, TEST_VALUE, "x");
     fail("no error for an impossible key", __FILE__, __LINE__);
   } catch (const Error& error) {
-    CHECK_EQ(error.kind_name(), std::string("OSError"));
+    CHECK_EQ(std::string(error.kind_name()), std::string("OSError"));
     CHECK(std::string(error.what()).starts_with(
         "Registrierungsschlüssel kann nicht angelegt werden: HKEY_CURRENT_USER\\Software\\"));
   }
