@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "foundation/errors.h"
-#ifndef _WIN32
 #include "core/late_library.h"
-#endif
 
 namespace linkwacht {
 
