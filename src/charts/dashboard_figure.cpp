@@ -10,6 +10,7 @@
 #include "charts/plot/date_ticks.h"
 #include "core/analytics.h"
 #include "core/formatters.h"
+#include "core/views/overview.h"
 
 namespace linkwacht {
 
@@ -287,9 +288,7 @@ void heatmap(Axes& axis, OutageView outages) {
   axis.colorbar = std::move(bar);
 }
 
-void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
-                     std::optional<double> availability_percent, std::int64_t unmonitored_seconds,
-                     std::optional<double> monitor_coverage_percent) {
+void empty_dashboard(Figure& figure, std::int64_t monitored_seconds, const MonitoredTimePanel& panel) {
   Axes& axis = figure.add_axes(0.12, 0.15, 0.76, 0.54);
   axis.name = "panel";
   axis.cell = Axes::Region{0, 0, 1, 1};
@@ -311,25 +310,18 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
     axis.texts.back().below_previous = true;
     return;
   }
-  const std::string monitored = short_duration(static_cast<double>(monitored_seconds));
-  const std::string availability =
-      availability_percent ? decimal_de(*availability_percent, 5) + " %" : "nicht berechenbar";
   axis.texts.push_back(make_text("Keine Ausfälle im gewählten Zeitraum", 0.5, 0.85, Coords::axes,
                                   style(17, TEAL, HAlign::center, VAlign::center, true),
                                   "panel.headline"));
   axis.texts.back().wrap_fraction = PANEL_WRAP;
-  axis.texts.push_back(make_text("Während " + monitored +
-                                      " Überwachung wurde kein Ausfall protokolliert. Verfügbarkeit "
-                                      "in dieser Zeit: " + availability + ".",
-                                  0.5, 0.7, Coords::axes, style(11, INK, HAlign::center, VAlign::center),
+  axis.texts.push_back(make_text(panel.sentence, 0.5, 0.7, Coords::axes, style(11, INK, HAlign::center, VAlign::center),
                                   "panel.sentence"));
   axis.texts.back().wrap_fraction = PANEL_WRAP;
   axis.texts.back().grow_upward = true;
   axis.texts[axis.texts.size() - 2].above_next = true;
 
-  double coverage = monitor_coverage_percent.value_or(0.0);
-  coverage = std::isnan(coverage) ? 0.0 : std::clamp(coverage, 0.0, 100.0);
-  const double gap = std::max(100.0 - coverage, 0.0);
+  const double coverage = panel.running_percent;
+  const double gap = panel.gap_percent;
   axis.set_xlim(0, 100);
   axis.set_ylim(-0.75, 1.05);
 
@@ -346,8 +338,7 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
                                   Coords::data, style(10, WHITE, HAlign::center, VAlign::center, true),
                                   "panel.availability_label"));
   if (coverage >= 14) {
-    TextArtist label = make_text("Monitor lief " + monitored + " · " + decimal_de(coverage, 1) + " %",
-                     coverage / 2, 0.25, Coords::data,
+    TextArtist label = make_text(panel.running_label, coverage / 2, 0.25, Coords::data,
                      style(9, WHITE, HAlign::center, VAlign::center, true), "panel.coverage_label");
     // Wider than its segment near 14 %: an outline keeps the white letters
     // readable on the light ground beside the segment.
@@ -357,9 +348,7 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds,
     axis.texts.push_back(std::move(label));
   }
   if (gap >= 14) {
-    TextArtist label = make_text("Lief nicht " + short_duration(static_cast<double>(unmonitored_seconds)) +
-                                     " · " + decimal_de(gap, 1) + " %",
-                                 coverage + gap / 2, 0.25, Coords::data,
+    TextArtist label = make_text(panel.gap_label, coverage + gap / 2, 0.25, Coords::data,
                                  style(9, INK, HAlign::center, VAlign::center, true), "panel.gap_label");
     // Near 14 % the dark letters run onto the teal segment: a light outline there.
     label.segment = std::pair{coverage, coverage + gap};
@@ -405,18 +394,12 @@ DashboardFigureInput dashboard_input(const DashboardSummary& summary) {
 }
 
 Figure build_dashboard_figure(OutageView outages, const DashboardFigureInput& input) {
-  std::int64_t unmonitored_seconds = input.unmonitored_seconds;
-  std::optional<double> monitor_coverage_percent = input.monitor_coverage_percent;
-  // Without an elapsed range but with monitored time, all of it counts as covered.
-  if (input.elapsed_seconds <= 0 && input.monitored_seconds > 0) {
-    unmonitored_seconds = 0;
-    monitor_coverage_percent = 100.0;
-  }
   Figure figure(10.8, 6.2, 100, PAPER);
   add_figure_header(figure, input.first_observation, input.last_observation);
   if (outages.empty()) {
-    empty_dashboard(figure, input.monitored_seconds, input.availability_percent, unmonitored_seconds,
-                    monitor_coverage_percent);
+    empty_dashboard(figure, input.monitored_seconds,
+                    monitored_time_panel(input.monitored_seconds, input.availability_percent, input.elapsed_seconds,
+                                         input.unmonitored_seconds, input.monitor_coverage_percent));
     return figure;
   }
   // Two by two between left 0.075, right 0.98, top 0.79, bottom 0.08, with

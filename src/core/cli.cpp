@@ -99,28 +99,6 @@ std::optional<std::int64_t> whole_seconds(std::string_view text) {
 
 }  // namespace
 
-std::optional<Date> parse_day_text(std::string_view text) {
-  unsigned parts[3] = {0, 0, 0};
-  std::size_t digits[3] = {0, 0, 0};
-  std::size_t part = 0;
-  for (const char c : text) {
-    if (c == '.') {
-      if (++part > 2) return std::nullopt;
-    } else if (c >= '0' && c <= '9') {
-      if (++digits[part] > 4) return std::nullopt;
-      parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (part != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4)
-    return std::nullopt;
-  const Date date{std::chrono::year{static_cast<int>(parts[2])}, std::chrono::month{parts[1]},
-                  std::chrono::day{parts[0]}};
-  if (!date.ok()) return std::nullopt;
-  return date;
-}
-
 OptionParser build_parser() { return {}; }
 
 std::string OptionParser::help() const { return help_text(); }
@@ -246,9 +224,8 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
                                        std::string(options.export_summary ? "--export-summary"
                                                                           : "--diagnose") +
                                        " verbinden")};
-  const ReportFilter& filter = options.report_filter;
-  if (filter.start_date && filter.end_date && *filter.start_date > *filter.end_date)
-    return {std::nullopt, option_error("Das Startdatum liegt nach dem Enddatum.")};
+  if (const std::optional<std::string> refusal = filter_refusal(options.report_filter))
+    return {std::nullopt, option_error(*refusal)};
   return {options, 0};
 }
 
@@ -510,9 +487,7 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
   const std::optional<SourceCandidate> candidate =
       options.source ? find_source_candidate_for_folder(source) : std::optional(detected);
   ReportFilter filter = options.report_filter;
-  if (!options.minimum_duration_given)
-    filter.minimum_duration_seconds =
-        std::max<std::int64_t>(0, candidate ? candidate->minimum_failure_seconds.value_or(0) : 0);
+  if (!options.minimum_duration_given) filter.minimum_duration_seconds = monitor_default_duration(candidate);
   const fs::path destination = absolute_resolved(*options.report);
   try {
     const std::optional<DateTime> now = test_now();

@@ -63,10 +63,6 @@ int run_guarded(const std::function<int()>& body);
 // The German text for an exception that nothing else reported.
 std::string unexpected_error_text(const std::exception_ptr& error);
 
-// "TT.MM.JJJJ" (day and month with one or two digits) to a calendar date;
-// nullopt for any other text or a day that does not exist.
-std::optional<Date> parse_day_text(std::string_view text);
-
 // The figures of the summary file and the diagnosis.
 struct SummaryPayload {
   std::string quelle;

@@ -61,11 +61,44 @@ Fields fields_of(DateTime value) {
 
 }  // namespace
 
+// The one spelling of a German date; datetime_text extends it by the time
+// in the same call (it formats every row of a table).
+#define LINKWACHT_DATE_FORMAT "%02u.%02u.%04d"
+
+std::string date_text(const Date& date) {
+  return printf_text(LINKWACHT_DATE_FORMAT, static_cast<unsigned>(date.day()),
+                     static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
+}
+
 std::string datetime_text(const std::optional<DateTime>& value) {
   if (!value) return "Nicht vorhanden";
   const Fields f = fields_of(*value);
-  return printf_text("%02u.%02u.%04d %02lld:%02lld:%02lld", f.day, f.month, f.year, f.hour,
+  return printf_text(LINKWACHT_DATE_FORMAT " %02lld:%02lld:%02lld", f.day, f.month, f.year, f.hour,
                      f.minute, f.second);
+}
+
+#undef LINKWACHT_DATE_FORMAT
+
+std::optional<Date> parse_day_text(std::string_view text) {
+  unsigned parts[3] = {0, 0, 0};
+  std::size_t digits[3] = {0, 0, 0};
+  std::size_t part = 0;
+  for (const char c : text) {
+    if (c == '.') {
+      if (++part > 2) return std::nullopt;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits[part] > 4) return std::nullopt;
+      parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (part != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || digits[2] != 4)
+    return std::nullopt;
+  const Date date{std::chrono::year{static_cast<int>(parts[2])}, std::chrono::month{parts[1]},
+                  std::chrono::day{parts[0]}};
+  if (!date.ok()) return std::nullopt;
+  return date;
 }
 
 std::string iso_text(DateTime value) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/models.h"
 
@@ -15,8 +16,14 @@ std::int64_t rounded_seconds(double seconds);
 std::string duration_text(double seconds);
 // "45 s", "7 min 07 s", "2 h 05 min", "3 T 04 h".
 std::string short_duration(double seconds);
+// "%d.%m.%Y": two-digit day and month, four-digit year (01.03.2024).
+std::string date_text(const Date& date);
 // "%d.%m.%Y %H:%M:%S"; "Nicht vorhanden" when absent.
 std::string datetime_text(const std::optional<DateTime>& value);
+// "TT.MM.JJJJ" (day and month with one or two digits, a four-digit year) to a
+// calendar date; nullopt for any other text ("Alle" included) or a day that
+// does not exist. Reads back every text date_text writes.
+std::optional<Date> parse_day_text(std::string_view text);
 // Fixed-point, correctly rounded, decimal comma, no grouping: 99.5 -> "99,50".
 std::string decimal_de(double value, int digits = 2);
 // Fixed-point with a decimal point (the diagnosis's six decimals).

@@ -10,7 +10,7 @@
 
 #include "core/analytics.h"
 #include "core/formatters.h"
-#include "core/insights.h"
+#include "core/views/overview.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
@@ -21,36 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 // [SECTION] texts
-
-std::string cause_filter_text(CauseFilter cause) {
-  if (!cause) return "Alle Ursachen";
-  return std::string(cause_text(*cause));
-}
-
-namespace {
-
-std::string date_text(const Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(date.day()),
-                static_cast<unsigned>(date.month()), static_cast<int>(date.year()));
-  return text;
-}
-
-}  // namespace
-
-std::string filter_text(const ReportFilter& filter) {
-  std::string range;
-  if (filter.start_date && filter.end_date)
-    range = date_text(*filter.start_date) + " bis " + date_text(*filter.end_date);
-  else if (filter.start_date)
-    range = "ab " + date_text(*filter.start_date);
-  else if (filter.end_date)
-    range = "bis " + date_text(*filter.end_date);
-  else
-    range = "alle Daten";
-  return "Zeitraum " + range + " · Ursache " + cause_filter_text(filter.cause) +
-         " · Mindestdauer " + short_duration(static_cast<double>(filter.minimum_duration_seconds));
-}
 
 std::string generated_at_text(DateTime local, std::int64_t utc_offset_seconds) {
   const std::int64_t magnitude = utc_offset_seconds < 0 ? -utc_offset_seconds : utc_offset_seconds;
@@ -63,52 +33,40 @@ std::string generated_at_text(DateTime local, std::int64_t utc_offset_seconds) {
 
 namespace {
 
-std::string percent_or_dash(const std::optional<double>& value, int digits) {
-  return value ? decimal_de(*value, digits) + " %" : "–";
-}
-
-std::vector<KeyFigure> key_figures(const DashboardSummary& s, std::int64_t filtered_count,
-                                   const std::optional<std::int64_t>& monitor_minimum) {
+// The overview's texts with the card titles and how each figure is counted.
+std::vector<KeyFigure> key_figures(const KeyFigureTexts& t, const std::optional<std::int64_t>& monitor_minimum) {
   const std::string minimum_note =
       monitor_minimum
           ? " Der Monitor protokolliert nur Ausfälle ab " +
                 short_duration(static_cast<double>(*monitor_minimum)) + " (Einstellung LogMinLength)."
           : "";
   return {
-      {"Verfügbarkeit (überwacht)", percent_or_dash(s.availability_percent, 5),
+      {"Verfügbarkeit (überwacht)", t.availability,
        "100 % × (1 − Ausfallzeit ÷ überwachte Zeit): gezählt wird nur die Zeit, in der der Monitor "
        "nachweislich lief; Zeit ohne Monitor gilt weder als verfügbar noch als Ausfall."},
-      {"Monitor-Abdeckung", percent_or_dash(s.monitor_coverage_percent, 2),
+      {"Monitor-Abdeckung", t.coverage,
        "Überwachte Zeit ÷ Länge des Beobachtungszeitraums (gewählter Zeitraum, sonst erste bis "
        "letzte Sitzung)."},
-      {"Gesamte Ausfallzeit", short_duration(static_cast<double>(s.total_downtime_seconds)),
-       "Summe der protokollierten Dauern aller Ausfälle im Filter."},
-      {"Ausfälle", std::to_string(filtered_count),
+      {"Gesamte Ausfallzeit", t.downtime, "Summe der protokollierten Dauern aller Ausfälle im Filter."},
+      {"Ausfälle", t.outages,
        "Ein Ausfall ist eine Ausfallzeile des Monitors mit Startzeit und Dauer oder eine Dauerzeile "
        "ohne Startzeit; er gehört zum Filter, wenn sein Beginn im Zeitraum liegt und Ursache und "
        "Mindestdauer passen." + minimum_note},
-      {"Ursachen",
-       "Provider " + std::to_string(s.provider_outage_count) + " · LAN " +
-           std::to_string(s.lan_outage_count) + " · nicht bestimmbar " +
-           std::to_string(s.unknown_outage_count),
+      {"Ursachen", t.causes,
        "Die Ursache folgt aus der nächsten Routerzeile derselben Protokolldatei: „LAN OK“ (der "
        "Router antwortete) heißt Internet/Provider, „LAN Failed“ (keine Routerantwort) heißt "
        "Lokales Netzwerk; folgt vorher ein weiterer Ausfall oder das Dateiende, ist sie nicht "
        "bestimmbar."},
-      {"Längster Ausfall", short_duration(static_cast<double>(s.longest_outage_seconds)),
-       "Größte einzelne Ausfalldauer im Filter."},
-      {"Überwachte Zeit", short_duration(static_cast<double>(s.monitored_seconds)),
+      {"Längster Ausfall", t.longest, "Größte einzelne Ausfalldauer im Filter."},
+      {"Überwachte Zeit", t.monitoring,
        "Vereinigung aller Sitzungen von „Log Start“ bis „Log End“ im Zeitraum, Überlappungen "
        "einmal gezählt; eine Sitzung ohne Ende läuft bis zum Beginn der nächsten, die neueste bis "
        "zur Erstellung dieses Berichts."},
-      {"Nicht überwachte Zeit", short_duration(static_cast<double>(s.unmonitored_seconds)),
+      {"Nicht überwachte Zeit", t.unmonitored,
        "Beobachtungszeitraum minus überwachte Zeit; die einzelnen Loglücken stehen weiter unten."},
-      {"Beobachtungszeitraum",
-       datetime_text(s.first_observation) + " – " + datetime_text(s.last_observation),
+      {"Beobachtungszeitraum", t.observation_period,
        "Frühester und spätester belegter Zeitpunkt: Zeitraumgrenzen, Sitzungen und Ausfälle."},
-      {"Sitzungen",
-       std::to_string(s.session_count) + " (" + std::to_string(s.complete_session_count) +
-           " mit Protokollende)",
+      {"Sitzungen", t.sessions,
        "Protokolldateien, deren Sitzung den Zeitraum berührt; jede Datei ist eine Sitzung des "
        "Monitors."},
   };
@@ -289,19 +247,15 @@ ReportData build_report_data(std::shared_ptr<const ParseResult> shared, const fs
   std::tie(data.generated_at, data.utc_offset_seconds) = local_time_and_offset(generated);
   const DateTime now = data.generated_at;
 
-  data.outages = OutageSelection(
-      std::shared_ptr<const std::vector<Outage>>(shared, &parsed.outages),
-      select_outages(parsed.outages, filter.start_date, filter.end_date, filter.cause,
-                     filter.minimum_duration_seconds));
-  data.summary = calculate_summary(parsed.sessions, data.outages, filter.start_date,
-                                   filter.end_date, now);
-  data.periods = monitoring_timeline(parsed.sessions, filter.start_date, filter.end_date, now);
+  OverviewView view = build_overview_view(shared, filter, now);
+  if (view.refused()) throw Error(ErrorKind::value_error, *view.refusal);
+  data.outages = *view.outcome.filtered_outages;
+  data.summary = view.outcome.summary;
+  data.periods = *view.outcome.monitoring_periods;
   data.total_outage_count = static_cast<std::int64_t>(parsed.outages.size());
-  std::tie(data.assessment, data.suggestions) = dashboard_insights(
-      data.summary, data.total_outage_count, static_cast<std::int64_t>(parsed.warnings.size()));
-  data.key_figures =
-      key_figures(data.summary, static_cast<std::int64_t>(data.outages.size()),
-                  candidate ? candidate->minimum_failure_seconds : std::nullopt);
+  data.assessment = std::move(view.assessment);
+  data.suggestions = std::move(view.suggestions);
+  data.key_figures = key_figures(view.figures, candidate ? candidate->minimum_failure_seconds : std::nullopt);
 
   data.outages_without_start = std::count_if(data.outages.begin(), data.outages.end(),
                                              [](const Outage& o) { return !o.start; });

@@ -16,22 +16,12 @@
 #include "core/analytics.h"
 #include "core/models.h"
 #include "core/source_detection.h"
+#include "core/views/filter.h"
 
 namespace linkwacht {
 
-// The overview's filter: both dates inclusive, a cause code or "all", and the
-// minimum outage duration in seconds.
-struct ReportFilter {
-  std::optional<Date> start_date;
-  std::optional<Date> end_date;
-  CauseFilter cause = ALL_CAUSES;
-  std::int64_t minimum_duration_seconds = 0;
-};
-
-// "Alle Ursachen", "Internet/Provider", ...; the code itself for any other text.
-std::string cause_filter_text(CauseFilter cause);
-// One line: "Zeitraum 01.03.2024 bis 31.03.2024 · Ursache Alle Ursachen · Mindestdauer 0 s".
-std::string filter_text(const ReportFilter& filter);
+// The overview's filter (cause_filter_text and filter_text come with it).
+using ReportFilter = OverviewFilter;
 
 // One row of the key-figure table: the overview card's title and value and
 // how the figure was counted.
@@ -98,8 +88,8 @@ struct ReportData {
   std::vector<LogFileChecksum> files;
 };
 
-// Everything the report shows for `filter`, computed with the same functions
-// as the overview so that both agree. `candidate` is the monitor's settings
+// Everything the report shows for `filter`: the overview's view of the same
+// filter (its figures and texts), so that both agree. `candidate` is the monitor's settings
 // for the folder (absent when none names it). `generated` is the wall-clock
 // instant of generation (also the "now" of open sessions). Reads every log
 // file once more for its checksum; safe on any thread as long as `parsed`

@@ -87,5 +87,38 @@ TEST(Formatters, ShortestDoubleReadsBackAndKeepsTheUsualLayout) {
   }
 }
 
+TEST(ParseDayText, AcceptsOneOrTwoDigitDayAndMonthAndAFourDigitYear) {
+  const struct {
+    const char* text;
+    std::optional<Date> date;
+  } cases[] = {
+      {"01.03.2024", Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}},
+      {"1.3.2024", Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}},
+      {"29.02.2024", Date{std::chrono::year{2024}, std::chrono::month{2}, std::chrono::day{29}}},
+      {"29.02.2023", std::nullopt}, {"01.13.2024", std::nullopt}, {"1.3.24", std::nullopt},
+      {"2024-03-01", std::nullopt}, {"01.03.2024 ", std::nullopt}, {"", std::nullopt},
+      {"001.03.2024", std::nullopt}, {"01.03.2024.", std::nullopt}, {"Alle", std::nullopt},
+      {"01/03/2024", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_day_text(c.text), c.date) << c.text;
+}
+
+// The date choices the window writes read back to the same day.
+TEST(DateText, TwoDigitDayAndMonthFourDigitYearAndReadsBack) {
+  const struct {
+    Date date;
+    const char* text;
+  } cases[] = {
+      {Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}, "01.03.2024"},
+      {Date{std::chrono::year{2023}, std::chrono::month{12}, std::chrono::day{31}}, "31.12.2023"},
+      {Date{std::chrono::year{999}, std::chrono::month{1}, std::chrono::day{9}}, "09.01.0999"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(date_text(c.date), c.text);
+    EXPECT_EQ(parse_day_text(date_text(c.date)), c.date) << c.text;
+    EXPECT_EQ(datetime_text(day_start(c.date)), std::string(c.text) + " 00:00:00");
+  }
+}
+
 }  // namespace
 }  // namespace linkwacht

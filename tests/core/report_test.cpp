@@ -1,9 +1,10 @@
 // The report's own computations: outage days, checksums, the generation
-// time's offset and the day texts of the command line.
+// time's offset and the key figures of one filter.
 #include <gtest/gtest.h>
 
 #include "core/cli.h"
 #include "core/report.h"
+#include "core/views/overview.h"
 #include "foundation/errors.h"
 #include "temp_dir.h"
 
@@ -131,19 +132,36 @@ TEST(ReportData, KeyFiguresAndGapsFollowTheOverviewAndTheTestInterval) {
                               "• Provider-Ausfälle nach Monat und Uhrzeit vergleichen.");
 }
 
-TEST(ParseDayText, AcceptsOneOrTwoDigitDayAndMonthAndAFourDigitYear) {
-  const struct {
-    const char* text;
-    std::optional<Date> date;
-  } cases[] = {
-      {"01.03.2024", Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}},
-      {"1.3.2024", Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}}},
-      {"29.02.2024", Date{std::chrono::year{2024}, std::chrono::month{2}, std::chrono::day{29}}},
-      {"29.02.2023", std::nullopt}, {"01.13.2024", std::nullopt}, {"1.3.24", std::nullopt},
-      {"2024-03-01", std::nullopt}, {"01.03.2024 ", std::nullopt}, {"", std::nullopt},
-      {"001.03.2024", std::nullopt}, {"01.03.2024.", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_day_text(c.text), c.date) << c.text;
+// The report's figures are the overview's texts for the same filter, and a
+// filter the overview refuses makes no report.
+TEST(ReportData, KeyFiguresAreTheOverviewsTextsAndARefusedFilterMakesNone) {
+  auto parsed = std::make_shared<ParseResult>();
+  MonitoringSession a;
+  a.start = make_datetime(2024, 3, 1, 10);
+  a.end = make_datetime(2024, 3, 1, 16);
+  parsed->sessions = {a};
+  parsed->outages = {outage(make_datetime(2024, 3, 1, 10, 30), 45), outage(make_datetime(2024, 3, 1, 11), 20, Cause::lan)};
+  const auto generated = std::chrono::system_clock::now();
+  ReportFilter filter;
+  filter.start_date = Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}};
+  const ReportData data = build_report_data(parsed, "/logs", std::nullopt, filter, generated);
+  const OverviewView view = build_overview_view(parsed, filter, data.generated_at);
+  const std::string expected[] = {view.figures.availability, view.figures.coverage, view.figures.downtime,
+                                  view.figures.outages,      view.figures.causes,   view.figures.longest,
+                                  view.figures.monitoring,   view.figures.unmonitored,
+                                  view.figures.observation_period, view.figures.sessions};
+  ASSERT_EQ(data.key_figures.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(data.key_figures[i].value, expected[i]) << i;
+  EXPECT_EQ(data.key_figures[4].value, "Provider 1 · LAN 1 · nicht bestimmbar 0");
+  EXPECT_EQ(data.assessment, view.assessment);
+
+  filter.end_date = Date{std::chrono::year{2024}, std::chrono::month{2}, std::chrono::day{28}};
+  try {
+    build_report_data(parsed, "/logs", std::nullopt, filter, generated);
+    ADD_FAILURE() << "no refusal";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "Das Startdatum liegt nach dem Enddatum.");
+  }
 }
 
 }  // namespace

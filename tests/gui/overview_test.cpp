@@ -32,6 +32,19 @@ std::function<bool()> answer_message(tk::Interp& tk, std::string& text) {
   };
 }
 
+// What a label shows: the value of its text variable.
+std::string shown(tk::Interp& tk, const std::string& label) {
+  return tk.call({"set", tk.call({label, "cget", "-textvariable"})});
+}
+const std::string PAGE = ".notebook.overview";
+// The information column's label `name`, inside its scrolling canvas.
+std::string info(tk::Interp& tk, const std::string& name) {
+  for (const tk::Obj& child : tk.call_obj({"winfo", "children", PAGE + ".split.info"}).elements())
+    if (child.str().find(".scroll") != std::string::npos) return child.str() + ".content." + name;
+  return {};
+}
+std::string card(tk::Interp& tk, const std::string& key) { return shown(tk, PAGE + ".cards." + key + ".value"); }
+
 std::string canvas_texts(tk::Interp& tk, const std::string& canvas) {
   std::string texts;
   for (const tk::Obj& id : tk.call_obj({canvas, "find", "all"}).elements())
@@ -63,7 +76,7 @@ TEST_F(OverviewTest, StartAfterEndIsRefusedAndThePreviousResultsStay) {
   EXPECT_EQ(tk->call({o.start_combo(), "cget", "-values"}), "Alle 01.03.2024 05.03.2024");
   o.start_date_var().set("05.03.2024");
   tk->call({o.apply_button(), "invoke"});
-  EXPECT_EQ(o.kpi_vars()["outages"].get(), "3");
+  EXPECT_EQ(card(*tk, "outages"), "3");
   const int applications = o.applications();
   const std::string period = app->period_text();
 
@@ -72,16 +85,22 @@ TEST_F(OverviewTest, StartAfterEndIsRefusedAndThePreviousResultsStay) {
   with_dialog([&] { tk->call({o.apply_button(), "invoke"}); }, answer_message(*tk, message));
   EXPECT_EQ(message, "Das Startdatum liegt nach dem Enddatum.");
   EXPECT_EQ(o.applications(), applications);
-  EXPECT_EQ(o.kpi_vars()["outages"].get(), "3");
+  EXPECT_EQ(card(*tk, "outages"), "3");
   EXPECT_EQ(o.filtered_outages().size(), 3u);
   EXPECT_EQ(app->period_text(), period);
   EXPECT_EQ(o.start_date_var().get(), "05.03.2024");  // the user's choices stay
   EXPECT_EQ(o.end_date_var().get(), "01.03.2024");
 
+  // The report start refuses the same pair with the same words, before any save dialog.
+  with_dialog([&] { tk->call({".menubar.file", "invoke", 5}); }, answer_message(*tk, message));
+  EXPECT_EQ(message, "Das Startdatum liegt nach dem Enddatum.");
+  EXPECT_EQ(tk->call({"winfo", "exists", FILE_DIALOG}), "0");
+  EXPECT_FALSE(app->reporting());
+
   // A reload with the refused pair asks again and keeps the results too.
   with_dialog([&] { reload_by([&] { app->_load_data(); }); }, answer_message(*tk, message));
   EXPECT_EQ(message, "Das Startdatum liegt nach dem Enddatum.");
-  EXPECT_EQ(o.kpi_vars()["outages"].get(), "3");
+  EXPECT_EQ(card(*tk, "outages"), "3");
 }
 
 TEST_F(OverviewTest, ResetReturnsToAllAndAppliesAtOnce) {
@@ -93,16 +112,16 @@ TEST_F(OverviewTest, ResetReturnsToAllAndAppliesAtOnce) {
   o.cause_var().set("Lokales Netzwerk");
   o.duration_filter_var().set(50);
   tk->call({o.apply_button(), "invoke"});
-  EXPECT_EQ(o.kpi_vars()["outages"].get(), "0");  // provider outages of 45 s only
+  EXPECT_EQ(card(*tk, "outages"), "0");  // provider outages of 45 s only
 
   tk->call({o.reset_button(), "invoke"});
   EXPECT_EQ(o.start_date_var().get(), "Alle");
   EXPECT_EQ(o.end_date_var().get(), "Alle");
   EXPECT_EQ(o.cause_var().get(), "Alle Ursachen");
   EXPECT_EQ(o.duration_filter_var().get(), 0);
-  EXPECT_EQ(o.duration_label_var().get(), "ab 0 s");
-  EXPECT_EQ(o.kpi_vars()["outages"].get(), "5");
-  EXPECT_EQ(o.filter_result_var().get(), "5 Ausf\xC3\xA4lle\nAusfallzeit 0:03:45\nProvider 5 \xC2\xB7 LAN 0");
+  EXPECT_EQ(shown(*tk, PAGE + ".filter.duration.label"), "ab 0 s");
+  EXPECT_EQ(card(*tk, "outages"), "5");
+  EXPECT_EQ(shown(*tk, info(*tk, "result")), "5 Ausf\xC3\xA4lle\nAusfallzeit 0:03:45\nProvider 5 \xC2\xB7 LAN 0");
 }
 
 TEST_F(OverviewTest, CauseChoicesFilterByTheirCause) {
@@ -115,7 +134,7 @@ TEST_F(OverviewTest, CauseChoicesFilterByTheirCause) {
                                       {"Nicht bestimmbar", "0"}, {"Alle Ursachen", "2"}}) {
     o.cause_var().set(choice);
     tk->call({o.apply_button(), "invoke"});
-    EXPECT_EQ(o.kpi_vars()["outages"].get(), count) << choice;
+    EXPECT_EQ(card(*tk, "outages"), count) << choice;
   }
 }
 
@@ -123,18 +142,18 @@ TEST_F(OverviewTest, OneOutageKeepsThePluralAndTheSliderRunsToAtLeastAMinute) {
   write_log(logs(), 1, 1);
   start(logs());
   OverviewTab& o = app->overview();
-  EXPECT_EQ(o.filter_result_var().get().substr(0, o.filter_result_var().get().find('\n')), "1 Ausf\xC3\xA4lle");
+  EXPECT_EQ(shown(*tk, info(*tk, "result")).substr(0, shown(*tk, info(*tk, "result")).find('\n')), "1 Ausf\xC3\xA4lle");
   EXPECT_EQ(tk->call({o.duration_scale(), "cget", "-to"}), "60");  // longest outage 45 s
-  EXPECT_EQ(o.kpi_vars()["longest"].get(), "45 s");
-  EXPECT_EQ(o.duration_title_var().get(), "Mindestdauer");  // a chosen folder without monitor settings
-  EXPECT_EQ(o.source_var().get(), path_text(logs()));
+  EXPECT_EQ(card(*tk, "longest"), "45 s");
+  EXPECT_EQ(shown(*tk, PAGE + ".filter.duration_caption"), "Mindestdauer");  // a chosen folder without monitor settings
+  EXPECT_EQ(shown(*tk, info(*tk, "source")), path_text(logs()));
 
   // The slider's command writes its label; the filter waits for "Filter anwenden".
   tk->call({o.duration_scale(), "set", 59.7});
-  EXPECT_EQ(o.duration_label_var().get(), "ab 59 s");
-  EXPECT_EQ(o.kpi_vars()["outages"].get(), "1");
+  EXPECT_EQ(shown(*tk, PAGE + ".filter.duration.label"), "ab 59 s");
+  EXPECT_EQ(card(*tk, "outages"), "1");
   tk->call({o.apply_button(), "invoke"});
-  EXPECT_EQ(o.kpi_vars()["outages"].get(), "0");
+  EXPECT_EQ(card(*tk, "outages"), "0");
 }
 
 TEST_F(OverviewTest, CoverageBarAtFullNoneAndWithoutTimeBase) {
@@ -148,7 +167,7 @@ TEST_F(OverviewTest, CoverageBarAtFullNoneAndWithoutTimeBase) {
   o.end_date_var().set("01.03.2024");
   tk->call({o.apply_button(), "invoke"});
   EXPECT_EQ(canvas_texts(*tk, bar), "41,7 %|58,3 %|");
-  EXPECT_EQ(o.coverage_caption_var().get(), "Lief 10 h 00 min \xC2\xB7 lief nicht 14 h 00 min");
+  EXPECT_EQ(shown(*tk, info(*tk, "coverage_caption")), "Lief 10 h 00 min \xC2\xB7 lief nicht 14 h 00 min");
 
   // A day between the sessions: nothing ran, the bar is all gap.
   o.start_date_var().set("02.03.2024");
@@ -156,7 +175,7 @@ TEST_F(OverviewTest, CoverageBarAtFullNoneAndWithoutTimeBase) {
   tk->call({o.apply_button(), "invoke"});
   EXPECT_EQ(canvas_texts(*tk, bar), "100,0 %|");
   EXPECT_EQ(tk->call({bar, "itemcget", "gap_text", "-text"}), "100,0 %");
-  EXPECT_EQ(o.kpi_vars()["coverage"].get(), "0,00 %");
+  EXPECT_EQ(card(*tk, "coverage"), "0,00 %");
 }
 
 TEST_F(OverviewTest, CoverageBarFullWithOneSession) {
@@ -174,8 +193,8 @@ TEST_F(OverviewTest, CoverageBarWithoutTimeBase) {
   start(dir / "empty");
   OverviewTab& empty = app->overview();
   EXPECT_EQ(canvas_texts(*tk, empty.coverage_canvas()), "F\xC3\xBCr diesen Zeitraum nicht berechenbar|");
-  EXPECT_EQ(empty.coverage_caption_var().get(), "Keine belastbare Zeitbasis");
-  EXPECT_EQ(empty.kpi_vars()["availability"].get(), "\xE2\x80\x93");
+  EXPECT_EQ(shown(*tk, info(*tk, "coverage_caption")), "Keine belastbare Zeitbasis");
+  EXPECT_EQ(card(*tk, "availability"), "\xE2\x80\x93");
 }
 
 // 2 % of a day: 28 min 48 s of monitor session on the chosen day. The running
@@ -193,7 +212,7 @@ TEST_F(OverviewTest, CoverageBarAtTwoPercentShowsOnlyTheGapText) {
     tk->call({"wm", "geometry", ".", geometry});
     pump(*tk, 200);
     tk->call({o.apply_button(), "invoke"});  // the bar is drawn at its width of the moment
-    EXPECT_EQ(o.kpi_vars()["coverage"].get(), "2,00 %");
+    EXPECT_EQ(card(*tk, "coverage"), "2,00 %");
     EXPECT_EQ(canvas_texts(*tk, bar), "98,0 %|") << geometry;
     EXPECT_EQ(tk->call({bar, "itemcget", "gap_text", "-text"}), "98,0 %");
     // Running part from x0 = 1 to 2 % of the way to x1 = width - 2, 4.44 px
@@ -211,7 +230,7 @@ TEST_F(OverviewTest, CoverageBarAtTwoPercentShowsOnlyTheGapText) {
     EXPECT_DOUBLE_EQ(std::stod(gap.elements()[2].str()), width - 2);
     EXPECT_EQ(tk->call({bar, "itemcget", "running", "-fill"}), "#16856E");
   }
-  EXPECT_EQ(o.coverage_caption_var().get(), "Lief 28 min 48 s \xC2\xB7 lief nicht 23 h 31 min");
+  EXPECT_EQ(shown(*tk, info(*tk, "coverage_caption")), "Lief 28 min 48 s \xC2\xB7 lief nicht 23 h 31 min");
 }
 
 TEST_F(OverviewTest, KeyFiguresStandInTwoRowsInTheMinimumWindow) {
@@ -349,9 +368,9 @@ class SliderDefaultTest : public AppTest {
   }
   OverviewTab& o() { return app->overview(); }
   long long slider() { return o().duration_filter_var().get(); }
-  std::string label() { return o().duration_label_var().get(); }
-  std::string title() { return o().duration_title_var().get(); }
-  std::string outages() { return o().kpi_vars()["outages"].get(); }
+  std::string label() { return shown(*tk, PAGE + ".filter.duration.label"); }
+  std::string title() { return shown(*tk, PAGE + ".filter.duration_caption"); }
+  std::string outages() { return card(*tk, "outages"); }
   // What a drag does: the scale's own set, which writes the variable and runs its command.
   void move_slider(double value) { tk->call({o().duration_scale(), "set", value}); }
   void press_f5() {

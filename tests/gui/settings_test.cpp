@@ -11,41 +11,6 @@
 namespace linkwacht::testing {
 namespace {
 
-struct YesNoCase {
-  const char* value;  // nullptr: no entry
-  const char* text;
-};
-
-TEST(SettingsTexts, YesNoOfASettingsValue) {
-  const YesNoCase cases[] = {{"true", "Ja"},   {"TRUE", "Ja"},    {" ja\t", "Ja"},     {"Yes", "Ja"},
-                             {"1", "Ja"},      {"False", "Nein"}, {"nein", "Nein"},    {"NO", "Nein"},
-                             {"0", "Nein"},    {"2", "\xE2\x80\x93"}, {"", "\xE2\x80\x93"}, {nullptr, "\xE2\x80\x93"},
-                             {"\xC2\xA0" "Ja\xE3\x80\x80", "Ja"}};
-  for (const YesNoCase& c : cases) {
-    const std::string value = c.value ? c.value : "";
-    EXPECT_EQ(SettingsTab::_yes_no(c.value ? &value : nullptr), c.text) << (c.value ? c.value : "(none)");
-  }
-}
-
-TEST(SettingsTexts, SoundOfFileOrSelection) {
-  struct Case {
-    SettingsMap settings;
-    const char* prefix;
-    const char* text;
-  };
-  const Case cases[] = {
-      {{{"ReconnectSoundFilePath", " C:\\ton.wav "}, {"ReconnectSoundSelected", "Glocke"}}, "Reconnect",
-       "Eigene Datei: C:\\ton.wav"},
-      {{{"ReconnectSoundSelected", " Glocke "}}, "Reconnect", "Auswahl Glocke \xC2\xB7 keine eigene Datei"},
-      {{}, "Reconnect", "Keine eigene Datei"},
-      {{{"ReconnectSoundFilePath", "  "}}, "Reconnect", "Keine eigene Datei"},
-      {{{"AlertSelected", "Sirene"}}, "FailureAlert", "Auswahl Sirene \xC2\xB7 keine eigene Datei"},
-      {{{"FailureAlertSoundSelected", "Sirene"}}, "FailureAlert", "Keine eigene Datei"},
-      {{{"FailureAlertSoundFilePath", "alarm.wav"}}, "FailureAlert", "Eigene Datei: alarm.wav"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SettingsTab::_sound_setting(c.settings, c.prefix), c.text) << c.text;
-}
-
 class SettingsTest : public AppTest {
  protected:
   SettingsTab& tab() { return app->settings(); }

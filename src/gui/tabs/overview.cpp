@@ -5,17 +5,13 @@
 #include "gui/scroll_area.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <set>
 #include <tuple>
 
 #include "charts/charts.h"
 #include "charts/palette.h"
 #include "core/formatters.h"
-#include "core/insights.h"
 #include "foundation/platform/image_clipboard.h"
 #include "foundation/text.h"
 
@@ -25,9 +21,9 @@ using namespace ui;
 
 namespace {
 
-constexpr std::string_view ALL_DATES = "Alle";
-constexpr std::string_view ALL_CAUSES_CHOICE = "Alle Ursachen";
-constexpr std::int64_t SLIDER_END_WITHOUT_OUTAGES = 600;
+constexpr std::string_view ALL_DATES = ALL_DATES_CHOICE;
+constexpr std::string_view ALL_CAUSES_CHOICE = CAUSE_CHOICES[0].first;
+constexpr std::int64_t SLIDER_END_WITHOUT_OUTAGES = FilterRanges::SLIDER_END_WITHOUT_OUTAGES;
 constexpr int INFO_WRAP = 225;
 
 struct Card {
@@ -44,22 +40,6 @@ constexpr Card CARDS[] = {
     {"monitoring", "Überwachte Zeit", "Zeit mit belegter laufender Monitor-Sitzung."},
 };
 
-std::string date_choice(const Date& day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(day.day()),
-                static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
-  return text;
-}
-
-std::optional<int> two_or_four_digits(std::string_view text) {
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 // The folder as the default's memory knows it: absolute, links resolved, case-folded.
 std::string folder_key(const std::filesystem::path& folder) {
   std::error_code error;
@@ -74,12 +54,6 @@ tk::Obj ui_font(int size, bool bold = false) {
 }
 
 }  // namespace
-
-CauseFilter cause_filter_for(std::string_view choice) {
-  for (const auto& [text, filter] : CAUSE_CHOICES)
-    if (text == choice) return filter;
-  return ALL_CAUSES;
-}
 
 // [SECTION] building ------------------------------------------------------------
 
@@ -304,37 +278,17 @@ void OverviewTab::loaded() {
 }
 
 void OverviewTab::_configure_filter_ranges() {
-  const ParseResult& parsed = window_.evaluation().parsed;
-  std::set<Date> days;
-  const auto add = [&](const std::optional<DateTime>& t) {
-    if (t) days.insert(date_of(*t));
-  };
-  for (const MonitoringSession& s : parsed.sessions) {
-    add(s.start);
-    add(s.end);
-  }
-  std::int64_t longest = -1;
-  for (const Outage& o : parsed.outages) {
-    add(o.start);
-    longest = std::max(longest, o.duration_seconds);
-  }
-  std::vector<tk::Arg> choices;
-  choices.reserve(days.size() + 1);
-  choices.emplace_back(ALL_DATES);
-  std::vector<std::string> texts;
-  texts.reserve(days.size());
-  for (const Date& day : days) texts.push_back(date_choice(day));
-  for (const std::string& t : texts) choices.emplace_back(t);
+  const FilterRanges ranges = filter_ranges(window_.evaluation().parsed);
+  std::vector<tk::Arg> choices(ranges.date_choices.begin(), ranges.date_choices.end());
   const tk::Obj values = tk::list(choices);
   tk_.call({start_combo_, "configure", "-values", values});
   tk_.call({end_combo_, "configure", "-values", values});
   for (tk::StringVar* var : {&start_date_var_, &end_date_var_}) {
     const std::string chosen = var->get();
-    const std::optional<Date> day = _parse_filter_date(chosen);
-    if (chosen != ALL_DATES && (!day || !days.contains(*day))) var->set(ALL_DATES);
+    const std::string kept = ranges.kept_choice(chosen);
+    if (kept != chosen) var->set(kept);
   }
-  if (longest < 0) longest = SLIDER_END_WITHOUT_OUTAGES;
-  tk_.call({duration_scale_, "configure", "-to", std::max<std::int64_t>(60, longest)});
+  tk_.call({duration_scale_, "configure", "-to", ranges.slider_end});
 }
 
 void OverviewTab::_configure_monitor_filter_default() {
@@ -342,16 +296,13 @@ void OverviewTab::_configure_monitor_filter_default() {
   const std::string key = folder_key(evaluation.source);
   const std::int64_t previous = monitor_default_duration_seconds_;
   const std::int64_t current = duration_filter_var_.get();
-  const std::optional<std::int64_t> candidate =
-      evaluation.source_candidate ? evaluation.source_candidate->minimum_failure_seconds : std::nullopt;
-  const std::int64_t value = candidate ? std::max<std::int64_t>(*candidate, 0) : 0;
+  const std::int64_t value = monitor_default_duration(evaluation.source_candidate);
   const bool source_changed = key != monitor_default_source_;
   const bool using_default = current == previous;
   monitor_default_source_ = key;
   monitor_default_duration_seconds_ = value;
-  const std::string text = short_duration(static_cast<double>(value));
-  duration_title_var_.set(candidate ? "Mindestdauer (Monitor: " + text + ")" : "Mindestdauer");
-  if (hooks_.filter_default_changed) hooks_.filter_default_changed(text);
+  duration_title_var_.set(duration_title_text(evaluation.source_candidate));
+  if (hooks_.filter_default_changed) hooks_.filter_default_changed(short_duration(static_cast<double>(value)));
   if (source_changed || using_default) {
     duration_filter_var_.set(value);
     _duration_slider_changed(std::to_string(value));
@@ -359,26 +310,7 @@ void OverviewTab::_configure_monitor_filter_default() {
 }
 
 void OverviewTab::_duration_slider_changed(std::string_view value) {
-  double seconds = 0;
-  try {
-    seconds = std::trunc(std::stod(std::string(value)));
-  } catch (const std::exception&) {
-    seconds = 0;
-  }
-  if (!std::isfinite(seconds)) seconds = 0;
-  duration_label_var_.set("ab " + short_duration(seconds));
-}
-
-std::optional<Date> OverviewTab::_parse_filter_date(std::string_view value) {
-  if (value == ALL_DATES || value.size() < 10) return std::nullopt;
-  const auto day = two_or_four_digits(value.substr(0, 2));
-  const auto month = two_or_four_digits(value.substr(3, 2));
-  const auto year = two_or_four_digits(value.substr(6, 4));
-  if (!day || !month || !year) return std::nullopt;
-  const Date date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                  std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) return std::nullopt;
-  return date;
+  duration_label_var_.set(slider_label_text(value));
 }
 
 // [SECTION] filter ----------------------------------------------------------------
@@ -393,100 +325,68 @@ void OverviewTab::_reset_filters() {
 }
 
 ReportFilter OverviewTab::current_filter() const {
-  ReportFilter filter;
-  filter.start_date = _parse_filter_date(start_date_var_.get());
-  filter.end_date = _parse_filter_date(end_date_var_.get());
-  filter.cause = cause_filter_for(cause_var_.get());
-  filter.minimum_duration_seconds = duration_filter_var_.get();
-  return filter;
+  return filter_from_choices(start_date_var_.get(), end_date_var_.get(), cause_var_.get(),
+                             duration_filter_var_.get());
 }
 
 void OverviewTab::_apply_filters() {
-  const std::optional<Date> start = _parse_filter_date(start_date_var_.get());
-  const std::optional<Date> end = _parse_filter_date(end_date_var_.get());
-  if (start && end && *start > *end) {
-    window_.message_box("warning", "Das Startdatum liegt nach dem Enddatum.");
+  OverviewView view = build_overview_view(window_.shared_evaluation(), current_filter(), current_time());
+  if (view.refused()) {
+    window_.message_box("warning", *view.refusal);
     return;
   }
-  const std::int64_t minimum = duration_filter_var_.get();
-  const CauseFilter cause = cause_filter_for(cause_var_.get());
-  const std::shared_ptr<const Evaluation> evaluation = window_.shared_evaluation();
-  const ParseResult& parsed = evaluation->parsed;
-
-  // Rows of the parse result, not copies: the selection keeps it alive for
-  // the table and an export still running after the next load.
-  auto filtered = std::make_shared<const OutageSelection>(
-      std::shared_ptr<const std::vector<Outage>>(evaluation, &parsed.outages),
-      select_outages(parsed.outages, start, end, cause, minimum));
-  const DateTime now = current_time();
-  const DashboardSummary summary = calculate_summary(parsed.sessions, *filtered, start, end, now);
-  auto periods = std::make_shared<const std::vector<MonitoringPeriod>>(monitoring_timeline(parsed.sessions, start, end, now));
-  filtered_outages_ = filtered;
-  monitoring_periods_ = periods;
-
-  kpi_vars_["availability"].set(summary.availability_percent ? decimal_de(*summary.availability_percent, 5) + " %"
-                                                             : std::string(EN_DASH));
-  kpi_vars_["coverage"].set(summary.monitor_coverage_percent
-                                ? decimal_de(*summary.monitor_coverage_percent, 2) + " %"
-                                : std::string(EN_DASH));
-  kpi_vars_["downtime"].set(short_duration(static_cast<double>(summary.total_downtime_seconds)));
-  kpi_vars_["outages"].set(std::to_string(filtered->size()));
-  kpi_vars_["longest"].set(short_duration(static_cast<double>(summary.longest_outage_seconds)));
-  kpi_vars_["monitoring"].set(short_duration(static_cast<double>(summary.monitored_seconds)));
-
-  window_.set_period(datetime_text(summary.first_observation) + " – " +
-                     datetime_text(summary.last_observation));
-  filter_result_var_.set(std::to_string(filtered->size()) + " Ausfälle\nAusfallzeit " +
-                         duration_text(static_cast<double>(summary.total_downtime_seconds)) + "\nProvider " +
-                         std::to_string(summary.provider_outage_count) + " · LAN " +
-                         std::to_string(summary.lan_outage_count));
-  _draw_monitor_coverage(summary);
-  const auto [assessment, suggestions] = dashboard_insights(
-      summary, static_cast<std::int64_t>(parsed.outages.size()), static_cast<std::int64_t>(parsed.warnings.size()));
-  assessment_var_.set(assessment);
-  suggestions_var_.set(suggestions);
-  _render_charts(summary);
+  view_ = std::move(view);
+  const KeyFigureTexts& figures = view_.figures;
+  for (const auto& [key, text] : {std::pair{"availability", &figures.availability}, {"coverage", &figures.coverage},
+                                  {"downtime", &figures.downtime}, {"outages", &figures.outages},
+                                  {"longest", &figures.longest}, {"monitoring", &figures.monitoring}})
+    kpi_vars_[key].set(*text);
+  window_.set_period(view_.period_text);
+  filter_result_var_.set(view_.filter_result);
+  _draw_monitor_coverage(view_.coverage);
+  assessment_var_.set(view_.assessment);
+  suggestions_var_.set(view_.suggestions);
+  const OverviewOutcome& outcome = view_.outcome;
+  _render_charts(outcome.summary);
   _fit_cards();
   ++applications_;
-  if (hooks_.filtered) hooks_.filtered(FilterOutcome{filtered, periods, summary});
+  if (hooks_.filtered)
+    hooks_.filtered(FilterOutcome{outcome.filtered_outages, outcome.monitoring_periods, outcome.summary});
 }
 
 void OverviewTab::_render_charts(const DashboardSummary& summary) {
   // The canvas stays: it may hold the keyboard focus (Ctrl+C), which a
   // reload from the change poll must not take away. The figure is new.
   chart_canvas_->clear();
-  chart_canvas_->show(build_dashboard_figure(*filtered_outages_, dashboard_input(summary)));
+  chart_canvas_->show(build_dashboard_figure(*view_.outcome.filtered_outages, dashboard_input(summary)));
 }
 
 // [SECTION] coverage bar ------------------------------------------------------------
 
-void OverviewTab::_draw_monitor_coverage(const DashboardSummary& summary) {
+void OverviewTab::_draw_monitor_coverage(const CoverageBarView& bar) {
   const std::string& c = coverage_canvas_;
   tk_.call({c, "delete", "all"});
-  if (!summary.monitor_coverage_percent || summary.elapsed_seconds <= 0 ||
-      std::isnan(*summary.monitor_coverage_percent)) {
-    tk_.call({c, "create", "text", 4, 15, "-anchor", "w", "-text", "Für diesen Zeitraum nicht berechenbar",
-              "-fill", MUTED, "-font", ui_font(8)});
-    coverage_caption_var_.set("Keine belastbare Zeitbasis");
+  coverage_caption_var_.set(bar.caption);
+  if (!bar.computable) {
+    tk_.call({c, "create", "text", 4, 15, "-anchor", "w", "-text", CoverageBarView::NOT_COMPUTABLE_TEXT, "-fill",
+              MUTED, "-font", ui_font(8)});
     return;
   }
-  const double coverage = std::clamp(*summary.monitor_coverage_percent, 0.0, 100.0);
-  const double gap = 100.0 - coverage;
+  // The view gives the shares; here they become pixels of the bar's width now.
   const double width = std::max<double>(INFO_WRAP, static_cast<double>(tk_.call_int({"winfo", "width", c})));
   const double x0 = 1, x1 = width - 2;
-  const double split = x0 + (x1 - x0) * coverage / 100.0;
+  const double split = x0 + (x1 - x0) * bar.running_fraction;
   tk_.call({c, "create", "rectangle", x0, 3, split, 27, "-fill", TEAL, "-outline", INK, "-width", 1,
             "-tags", "running"});
   tk_.call({c, "create", "rectangle", split, 3, x1, 27, "-fill", "#DCE5E8", "-outline", ORANGE, "-width", 1,
             "-tags", "gap"});
+  // A text needs 44 pixels of its part.
   if (split - x0 >= 44)
-    tk_.call({c, "create", "text", (x0 + split) / 2, 15, "-text", decimal_de(coverage, 1) + " %", "-fill",
-              shade::WHITE, "-font", ui_font(8, true), "-tags", "running_text"});
+    tk_.call({c, "create", "text", (x0 + split) / 2, 15, "-text", bar.running_text, "-fill", shade::WHITE, "-font",
+              ui_font(8, true), "-tags", "running_text"});
   if (x1 - split >= 44)
-    tk_.call({c, "create", "text", (split + x1) / 2, 15, "-text", decimal_de(gap, 1) + " %", "-fill", INK,
-              "-font", ui_font(8, true), "-tags", "gap_text"});
-  coverage_caption_var_.set("Lief " + short_duration(static_cast<double>(summary.monitored_seconds)) +
-                            " · lief nicht " + short_duration(static_cast<double>(summary.unmonitored_seconds)));
+    tk_.call({c, "create", "text", (split + x1) / 2, 15, "-text", bar.gap_text, "-fill", INK, "-font",
+              ui_font(8, true), "-tags", "gap_text"});
 }
 
 // [SECTION] figure out of the window --------------------------------------------------

@@ -1,7 +1,8 @@
 // The "Überblick" tab: the filter, the key figures, the dashboard figure and
-// the information column. Its filter step is the hub of the window: every
-// application hands its outcome to the shell, which fills the outage table,
-// the runtime tab and the status bar's period.
+// the information column, bound to the overview's view model. Its filter
+// step is the hub of the window: every application hands its outcome to the
+// shell, which fills the outage table, the runtime tab and the status bar's
+// period.
 #pragma once
 
 #include <array>
@@ -16,23 +17,13 @@
 
 #include "core/analytics.h"
 #include "core/report.h"
+#include "core/views/overview.h"
 #include "gui/figure_panel.h"
 #include "gui/tabs/tab.h"
 #include "gui/text_vars.h"
 #include "gui/tooltip.h"
 
 namespace linkwacht {
-
-// The cause filter's choices in the order the combobox shows them.
-inline constexpr std::array<std::pair<std::string_view, CauseFilter>, 4> CAUSE_CHOICES = {{
-    {"Alle Ursachen", ALL_CAUSES},
-    {"Internet/Provider", Cause::provider},
-    {"Lokales Netzwerk", Cause::lan},
-    {"Nicht bestimmbar", Cause::unknown},
-}};
-
-// The filter for a choice; a text that is no choice filters nothing.
-CauseFilter cause_filter_for(std::string_view choice);
 
 class ScrollArea;
 
@@ -56,41 +47,28 @@ class OverviewTab : public Tab {
   void _export_chart();
   void _copy_chart();
   void _duration_slider_changed(std::string_view value);
-  // "Alle" and texts that are no date give no bound.
-  static std::optional<Date> _parse_filter_date(std::string_view value);
 
-  const OutageSelection& filtered_outages() const { return *filtered_outages_; }
+  const OutageSelection& filtered_outages() const { return *view_.outcome.filtered_outages; }
   // The filter as the controls show it now (dates, cause, minimum duration).
   ReportFilter current_filter() const;
-  const std::vector<MonitoringPeriod>& monitoring_periods() const { return *monitoring_periods_; }
+  const std::vector<MonitoringPeriod>& monitoring_periods() const { return *view_.outcome.monitoring_periods; }
+  // The view of the last filter application that was not refused.
+  const OverviewView& view() const { return view_; }
 
-  // ---- What tests and benchmarks look at and drive ---------------------------
+  // ---- What tests and benchmarks drive -----------------------------------------
   tk::StringVar& start_date_var() { return start_date_var_; }
   tk::StringVar& end_date_var() { return end_date_var_; }
   tk::StringVar& cause_var() { return cause_var_; }
   tk::IntVar& duration_filter_var() { return duration_filter_var_; }
-  const tk::StringVar& duration_label_var() const { return duration_label_var_; }
-  const tk::StringVar& duration_title_var() const { return duration_title_var_; }
-  const tk::StringVar& source_var() const { return source_var_; }
-  const tk::StringVar& filter_result_var() const { return filter_result_var_; }
-  const tk::StringVar& coverage_caption_var() const { return coverage_caption_var_; }
-  const tk::StringVar& assessment_var() const { return assessment_var_; }
-  const tk::StringVar& suggestions_var() const { return suggestions_var_; }
-  const TextVarGroup& kpi_vars() const { return kpi_vars_; }
   const std::string& start_combo() const { return start_combo_; }
-  const std::string& end_combo() const { return end_combo_; }
   const std::string& cause_combo() const { return cause_combo_; }
   const std::string& duration_scale() const { return duration_scale_; }
   const std::string& apply_button() const { return apply_button_; }
   const std::string& reset_button() const { return reset_button_; }
-  const std::string& chart_host() const { return chart_host_; }
   const std::string& coverage_canvas() const { return coverage_canvas_; }
   const std::string& chart_menu() const { return chart_menu_; }
-  const std::string& chart_menu_button() const { return chart_menu_button_; }
   FigurePanel& chart_canvas() { return *chart_canvas_; }
   plot::Figure* figure() { return chart_canvas_->figure(); }
-  const std::vector<std::unique_ptr<HoverTip>>& hover_tips() const { return hover_tips_; }
-  std::int64_t monitor_default_duration_seconds() const { return monitor_default_duration_seconds_; }
   // How many filter applications were carried out (refusals not counted).
   int applications() const { return applications_; }
   int card_columns() const { return card_columns_; }
@@ -103,14 +81,12 @@ class OverviewTab : public Tab {
   void _arrange_cards(int columns);
   void _fit_cards();
   void _render_charts(const DashboardSummary& summary);
-  void _draw_monitor_coverage(const DashboardSummary& summary);
+  void _draw_monitor_coverage(const CoverageBarView& bar);
   std::string _muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var);
 
   Hooks hooks_;
   std::unique_ptr<ScrollArea> info_area_;
-  std::shared_ptr<const OutageSelection> filtered_outages_ = std::make_shared<const OutageSelection>();
-  std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods_ =
-      std::make_shared<std::vector<MonitoringPeriod>>();
+  OverviewView view_;
 
   tk::StringVar start_date_var_;
   tk::StringVar end_date_var_;

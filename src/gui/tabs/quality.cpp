@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/views/quality.h"
 #include "foundation/text.h"
 
 namespace linkwacht {
@@ -38,40 +39,7 @@ std::size_t column_index(std::string_view key) {
   return std::size(COLUMN_SPECS);
 }
 
-// The sort pair of a cell: (0, value) for a line number, (1, 0) for an empty
-// or other line cell; (0, folded text) for every other column.
-struct SortKey {
-  int group = 0;
-  std::int64_t number = 0;
-  std::string text;
-  bool operator<(const SortKey& other) const {
-    if (group != other.group) return group < other.group;
-    if (number != other.number) return number < other.number;
-    return text < other.text;
-  }
-};
-
-SortKey sort_key(std::string_view key, const std::string& cell) {
-  if (key != "line") return SortKey{0, 0, casefold(cell)};
-  if (cell.empty() || cell.size() > 18 || !std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return SortKey{1, 0, {}};
-  }
-  return SortKey{0, std::stoll(cell), {}};
-}
-
 }  // namespace
-
-std::string QualityTab::severity_label(Severity severity) {
-  switch (severity) {
-    case Severity::info:
-      return "Info";
-    case Severity::warning:
-      return "Warnung";
-    case Severity::error:
-      return "Fehler";
-  }
-  return std::string(severity_code(severity));
-}
 
 QualityTab::QualityTab(WindowContext& window, std::string page) : Tab(window, std::move(page)) {
   _build_quality();
@@ -127,17 +95,10 @@ void QualityTab::show_warnings(const std::vector<ParseWarning>& warnings) {
     tk_.call({tree, "delete", tk::list(ids)});
     rows_.clear();
   }
-  rows_.reserve(warnings.size());
-  for (const ParseWarning& warning : warnings) {
-    Row row;
-    row.id = tk::Arg("n" + std::to_string(rows_.size())).obj();
-    row.cells[0] = severity_label(warning.severity);
-    row.cells[1] = path_text(warning.source_file.filename().empty() ? warning.source_file.parent_path().filename()
-                                                                    : warning.source_file.filename());
-    row.cells[2] = warning.line_number && *warning.line_number != 0 ? std::to_string(*warning.line_number) : "";
-    row.cells[3] = warning.message;
-    rows_.push_back(std::move(row));
-  }
+  std::vector<QualityRow> cells = quality_rows(warnings);
+  rows_.reserve(cells.size());
+  for (QualityRow& cell_row : cells)
+    rows_.push_back(Row{tk::Arg("n" + std::to_string(rows_.size())).obj(), std::move(cell_row.cells)});
   _fit_file_column();
   // Notes repeat their severity, file and message many times: one text object each.
   std::unordered_map<std::string_view, tk::Obj> shared;
@@ -186,14 +147,14 @@ void QualityTab::_sort_warning_tree(std::string_view key) {
     warning_sort_reverse_ = false;
   }
   const std::size_t column = column_index(key);
-  std::vector<std::pair<const SortKey*, std::size_t>> order;
+  std::vector<std::pair<const QualitySortKey*, std::size_t>> order;
   order.reserve(rows_.size());
   // Folded once per distinct text: notes repeat their files and messages.
-  std::unordered_map<std::string_view, SortKey> keys;
+  std::unordered_map<std::string_view, QualitySortKey> keys;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const std::string& text = rows_[i].cells[column];
     auto [it, added] = keys.try_emplace(text);
-    if (added) it->second = sort_key(key, text);
+    if (added) it->second = quality_sort_key(key, text);
     order.emplace_back(&it->second, i);
   }
   // Stable in both directions: rows with equal keys keep their current order,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/models.h"
+#include "core/views/quality.h"
 #include "gui/tabs/tab.h"
 #include "gui/tooltip.h"
 
@@ -22,7 +23,7 @@ class QualityTab : public Tab {
  public:
   static constexpr int HEADER_TIP_DELAY_MS = 500;
   // Column keys in display order.
-  static constexpr std::array<std::string_view, 4> COLUMNS = {"severity", "file", "line", "message"};
+  static constexpr std::array<std::string_view, 4> COLUMNS = QUALITY_COLUMNS;
 
   QualityTab(WindowContext& window, std::string page);
   ~QualityTab() override;
@@ -42,8 +43,6 @@ class QualityTab : public Tab {
   const std::string& warning_hover_column() const { return warning_hover_column_; }
   const ToolTip& warning_header_tip() const { return *warning_header_tip_; }
   bool header_tip_pending() const { return warning_header_after_.pending(); }
-  // The text a severity is shown with.
-  static std::string severity_label(Severity severity);
 
  private:
   struct Row {

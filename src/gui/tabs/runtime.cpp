@@ -1,11 +1,11 @@
 #include "gui/tabs/runtime.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <utility>
 
 #include "charts/charts.h"
 #include "charts/palette.h"
-#include "core/formatters.h"
+#include "core/views/runtime.h"
 
 namespace linkwacht {
 
@@ -18,14 +18,6 @@ std::vector<ColumnDefinition> period_columns() {
       {"end", "Bis", "Ende des Abschnitts.", 210},
       {"duration", "Dauer", "Dauer des Abschnitts.", 170},
   };
-}
-
-std::string date_text(DateTime value) {
-  const Date date = date_of(value);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04d", unsigned(date.day()), unsigned(date.month()),
-                int(date.year()));
-  return text;
 }
 
 }  // namespace
@@ -111,20 +103,10 @@ void RuntimeTab::_update_runtime_tab(const DashboardSummary& summary,
   monitoring_periods_ = periods ? std::move(periods) : std::make_shared<std::vector<MonitoringPeriod>>();
   const std::vector<MonitoringPeriod>& list = *monitoring_periods_;
 
-  runtime_vars_["coverage"].set(summary.monitor_coverage_percent
-                                    ? decimal_de(*summary.monitor_coverage_percent, 2) + " %"
-                                    : std::string(EN_DASH));
-  runtime_vars_["running"].set(short_duration(static_cast<double>(summary.monitored_seconds)));
-  runtime_vars_["gap"].set(short_duration(static_cast<double>(summary.unmonitored_seconds)));
-  runtime_vars_["period"].set(list.empty() ? std::string(EN_DASH)
-                                           : date_text(list.front().start) + " – " +
-                                                 date_text(list.back().end));
-  std::size_t gaps = 0;
-  for (const MonitoringPeriod& period : list) gaps += period.status == MonitoringStatus::gap;
-  runtime_vars_["note"].set(std::to_string(list.size()) + " Zeitabschnitte, davon " + std::to_string(gaps) +
-                            " Loglücken. „Monitor lief nicht“ wird aus Zeiten ohne "
-                            "protokollierte Sitzung abgeleitet; fehlende Logdateien können ebenfalls als "
-                            "Lücke erscheinen.");
+  const RuntimeView view = build_runtime_view(summary, list);
+  for (const auto& [key, text] : {std::pair{"coverage", &view.coverage}, {"running", &view.running},
+                                  {"gap", &view.gap}, {"period", &view.period}, {"note", &view.note}})
+    runtime_vars_[key].set(*text);
 
   runtime_table_->set_model(std::make_shared<PeriodTableModel>(monitoring_periods_));
   // A new figure in place of the old one; it is drawn at the next idle moment.

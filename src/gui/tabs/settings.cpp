@@ -4,7 +4,7 @@
 
 #include "charts/palette.h"
 #include "core/app_info.h"
-#include "core/formatters.h"
+#include "core/views/settings.h"
 #include "foundation/platform/file_manager.h"
 #include "foundation/text.h"
 #include "gui/scroll_area.h"
@@ -34,11 +34,6 @@ constexpr Pair MONITOR_PAIRS[] = {
     {"Akustischer Ausfallalarm", "failure_sound"},
     {"Ton bei Wiederverbindung", "reconnect_sound"},
 };
-
-std::string setting_text(const SettingsMap& settings, std::string_view name) {
-  const std::string* value = find_setting(settings, name);
-  return value ? std::string(trim_unicode(*value)) : std::string();
-}
 
 }  // namespace
 
@@ -163,51 +158,15 @@ void SettingsTab::_build_settings() {
   area_->take_wheel_from_children();
 }
 
-std::string SettingsTab::_yes_no(const std::string* value) {
-  const std::string folded = casefold(trim_unicode(value ? *value : std::string()));
-  if (folded == "1" || folded == "ja" || folded == "yes" || folded == "true") return "Ja";
-  if (folded == "0" || folded == "no" || folded == "nein" || folded == "false") return "Nein";
-  return std::string(EN_DASH);
-}
-
-std::string SettingsTab::_sound_setting(const SettingsMap& settings, std::string_view prefix) {
-  const std::string file = setting_text(settings, std::string(prefix) + "SoundFilePath");
-  // The monitor keeps the failure alarm's choice under a name of its own.
-  const std::string selected =
-      setting_text(settings, prefix == "FailureAlert" ? std::string("AlertSelected") : std::string(prefix) + "SoundSelected");
-  if (!file.empty()) return "Eigene Datei: " + file;
-  if (!selected.empty()) return "Auswahl " + selected + " · keine eigene Datei";
-  return "Keine eigene Datei";
-}
-
 void SettingsTab::_update_settings_tab(bool monitor_running) {
   const Evaluation& evaluation = window_.evaluation();
-  const std::optional<SourceCandidate>& candidate = evaluation.source_candidate;
-  static const SettingsMap no_settings;
-  const SettingsMap& settings = candidate ? candidate->settings : no_settings;
-  const std::optional<std::filesystem::path> config = candidate ? candidate->config_file : std::nullopt;
-  const auto duration = [](const std::optional<std::int64_t>& seconds) {
-    return seconds ? short_duration(static_cast<double>(*seconds)) : std::string(EN_DASH);
-  };
-
-  settings_vars_["monitor_version"].set(config ? path_text(config->parent_path().filename()) : "Nicht ermittelt");
-  settings_vars_["monitor_status"].set(monitor_running ? "Läuft" : "Nicht aktiv");
-  settings_vars_["log_folder"].set(path_text(evaluation.source));
-  settings_vars_["config_file"].set(config ? path_text(*config) : "Nicht gefunden");
-  settings_vars_["test_interval"].set(duration(candidate ? candidate->test_interval_seconds : std::nullopt));
-  settings_vars_["minimum_failure"].set(duration(candidate ? candidate->minimum_failure_seconds : std::nullopt));
-  settings_vars_["ping_wait"].set(candidate && candidate->ping_wait_ms ? std::to_string(*candidate->ping_wait_ms) + " ms"
-                                                                       : std::string(EN_DASH));
-  settings_vars_["start_with_windows"].set(_yes_no(find_setting(settings, "StartWithWindows")));
-  settings_vars_["start_minimized"].set(_yes_no(find_setting(settings, "StartMinimized")));
-  settings_vars_["failure_popup"].set(_yes_no(find_setting(settings, "PopUpOnFailure")));
-  settings_vars_["failure_sound"].set(_sound_setting(settings, "FailureAlert"));
-  settings_vars_["reconnect_sound"].set(_sound_setting(settings, "Reconnect"));
-  settings_vars_["source_mode"].set(hooks_.explicit_source && hooks_.explicit_source()
-                                        ? "Manuell gewählter Logordner"
-                                        : "Automatische Erkennung der aktiven user.config");
+  const SettingsView view =
+      build_settings_view(evaluation.source_candidate, evaluation.source, monitor_running,
+                          hooks_.explicit_source && hooks_.explicit_source());
+  for (const auto& [key, text] : view.rows) settings_vars_[key].set(text);
+  // The file on disk now, not as the candidate was read.
   std::error_code error;
-  const bool config_exists = config && std::filesystem::exists(*config, error);
+  const bool config_exists = view.config_file && std::filesystem::exists(*view.config_file, error);
   tk_.call({open_config_button_, "state", config_exists ? "!disabled" : "disabled"});
 }
 

@@ -38,11 +38,6 @@ class SettingsTab : public Tab {
   // The frame that holds both panels (it scrolls in a low window).
   const std::string& content() const;
 
-  // "Ja", "Nein" or the en dash for a setting's value (absent counts as empty).
-  static std::string _yes_no(const std::string* value);
-  // The sound the monitor plays, from the entries named after `prefix`.
-  static std::string _sound_setting(const SettingsMap& settings, std::string_view prefix);
-
  private:
   void _build_settings();
 
