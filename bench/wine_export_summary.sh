@@ -38,11 +38,13 @@ files=$(find "$corpus" -maxdepth 1 -name 'Linkwacht Log*.txt' | wc -l)
 linux_s=$(best "$linux" --no-update-check --export-summary "$out/linux.json" --source "$corpus")
 wine_s=$(best wine "$windows" --no-update-check --export-summary "$wout\\wine.json" --source "$wcorpus")
 same=nein
-python3 - "$out/linux.json" "$out/wine.json" <<'PY' && same=ja
+[ -f "$out/wine.json" ] || echo "Die Windows-Fassung hat keine Kennzahlen geschrieben" >&2
+[ -f "$out/wine.json" ] && python3 - "$out/linux.json" "$out/wine.json" <<'PY' && same=ja
 import json, sys
 a, b = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:])
 def strip(d):
-    return {k: v for k, v in d.items() if "source" not in k and "folder" not in k and "path" not in k} if isinstance(d, dict) else d
+    # The folder ("quelle") is spelt differently on each system.
+    return {k: v for k, v in d.items() if k != "quelle"} if isinstance(d, dict) else d
 sys.exit(0 if strip(a) == strip(b) else 1)
 PY
 echo "--export-summary, $files Protokolldateien: Linux $linux_s s, Windows unter Wine $wine_s s," \
