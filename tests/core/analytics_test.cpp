@@ -174,7 +174,8 @@ TEST(Summary, AvailabilityClampsAndStatisticsOfDurations) {
                                        outage(dt(2024, 3, 1, 10), 20, Cause::lan)};
   const DashboardSummary s = calculate_summary(all, outages, std::nullopt, std::nullopt, kNow);
   EXPECT_EQ(s.availability_percent, 0.0);
-  EXPECT_EQ(s.total_downtime_seconds, 110);
+  // The three with a start overlap within the minute: 50 s once, and the 30 s of the one without start.
+  EXPECT_EQ(s.total_downtime_seconds, 80);
   EXPECT_EQ(s.average_outage_seconds, 27.5);
   EXPECT_EQ(s.median_outage_seconds, 25.0);
   EXPECT_EQ(s.longest_outage_seconds, 50);
@@ -245,18 +246,24 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
       outages.push_back(outage(start, d, static_cast<Cause>(random() % 3)));
     }
     std::vector<std::int64_t> sorted;
-    std::int64_t total = 0, lan = 0;
+    std::int64_t total = 0, lan = 0, counted = 0;
     std::optional<DateTime> first, last;
+    std::vector<Interval> spans;
     for (const Outage& o : outages) {
       sorted.push_back(o.duration_seconds);
       total += o.duration_seconds;
       lan += o.cause == Cause::lan;
+      if (!o.start) counted += o.duration_seconds;
       if (!o.start) continue;
+      spans.emplace_back(*o.start, add_seconds(*o.start, o.duration_seconds));
       for (const DateTime t : {*o.start, add_seconds(*o.start, o.duration_seconds)}) {
         if (!first || t < *first) first = t;
         if (!last || t > *last) last = t;
       }
     }
+    // Downtime: their union within the one session, once each second.
+    for (const auto& [from, to] : _merge_intervals(spans))
+      counted += std::max<std::int64_t>(0, seconds_between(std::max(from, dt(2024, 3, 1)), std::min(to, dt(2024, 3, 9))));
     std::sort(sorted.begin(), sorted.end());
     const std::size_t n = sorted.size();
     const double median = n % 2 == 1 ? static_cast<double>(sorted[n / 2])
@@ -264,7 +271,8 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
                                          static_cast<double>(sorted[n / 2])) / 2.0;
     const DashboardSummary s = calculate_summary(all, outages, std::nullopt, std::nullopt, kNow);
     EXPECT_EQ(s.median_outage_seconds, median) << c.name;
-    EXPECT_EQ(s.total_downtime_seconds, total) << c.name;
+    EXPECT_EQ(s.total_downtime_seconds, counted) << c.name;
+    EXPECT_EQ(s.average_outage_seconds, static_cast<double>(total) / static_cast<double>(n)) << c.name;
     EXPECT_EQ(s.longest_outage_seconds, sorted.back()) << c.name;
     EXPECT_EQ(s.lan_outage_count, lan) << c.name;
     EXPECT_EQ(s.provider_outage_count + s.lan_outage_count + s.unknown_outage_count,
@@ -276,11 +284,14 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
     // The same outages added up in lists of uneven lengths, the longest
     // shared between threads.
     OutageTotals totals;
+    OutageStretches stretches;
     const std::span<const Outage> list(outages);
-    for (std::size_t at = 0, piece = 1; at < list.size(); at += piece, piece = piece * 7 + 3)
+    for (std::size_t at = 0, piece = 1; at < list.size(); at += piece, piece = piece * 7 + 3) {
       totals.add(list.subspan(at, std::min(piece, list.size() - at)));
+      stretches.add(list.subspan(at, std::min(piece, list.size() - at)));
+    }
     const DashboardSummary t =
-        calculate_summary_from_totals(all, totals, std::nullopt, std::nullopt, kNow);
+        calculate_summary_from_totals(all, totals, stretches, std::nullopt, std::nullopt, kNow);
     EXPECT_EQ(t.median_outage_seconds, s.median_outage_seconds) << c.name;
     EXPECT_EQ(t.average_outage_seconds, s.average_outage_seconds) << c.name;
     EXPECT_EQ(t.total_downtime_seconds, s.total_downtime_seconds) << c.name;
