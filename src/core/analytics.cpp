@@ -527,7 +527,12 @@ DashboardSummary summary_of(const std::vector<MonitoringSession>& sessions,
   const CountedDowntime counted = stretches.counted(kept, range.start, range.end);
   if (counted_out) *counted_out = counted;
   summary.total_downtime_seconds = counted.seconds;
-  if (totals.first) observe(*totals.first), observe(*totals.last);
+  // An outage reaching beyond the range is observed only as far as the
+  // range goes, like the sessions.
+  if (totals.first) {
+    observe(range.start ? std::max(*totals.first, *range.start) : *totals.first);
+    observe(range.end ? std::min(*totals.last, add_seconds(*range.end, -1)) : *totals.last);
+  }
   summary.provider_outage_count = totals.provider;
   summary.lan_outage_count = totals.lan;
   summary.unknown_outage_count = totals.unknown;
