@@ -306,12 +306,13 @@ void OutageStretches::add_one(const Outage& outage) {
   }
   const Mark mark{outage.start ? micros_of(*outage.start) : kNoStart, outage.duration_seconds,
                   static_cast<std::uint32_t>(files_.size() - 1), outage.cause};
-  if (!marks_.empty() && mark.start_us != kNoStart) {
-    const Mark& previous = marks_.back();
-    if (previous.start_us != kNoStart &&
-        (mark.start_us < previous.start_us ||
-         (mark.start_us == previous.start_us && mark.duration < previous.duration)))
+  if (mark.start_us != kNoStart) {
+    // Against the last outage with a start: those without one lie between.
+    if (has_last_ && (mark.start_us < last_start_ || (mark.start_us == last_start_ && mark.duration < last_duration_)))
       sorted_ = false;
+    has_last_ = true;
+    last_start_ = mark.start_us;
+    last_duration_ = mark.duration;
   }
   marks_.push_back(mark);
 }

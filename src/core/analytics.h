@@ -117,7 +117,10 @@ class OutageStretches {
   std::vector<Mark> marks_;
   std::vector<SharedPath> files_;
   SharedPath last_file_;
+  // Whether the outages with a start came in the order (start, duration).
   bool sorted_ = true;
+  bool has_last_ = false;
+  std::int64_t last_start_ = 0, last_duration_ = 0;
 };
 
 // The note for outages of `copy` that `first` holds already.
