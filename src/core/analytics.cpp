@@ -317,13 +317,25 @@ void OutageStretches::add_one(const Outage& outage) {
   marks_.push_back(mark);
 }
 
+namespace {
+
+// Room for `more` marks, growing by half at least: a folder hands its
+// outages over file by file, and an exact reserve each time would copy the
+// whole list thousands of times.
+template <typename T>
+void make_room(std::vector<T>& list, std::size_t more) {
+  if (list.capacity() - list.size() < more) list.reserve(std::max(list.size() + more, list.capacity() * 3 / 2));
+}
+
+}  // namespace
+
 void OutageStretches::add(std::span<const Outage> outages) {
-  marks_.reserve(marks_.size() + outages.size());
+  make_room(marks_, outages.size());
   for (const Outage& outage : outages) add_one(outage);
 }
 
 void OutageStretches::add(OutageView outages) {
-  marks_.reserve(marks_.size() + outages.size());
+  make_room(marks_, outages.size());
   for (const Outage& outage : outages) add_one(outage);
 }
 
@@ -354,28 +366,38 @@ OutageStretches::Copies OutageStretches::remove_copies() {
   // Outages with a start in the order (start, duration, addition): equal
   // ones follow each other, the first by file order leading. Logs read in
   // order of time are in that order already.
-  std::vector<std::uint32_t> order;
-  order.reserve(marks_.size());
-  for (std::size_t i = 0; i < marks_.size(); ++i)
-    if (marks_[i].start_us != kNoStart) order.push_back(static_cast<std::uint32_t>(i));
-  if (!sorted_)
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const Mark &x = marks_[a], &y = marks_[b];
-      return x.start_us != y.start_us ? x.start_us < y.start_us : x.duration < y.duration;
-    });
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> pairs;
-  std::size_t lead = 0;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const Mark& mark = marks_[order[k]];
-    const Mark& first = marks_[order[lead]];
-    if (k == lead || mark.start_us != first.start_us || mark.duration != first.duration) {
-      lead = k;
-      continue;
+  // Walks positions in that order; `at(k)` is the k-th.
+  const auto walk = [&](std::size_t n, const auto& at) {
+    std::size_t lead = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Mark& mark = marks_[at(k)];
+      const Mark& first = marks_[at(lead)];
+      if (k == lead || mark.start_us != first.start_us || mark.duration != first.duration) {
+        lead = k;
+        continue;
+      }
+      // Twice in one file is two outages; only another file's is a copy.
+      if (mark.file == first.file || files_[mark.file] == files_[first.file]) continue;
+      copies.positions.push_back(at(k));
+      ++pairs[{first.file, mark.file}];
     }
-    // Twice in one file is two outages; only another file's is a copy.
-    if (mark.file == first.file || files_[mark.file] == files_[first.file]) continue;
-    copies.positions.push_back(order[k]);
-    ++pairs[{first.file, mark.file}];
+  };
+  const auto has_start = [&](std::size_t i) { return marks_[i].start_us != kNoStart; };
+  if (sorted_ && std::all_of(marks_.begin(), marks_.end(), [](const Mark& m) { return m.start_us != kNoStart; })) {
+    // The common case costs no list of its own.
+    walk(marks_.size(), [](std::size_t k) { return k; });
+  } else {
+    std::vector<std::uint32_t> order;
+    order.reserve(marks_.size());
+    for (std::size_t i = 0; i < marks_.size(); ++i)
+      if (has_start(i)) order.push_back(static_cast<std::uint32_t>(i));
+    if (!sorted_)
+      std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Mark &x = marks_[a], &y = marks_[b];
+        return x.start_us != y.start_us ? x.start_us < y.start_us : x.duration < y.duration;
+      });
+    walk(order.size(), [&](std::size_t k) { return static_cast<std::size_t>(order[k]); });
   }
   if (copies.positions.empty()) return copies;
   std::sort(copies.positions.begin(), copies.positions.end());
@@ -421,9 +443,25 @@ CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
     return inside;
   };
 
-  std::vector<Span> stretches;
-  stretches.reserve(marks_.size());
-  std::int64_t without_start = 0;
+  std::int64_t without_start = 0, union_us = 0, counted_us = 0;
+  // The union, walked once against the watched time; `next` hands the
+  // stretches over by start.
+  std::optional<Span> merged;
+  const auto close = [&] {
+    if (!merged) return;
+    union_us += merged->second - merged->first;
+    counted_us += watched_part(merged->first, merged->second);
+  };
+  const auto take = [&](const Span& stretch) {
+    if (merged && stretch.first <= merged->second) {
+      merged->second = std::max(merged->second, stretch.second);
+      return;
+    }
+    close();
+    merged = stretch;
+  };
+  std::vector<Span> unordered;
+  if (!sorted_) unordered.reserve(marks_.size());
   for (const Mark& mark : marks_) {
     if (mark.start_us == kNoStart) {
       without_start += mark.duration;
@@ -432,18 +470,14 @@ CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
     if (mark.duration <= 0) continue;
     const Span stretch{mark.start_us, mark.start_us + mark.duration * kMicros};
     if (watched_part(stretch.first, stretch.second) < stretch.second - stretch.first) ++result.cut_outages;
-    stretches.push_back(stretch);
+    if (sorted_) take(stretch);
+    else unordered.push_back(stretch);
   }
-  if (!sorted_) std::sort(stretches.begin(), stretches.end());
-  // The union, walked once against the watched time.
-  std::int64_t union_us = 0, counted_us = 0;
-  for (std::size_t i = 0; i < stretches.size();) {
-    Span merged = stretches[i++];
-    while (i < stretches.size() && stretches[i].first <= merged.second)
-      merged.second = std::max(merged.second, stretches[i++].second);
-    union_us += merged.second - merged.first;
-    counted_us += watched_part(merged.first, merged.second);
+  if (!sorted_) {
+    std::sort(unordered.begin(), unordered.end());
+    for (const Span& stretch : unordered) take(stretch);
   }
+  close();
   result.seconds = counted_us / kMicros + without_start;
   result.cut_seconds = (union_us - counted_us) / kMicros;
   return result;
