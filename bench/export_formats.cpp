@@ -1,6 +1,10 @@
 // Times export_rows for 100,000 outages in each of the six formats (the
 // Excel 97-2003 sheet holds at most 65,535, so it is timed with that many).
-// Target: each format under one second.
+// Target: each format under one second. The first of each format's runs is
+// shown beside the best: it pays for whatever the format loads on first use.
+// Then the .xls container alone: a workbook stream of the full sheet's size
+// put into the compound file, as a ratio to writing the same bytes as a plain
+// file through the same atomic replacement.
 #include "core/exports/exports.h"
 
 #include <chrono>
@@ -10,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/exports/export_writers.h"
 #include "foundation/errors.h"
+#include "foundation/file_io.h"
 
 namespace {
 
@@ -51,10 +57,35 @@ std::vector<Outage> corpus(std::size_t count) {
   return outages;
 }
 
-double seconds_for(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
+template <typename Work>
+double seconds_for(Work&& work) {
   const auto start = std::chrono::steady_clock::now();
-  export_rows(path, rows);
+  work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double seconds_for(const std::filesystem::path& path, const std::vector<ExportRow>& rows) {
+  return seconds_for([&] { export_rows(path, rows); });
+}
+
+// Best of five, alternating, so that both see the same state of the disk cache.
+void time_container(const std::filesystem::path& folder, std::size_t stream_size) {
+  std::string stream(stream_size, '\0');
+  for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<char>(i * 2654435761u >> 13);
+  const std::string_view half(stream.data(), stream.size() / 2);
+  const std::string_view rest(stream.data() + half.size(), stream.size() - half.size());
+  double container = 1e9, plain = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    plain = std::min(plain, seconds_for([&] { write_file_atomically(folder / "plain.bin", stream); }));
+    container = std::min(container, seconds_for([&] {
+      const auto path = folder / "container.xls";
+      write_file_atomically_with(path, [&](const std::filesystem::path& temporary) {
+        detail::write_compound_file(temporary, path, "Workbook", {half, rest});
+      });
+    }));
+  }
+  std::printf("xls container    %6.1f MB  %7.3f s  plain file %7.3f s  ratio %.2f\n",
+              static_cast<double>(stream_size) / 1e6, container, plain, container / plain);
 }
 
 }  // namespace
@@ -71,6 +102,16 @@ int main() {
   std::printf("rows_for_outages  100000 rows  %7.3f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - rows_start).count());
 
+  // A small workbook as the process's first export: what the user waits for
+  // when the first export after start is a short list.
+  {
+    const std::vector<ExportRow> few(rows.begin(), rows.begin() + 20);
+    const double first = seconds_for(folder / "wenige.xls", few);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) best = std::min(best, seconds_for(folder / "wenige.xls", few));
+    std::printf("wenige.xls            20 rows  %7.4f s  first in the process %7.4f s\n", best, first);
+  }
+
   const std::vector<ExportRow> xls_rows(rows.begin(), rows.begin() + XLS_MAX_OUTAGES);
   struct Run {
     const char* name;
@@ -81,11 +122,13 @@ int main() {
                         Run{"ausfaelle.json", &rows}, Run{"ausfaelle.xml", &rows},
                         Run{"ausfaelle.ods", &rows}, Run{"ausfaelle.xls", &xls_rows}}) {
     // Best of three: the first run also pays for page faults of a fresh file.
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) best = std::min(best, seconds_for(folder / run.name, *run.rows));
+    const double first = seconds_for(folder / run.name, *run.rows);
+    double best = first;
+    for (int i = 0; i < 2; ++i) best = std::min(best, seconds_for(folder / run.name, *run.rows));
     const auto size = std::filesystem::file_size(folder / run.name);
-    std::printf("%-16s %7zu rows  %7.3f s  %6.1f MB%s\n", run.name, run.rows->size(), best,
-                static_cast<double>(size) / 1e6, best < 1.0 ? "" : "  SLOWER THAN 1 s");
+    std::printf("%-16s %7zu rows  %7.3f s  %6.1f MB  first %7.3f s%s\n", run.name,
+                run.rows->size(), best, static_cast<double>(size) / 1e6, first,
+                best < 1.0 ? "" : "  SLOWER THAN 1 s");
     if (best >= 1.0) ++slow;
   }
 
@@ -98,6 +141,8 @@ int main() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - refuse_start).count(),
         e.what());
   }
+
+  time_container(folder, static_cast<std::size_t>(std::filesystem::file_size(folder / "ausfaelle.xls")));
 
   std::filesystem::remove_all(folder);
   return slow == 0 ? 0 : 1;

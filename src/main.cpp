@@ -58,11 +58,7 @@ int main(int argc, char** argv) {
     window_started = true;
     return window.entry->run_gui(parsed.options->source, parsed.options->no_update_check);
   });
-  if (!window_started) return with_output_checked(status);
-  // The update check may still wait for the network on its detached thread;
-  // ending here keeps exit-time clean-up from running underneath it.
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  std::_Exit(status);
+  // The window's own failures go to its message boxes; the check is for the
+  // command-line actions' output.
+  return window_started ? status : with_output_checked(status);
 }

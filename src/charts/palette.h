@@ -1,7 +1,8 @@
 // Every colour of the program in one place: the window's palette and its
-// fixed shades (as Tk colour texts), and the figures' palette (as plot
-// colours). The figures keep a palette of their own although four colours
-// are equal: a figure's look must not change when the window's does.
+// fixed shades (as Tk colour texts), the figures' palette and the report's
+// (as plot colours). The figures and the report keep palettes of their own
+// although some colours are equal: a figure's or a printed page's look must
+// not change when the window's does.
 #pragma once
 
 #include <array>
@@ -59,5 +60,18 @@ inline constexpr plot::Color WHITE = plot::Color::hex("#FFFFFF");
 
 inline constexpr std::array<std::string_view, 7> WEEKDAYS = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
 }  // namespace charts
+
+// [SECTION] report palette
+// The report's pages: text, the rule under headings and the tables' shades,
+// on white paper.
+namespace report_page {
+inline constexpr plot::Color INK = plot::Color::hex("#17324D");
+inline constexpr plot::Color MUTED = plot::Color::hex("#5A7180");
+inline constexpr plot::Color HEADING_RULE = plot::Color::hex("#16856E");
+inline constexpr plot::Color TABLE_HEADING = plot::Color::hex("#DDE9EC");
+inline constexpr plot::Color TABLE_HEADING_LINE = plot::Color::hex("#ABC3C9");
+inline constexpr plot::Color TABLE_ROW_ALTERNATE = plot::Color::hex("#F5F8F9");
+inline constexpr plot::Color PAPER = plot::Color::hex("#FFFFFF");
+}  // namespace report_page
 
 }  // namespace linkwacht

@@ -22,25 +22,19 @@
 namespace linkwacht {
 
 // Writes `data` to `path` atomically (temporary file beside it, then
-// renamed). Throws Error(ErrorKind::os_error or "RenderError", German message);
-// `path` then keeps its previous content.
+// renamed). Throws Error(ErrorKind::os_error or render_error, German
+// message: a failed write names `path` and the system's reason); `path` then
+// keeps its previous content.
 void write_report_pdf(const ReportData& data, const std::filesystem::path& path);
 
 // build_report_data (now) + write_report_pdf: the whole report from one
-// parse. Safe on a worker thread: touches no window state and keeps its
-// text measuring per thread.
+// parse. Safe on a worker thread: touches no window state and measures its
+// text with fonts of its own.
 void create_report(std::shared_ptr<const ParseResult> parsed, const std::filesystem::path& folder,
                    const std::optional<SourceCandidate>& candidate, const ReportFilter& filter,
                    const std::filesystem::path& path);
 
 // The overview's dashboard figure for the report's filter.
 plot::Figure report_dashboard_figure(const ReportData& data);
-
-namespace detail {
-// The scene as the report prints it at `scale` (page points per scene
-// point): markers wholly hidden by later ones of their set and stems
-// covered by a longer one left out. Looks the same at any zoom.
-plot::Scene thinned_for_print(plot::Scene scene, double scale);
-}  // namespace detail
 
 }  // namespace linkwacht

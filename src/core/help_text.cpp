@@ -1,3 +1,7 @@
+// [SECTION] named references
+// [SECTION] scanning without regard to ASCII letter case
+// [SECTION] the steps
+// [SECTION] the page
 #include "core/help_text.h"
 
 #include <algorithm>
@@ -265,11 +269,16 @@ std::vector<HelpBlock> help_blocks(std::string_view html) {
   return blocks;
 }
 
+namespace {
+
+// Shown when the page cannot be read or is not valid UTF-8.
 std::vector<HelpBlock> fallback_help_blocks() {
   return {{"h1", "Linkwacht Vizazerova"},
           {"p", "W\xC3\xA4hlen Sie einen Logordner, wenden Sie Filter an und \xC3\xB6" "ffnen Sie die Registerkarte "
                 "Ausf\xC3\xA4lle f\xC3\xBCr Detaildaten."}};
 }
+
+}  // namespace
 
 std::vector<HelpBlock> load_help_blocks(const std::filesystem::path& page) {
   std::string bytes;

@@ -24,10 +24,8 @@ struct HelpBlock {
 // end tag in that order).
 std::vector<HelpBlock> help_blocks(std::string_view html);
 
-// Shown when the page cannot be read or is not valid UTF-8.
-std::vector<HelpBlock> fallback_help_blocks();
-
-// Reads `page` and reduces it; the fallback when it cannot be read.
+// Reads `page` and reduces it; a short fallback text when it cannot be read
+// or is not valid UTF-8.
 std::vector<HelpBlock> load_help_blocks(const std::filesystem::path& page);
 
 // The steps of one block, exposed for tests.

@@ -30,6 +30,11 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
+int check_abort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abort = static_cast<const std::atomic<bool>*>(user);
+  return abort->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // libcurl is opened at the first request rather than linked: it brings some
 // thirty libraries (TLS, Kerberos, LDAP, HTTP/2) that only the update check
 // ever needs.
@@ -107,11 +112,17 @@ std::string http_get(const HttpRequest& request, std::chrono::milliseconds timeo
   api->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(HTTP_MAX_BODY_BYTES));
   api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
   api->easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  if (request.abort) {
+    api->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &check_abort);
+    api->easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.abort));
+  }
 #ifdef _WIN32
   api->easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
 
   const CURLcode result = api->easy_perform(h);
+  if (result == CURLE_ABORTED_BY_CALLBACK) throw HttpAborted();
   if (body.too_large || result == CURLE_FILESIZE_EXCEEDED)
     throw Error(ErrorKind::response_too_large, "Die Antwort des Servers ist zu groß.");
   if (result == CURLE_OPERATION_TIMEDOUT)

@@ -2,11 +2,14 @@
 // settings, no redirects followed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "foundation/errors.h"
 
 namespace linkwacht {
 
@@ -14,6 +17,16 @@ struct HttpRequest {
   std::string url;
   // Extra request headers as (name, value).
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set and it turns true, the request gives up within about a second
+  // (libcurl looks at it between its steps and at least once a second) and
+  // throws HttpAborted: the window's end must not wait for a time-out.
+  const std::atomic<bool>* abort = nullptr;
+};
+
+// Thrown by http_get when the request's abort flag ended it.
+class HttpAborted : public Error {
+ public:
+  HttpAborted() : Error(ErrorKind::url_error, "Die Anfrage wurde abgebrochen.") {}
 };
 
 // Bodies above this size are refused; the program only fetches a few bytes

@@ -64,10 +64,6 @@ std::string_view cause_text(Cause cause) {
   return "Nicht bestimmbar";
 }
 
-std::string_view status_code(MonitoringStatus status) {
-  return status == MonitoringStatus::running ? "running" : "gap";
-}
-
 std::string_view severity_code(Severity severity) {
   switch (severity) {
     case Severity::info: return "info";

@@ -266,8 +266,6 @@ std::optional<Cause> cause_from_code(std::string_view code);
 std::string_view cause_text(Cause cause);
 
 enum class MonitoringStatus { running, gap };
-// "running", "gap"
-std::string_view status_code(MonitoringStatus status);
 
 enum class Severity { info, warning, error };
 // "info", "warning", "error"

@@ -335,10 +335,12 @@ std::string failure_kind(const std::exception& e) {
 
 // Steps of one version request; every failure leaves by an exception.
 void request_manifest(UpdateState& state, const fs::path& folder, const UpdateOpener& opener,
-                      const std::string& today_text, const std::optional<DateTime>& now) {
+                      const std::string& today_text, const std::optional<DateTime>& now,
+                      const std::atomic<bool>* abort) {
   const std::string id = get_installation_id(folder);
   const HttpRequest request{_request_url(UPDATE_URL, id),
-                            {{"User-Agent", "LinkwachtRidezivaza/" + std::string(APP_VERSION)}}};
+                            {{"User-Agent", "LinkwachtRidezivaza/" + std::string(APP_VERSION)}},
+                            abort};
   const std::string body = opener ? opener(request, UPDATE_TIMEOUT) : http_get(request, UPDATE_TIMEOUT);
   if (!is_valid_utf8(body))
     throw Error(ErrorKind::unicode_decode, "Die Versionsinformation ist kein gültiger UTF-8-Text.");
@@ -668,7 +670,7 @@ std::string _request_url(std::string_view base_url, std::string_view installatio
 
 UpdateStatus check_for_update(bool skip_network, const std::optional<fs::path>& data_dir,
                               const UpdateOpener& opener, const std::optional<Date>& today,
-                              const std::optional<DateTime>& now) {
+                              const std::optional<DateTime>& now, const std::atomic<bool>* abort) {
   const Date day = today ? *today : date_of(current_time());
   const fs::path folder = data_dir ? *data_dir : app_data_dir();
   const fs::path path = folder / UPDATE_STATE_FILE_NAME;
@@ -685,7 +687,9 @@ UpdateStatus check_for_update(bool skip_network, const std::optional<fs::path>& 
                                        : std::string();
   if (!skip_network && checked_text != today_text) {
     try {
-      request_manifest(state, folder, opener, today_text, now);
+      request_manifest(state, folder, opener, today_text, now, abort);
+    } catch (const HttpAborted&) {
+      return _status_from_state(state, day);
     } catch (const std::exception& e) {
       // The failure of the day; whatever an earlier step stored stays.
       state["last_checked"] = today_text;

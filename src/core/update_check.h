@@ -50,12 +50,14 @@ using UpdateOpener = std::function<std::string(const HttpRequest&, std::chrono::
 // state gives for `today` (default: the current local date). `now` stamps
 // `last_success` (default: the clock).
 // Throws Error when the state file is not valid UTF-8 (before any request) or
-// cannot be written: the check then has no status.
+// cannot be written: the check then has no status. A request ended by
+// `abort` (the window closed) records nothing: it was no failure of the day.
 UpdateStatus check_for_update(bool skip_network = false,
                               const std::optional<std::filesystem::path>& data_dir = std::nullopt,
                               const UpdateOpener& opener = {},
                               const std::optional<Date>& today = std::nullopt,
-                              const std::optional<DateTime>& now = std::nullopt);
+                              const std::optional<DateTime>& now = std::nullopt,
+                              const std::atomic<bool>* abort = nullptr);
 
 // The state file's map; keys keep the order in which they were read or first set.
 using UpdateState = nlohmann::ordered_json;

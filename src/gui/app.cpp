@@ -1,3 +1,5 @@
+// [SECTION] helpers
+// [SECTION] window settings and styles
 // Construction of the main window, its settings and its themed styles.
 #include "gui/app.h"
 
@@ -44,7 +46,7 @@ LinkwachtApp::LinkwachtApp(tk::Interp& tk, const std::optional<std::filesystem::
       period_var_(tk, ""),
       wrap_var_(tk, true),
       owner_(tk),
-      alive_(std::make_shared<LinkwachtApp*>(this)),
+      tasks_(tk),
       poll_interval_ms_(poll_interval_from_environment()) {
   if (explicit_source_) {
     auto placeholder = std::make_shared<Evaluation>();
@@ -63,7 +65,7 @@ LinkwachtApp::LinkwachtApp(tk::Interp& tk, const std::optional<std::filesystem::
 
 LinkwachtApp::~LinkwachtApp() {
   closed_ = true;
-  alive_.reset();
+  tasks_.cancel();
   poll_timer_.cancel();
   // The Tk window may outlive this object (tests build several windows on one
   // interpreter): take the widgets, the menu and the bindings along, or their

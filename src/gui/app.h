@@ -3,9 +3,11 @@
 // folder choice and closing. Each tab is a class of its own (tabs/); the
 // shell reaches them through their small interfaces only.
 //
-// Loading runs on a worker thread: the window stays responsive while a large
-// folder is read, and the finished evaluation is handed to the tabs on the
-// window's thread, in the fixed loading order.
+// Loading, the report and the update check are tasks of the window (tk/tasks.h):
+// the window stays responsive while a large folder is read, and the finished
+// evaluation is handed to the tabs on the window's thread, in the fixed
+// loading order. The tasks go with the window; their threads are joined when
+// the interpreter ends.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "core/evaluation.h"
 #include "gui/tabs/tab.h"
 #include "gui/tk/interp.h"
+#include "gui/tk/tasks.h"
 #include "gui/tooltip.h"
 
 namespace linkwacht {
@@ -34,6 +37,7 @@ class SettingsTab;
 class HelpTab;
 
 namespace detail {
+struct AppProbe;
 // Test-only: runs at the start of every change-poll round, inside the
 // round's error handling, so an exception it throws stands for any fault of
 // a round. An empty function (the default) does nothing.
@@ -81,19 +85,10 @@ class LinkwachtApp final : public WindowContext {
   bool loading() const { return loading_; }
   // True while a report is being written.
   bool reporting() const { return reporting_; }
-  // How many loads finished (successfully or not) since construction.
-  std::uint64_t loads_finished() const { return loads_finished_; }
-  const ChangeSignature& last_signature() const { return last_signature_; }
   bool closed() const { return closed_; }
   std::string status_text() const { return status_var_.get(); }
   std::string period_text() const { return period_var_.get(); }
-  const std::string& status_dot() const { return status_dot_; }
   const std::string& notebook() const { return notebook_; }
-  const std::string& refresh_button() const { return refresh_button_; }
-  const HoverTip& refresh_tip() const { return *refresh_tip_; }
-  int poll_interval_ms() const { return poll_interval_ms_; }
-  bool poll_pending() const { return poll_timer_.pending(); }
-  std::size_t image_count() const { return images_.size(); }
   bool wrap_enabled() const { return wrap_var_.get(); }
 
   OverviewTab& overview() { return *overview_; }
@@ -104,13 +99,19 @@ class LinkwachtApp final : public WindowContext {
   HelpTab& help() { return *help_; }
 
  private:
+  friend struct detail::AppProbe;
   void _configure_root();
   void _build_styles();
   void _build_menu();
   void _build_header();
   void _build_tabs();
   ChangeSignature _source_signature() const;
+  struct LoadResult {
+    std::shared_ptr<const Evaluation> evaluation;  // null when the load failed
+    std::string error;
+  };
   void _finish_load(std::uint64_t generation, std::shared_ptr<const Evaluation> result, const std::string& error);
+  void _finish_report(const std::filesystem::path& path, const std::string& error);
   void _set_busy(bool busy);
   void _schedule_poll();
   void _start_update_check(bool skip);
@@ -125,7 +126,8 @@ class LinkwachtApp final : public WindowContext {
   std::shared_ptr<const Evaluation> evaluation_;
   // Each file's parse result between loads, so a reload reads only what
   // changed. Shared with the load's worker thread, which may outlive the
-  // window; the cache lets one load at a time in.
+  // window object (it is joined when the interpreter ends); the cache lets
+  // one load at a time in.
   std::shared_ptr<ParseCache> parse_cache_ = std::make_shared<ParseCache>();
   ChangeSignature last_signature_;
   // Set once the window is being closed; results that arrive later are dropped.
@@ -152,9 +154,9 @@ class LinkwachtApp final : public WindowContext {
   std::uint64_t loads_finished_ = 0;
   bool loading_ = false;
   bool reporting_ = false;
-  // Reaches the window from posted results; gone with the window, so a result
-  // that arrives later finds nothing.
-  std::shared_ptr<LinkwachtApp*> alive_;
+  // Loads, reports and the update check; a result that arrives after the
+  // window object is gone is dropped.
+  tk::TaskGroup tasks_;
 
   // The update check starts once the first load is shown, so that its notice
   // is not overwritten by the load's status text.
@@ -163,5 +165,20 @@ class LinkwachtApp final : public WindowContext {
   int poll_interval_ms_ = POLL_INTERVAL_MS;
   tk::Timer poll_timer_;
 };
+
+namespace detail {
+// Test-only: the window's inner state that the window tests look at.
+struct AppProbe {
+  // How many loads finished (successfully or not) since construction.
+  static std::uint64_t loads_finished(const LinkwachtApp& app) { return app.loads_finished_; }
+  static const ChangeSignature& last_signature(const LinkwachtApp& app) { return app.last_signature_; }
+  static const std::string& status_dot(const LinkwachtApp& app) { return app.status_dot_; }
+  static const std::string& refresh_button(const LinkwachtApp& app) { return app.refresh_button_; }
+  static const HoverTip& refresh_tip(const LinkwachtApp& app) { return *app.refresh_tip_; }
+  static int poll_interval_ms(const LinkwachtApp& app) { return app.poll_interval_ms_; }
+  static bool poll_pending(const LinkwachtApp& app) { return app.poll_timer_.pending(); }
+  static std::size_t image_count(const LinkwachtApp& app) { return app.images_.size(); }
+};
+}  // namespace detail
 
 }  // namespace linkwacht

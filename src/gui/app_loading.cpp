@@ -1,14 +1,13 @@
 // The loading sequence, the monitor status, the change poll, the log folder
 // choice and closing.
 //
-// A load reads and parses on a worker thread and hands one finished
-// Evaluation back through the poster; everything the user sees is then set
+// A load reads and parses as a task of the window (tk/tasks.h) and hands one
+// finished Evaluation back to the window's thread; everything the user sees is then set
 // on the window's thread in the fixed order: the folder, the overview's
 // filter (which fills the outage and runtime tabs), the data notes, the
 // monitor status and the settings tab.
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "charts/palette.h"
 #include "charts/report_pdf.h"
@@ -47,30 +46,23 @@ void LinkwachtApp::_load_data() {
   loading_ = true;
   _set_busy(true);
   status_var_.set("Daten werden geladen …");
-  std::thread worker;
   try {
-    worker = std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_), generation,
-                          source = explicit_source_, cache = parse_cache_] {
-      std::shared_ptr<const Evaluation> result;
-      std::string error;
-      try {
-        result = std::make_shared<const Evaluation>(evaluate_log_source(source, cache.get()));
-      } catch (...) {
-        error = unexpected_error_text(std::current_exception());
-      }
-      // Posted calls run on the window's thread, where the window is destroyed
-      // too: the weak reference there decides whether it still exists.
-      poster.post([alive, generation, result = std::move(result), error = std::move(error)]() mutable {
-        if (const auto app = alive.lock()) (*app)->_finish_load(generation, std::move(result), error);
-      });
-    });
+    tasks_.run(
+        [source = explicit_source_, cache = parse_cache_](const tk::StopToken&) {
+          LoadResult result;
+          try {
+            result.evaluation = std::make_shared<const Evaluation>(evaluate_log_source(source, cache.get()));
+          } catch (...) {
+            result.error = unexpected_error_text(std::current_exception());
+          }
+          return result;
+        },
+        [this, generation](LoadResult result) { _finish_load(generation, std::move(result.evaluation), result.error); });
   } catch (...) {
     // The system refused the thread (no memory left): a failed load, told as
     // such, or the window would wait for its result for ever.
     _finish_load(generation, nullptr, unexpected_error_text(std::current_exception()));
-    return;
   }
-  worker.detach();
 }
 
 void LinkwachtApp::_finish_load(std::uint64_t generation, std::shared_ptr<const Evaluation> result,
@@ -217,46 +209,39 @@ void LinkwachtApp::_create_report() {
   status_var_.set("Bericht wird erstellt …");
   // The evaluation is shared with the worker: a load that replaces it meanwhile
   // leaves the report's data as it was when the user asked for it.
-  std::thread worker;
   try {
-    worker = std::thread([poster = tk_.poster(), alive = std::weak_ptr<LinkwachtApp*>(alive_),
-                          evaluation = evaluation_, filter, path] {
-      std::string error;
-      try {
-        create_report(std::shared_ptr<const ParseResult>(evaluation, &evaluation->parsed), evaluation->source,
-                      evaluation->source_candidate, filter, path);
-      } catch (...) {
-        error = unexpected_error_text(std::current_exception());
-      }
-      poster.post([alive, path, error] {
-        const auto app = alive.lock();
-        if (!app) return;
-        LinkwachtApp& window = **app;
-        window.reporting_ = false;
-        if (!window.loading_) window._set_busy(false);
-        if (window.closed_) return;
-        try {
-          if (error.empty()) {
-            window.status_var_.set("Bericht gespeichert: " + path_text(path));
-            window.message_box("info", "Der Bericht wurde gespeichert:\n" + path_text(path));
-          } else {
-            window.status_var_.set("Der Bericht konnte nicht erstellt werden.");
-            window.message_box("error", "Der Bericht konnte nicht erstellt werden:\n" + error);
+    tasks_.run(
+        [evaluation = evaluation_, filter, path](const tk::StopToken&) {
+          std::string error;
+          try {
+            create_report(std::shared_ptr<const ParseResult>(evaluation, &evaluation->parsed), evaluation->source,
+                          evaluation->source_candidate, filter, path);
+          } catch (...) {
+            error = unexpected_error_text(std::current_exception());
           }
-        } catch (const tk::TclError&) {
-          // The window is going away; nothing left to tell.
-        }
-      });
-    });
+          return error;
+        },
+        [this, path](const std::string& error) { _finish_report(path, error); });
   } catch (...) {
-    reporting_ = false;
-    if (!loading_) _set_busy(false);
-    status_var_.set("Der Bericht konnte nicht erstellt werden.");
-    message_box("error", "Der Bericht konnte nicht erstellt werden:\n" +
-                             unexpected_error_text(std::current_exception()));
-    return;
+    _finish_report(path, unexpected_error_text(std::current_exception()));
   }
-  worker.detach();
+}
+
+void LinkwachtApp::_finish_report(const std::filesystem::path& path, const std::string& error) {
+  reporting_ = false;
+  if (!loading_) _set_busy(false);
+  if (closed_) return;
+  try {
+    if (error.empty()) {
+      status_var_.set("Bericht gespeichert: " + path_text(path));
+      message_box("info", "Der Bericht wurde gespeichert:\n" + path_text(path));
+    } else {
+      status_var_.set("Der Bericht konnte nicht erstellt werden.");
+      message_box("error", "Der Bericht konnte nicht erstellt werden:\n" + error);
+    }
+  } catch (const tk::TclError&) {
+    // The window is going away; nothing left to tell.
+  }
 }
 
 }  // namespace linkwacht

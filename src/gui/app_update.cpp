@@ -1,14 +1,12 @@
 // The background update check and the handling of its result on the window's
 // thread.
 //
-// The worker is detached: it never keeps the program alive, so it must not
-// touch the window object, which may be gone by the time the check returns
-// (closing the window ends the program at once). It only posts; the posted
-// call runs on the window's thread and reaches the window through a Tcl
-// command owned by the window, which disappears together with it.
-#include <memory>
+// The check is a task of the window: closing the window stops its request
+// within about a second (the task's stop flag is the request's abort flag),
+// records nothing for the day, and the process ends once the worker is
+// joined; a state file being written is written whole, never cut off.
 #include <optional>
-#include <thread>
+#include <system_error>
 #include <utility>
 
 #include "core/app_info.h"
@@ -18,31 +16,24 @@
 namespace linkwacht {
 
 void LinkwachtApp::_start_update_check(bool skip) {
-  // Filled on the window's thread just before the command runs.
-  auto result = std::make_shared<std::optional<UpdateStatus>>();
-  const std::string handler = owner_.command([this, result] {
-    if (closed_ || !*result) return;
-    const UpdateStatus status = std::move(**result);
-    result->reset();
-    _handle_update_status(status);
-  });
-  tk::Interp* interp = &tk_;
-  std::thread([skip, poster = tk_.poster(), interp, handler, result] {
-    std::optional<UpdateStatus> status;
-    try {
-      status = check_for_update(skip);
-    } catch (...) {
-      // An unreadable or unwritable state file: the check has no result and
-      // the window goes on unchanged.
-      return;
-    }
-    // Runs only while the interpreter lives; the command is gone once the
-    // window is, so a late result is dropped.
-    poster.post([interp, handler, result, status = std::move(*status)]() mutable {
-      *result = std::move(status);
-      interp->try_call({handler});
-    });
-  }).detach();
+  try {
+    tasks_.run(
+        [skip](const tk::StopToken& stop) -> std::optional<UpdateStatus> {
+          try {
+            return check_for_update(skip, std::nullopt, {}, std::nullopt, std::nullopt, stop.flag());
+          } catch (...) {
+            // An unreadable or unwritable state file: the check has no result
+            // and the window goes on unchanged.
+            return std::nullopt;
+          }
+        },
+        [this](std::optional<UpdateStatus> status) {
+          if (closed_ || !status) return;
+          _handle_update_status(*status);
+        });
+  } catch (const std::system_error&) {
+    // No thread to be had: the check is skipped this time, as on a failed request.
+  }
 }
 
 void LinkwachtApp::_handle_update_status(const UpdateStatus& status) {

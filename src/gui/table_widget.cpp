@@ -21,12 +21,16 @@ using namespace ui;
 
 // [SECTION] values and text measuring
 
+namespace {
+
 const TableValue* find_value(const TableRow& row, std::string_view key) {
   for (const auto& [name, value] : row) {
     if (name == key) return &value;
   }
   return nullptr;
 }
+
+}  // namespace
 
 std::string value_text(const TableValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return *text;

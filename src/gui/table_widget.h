@@ -69,7 +69,6 @@ using TableValue = std::variant<std::string, std::int64_t, double>;
 // lacks shows as an empty cell.
 using TableRow = std::vector<std::pair<std::string, TableValue>>;
 
-const TableValue* find_value(const TableRow& row, std::string_view key);
 // Integers as plain digits, floating-point numbers in shortest form.
 std::string value_text(const TableValue& value);
 
@@ -124,6 +123,10 @@ class TextMeasure {
   mutable std::unordered_map<char32_t, int> other_;
 };
 
+namespace detail {
+struct TableProbe;
+}
+
 class SortableTable {
  public:
   // The selected row's index in the model, or no value.
@@ -176,7 +179,6 @@ class SortableTable {
   const TableModel& model() const { return *model_; }
   std::size_t row_count() const { return order_.size(); }
   // The model row at position `i` of the display order.
-  std::size_t display_row(std::size_t i) const { return order_[i]; }
   // The shown text of display position `i` under a column key ("" for an unknown key).
   std::string display_text(std::size_t i, std::string_view key) const;
   // Bytes the table holds for its rows (order, layout, caches), not counting the model.
@@ -185,14 +187,9 @@ class SortableTable {
   bool wrap_enabled() const { return wrap_enabled_; }
   const std::optional<std::string>& sort_key() const { return sort_key_; }
   bool sort_reverse() const { return sort_reverse_; }
-  // Right edge and column index of each visible column, from the last drawing.
-  const std::vector<std::pair<int, std::size_t>>& header_boundaries() const { return header_boundaries_; }
   // Top and bottom of the row at display position i (all rows, not only drawn ones).
   std::pair<int, int> row_range(std::size_t i) const;
-  // Display positions of the rows that are canvas items right now.
-  std::pair<std::size_t, std::size_t> drawn_rows() const { return {drawn_first_, drawn_last_}; }
   const ToolTip& tooltip() const { return tooltip_; }
-  std::optional<std::size_t> hover_column() const { return hover_column_; }
 
   static std::string _wrap_text(std::string_view value, int width, const TextMeasure& font);
   static std::string _ellipsize(std::string_view value, int width, const TextMeasure& font);
@@ -208,6 +205,7 @@ class SortableTable {
   std::optional<std::size_t> _boundary_at(int x) const;
 
  private:
+  friend struct detail::TableProbe;
   struct LineCache {
     int width = -1;
     std::vector<std::uint16_t> lines;
@@ -262,5 +260,20 @@ class SortableTable {
 
   std::vector<tk::Command> commands_;
 };
+
+namespace detail {
+// Test-only: what the last drawing left behind.
+struct TableProbe {
+  // Right edge and column index of each visible column.
+  static const std::vector<std::pair<int, std::size_t>>& header_boundaries(const SortableTable& table) {
+    return table.header_boundaries_;
+  }
+  // Display positions of the rows that are canvas items right now.
+  static std::pair<std::size_t, std::size_t> drawn_rows(const SortableTable& table) {
+    return {table.drawn_first_, table.drawn_last_};
+  }
+  static std::optional<std::size_t> hover_column(const SortableTable& table) { return table.hover_column_; }
+};
+}  // namespace detail
 
 }  // namespace linkwacht

@@ -1,7 +1,6 @@
 // Small builders and finders for the chart tests.
 #pragma once
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -102,17 +101,12 @@ inline double differing_share(const plot::RgbaImage& a, const plot::RgbaImage& b
 }
 
 // The scene as a PDF page (one point a PDF unit), printed at 300 dpi by
-// poppler: the route a report's figure takes to paper.
+// poppler: the route a report's page takes to paper.
 inline plot::RgbaImage printed(const plot::Scene& scene, const std::filesystem::path& folder, const std::string& name) {
   const std::filesystem::path pdf = folder / (name + ".pdf");
-  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), scene.width_pt, scene.height_pt);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  plot::draw_scene(cr, scene, 1.0);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
+  plot::PdfWriter writer(pdf, pdf, scene.width_pt, scene.height_pt, {"Test", "Test", ""});
+  writer.add_page(scene);
+  writer.finish();
   const std::filesystem::path png = folder / name;
   const ProcessResult r =
       run_process({"/usr/bin/pdftoppm", "-r", "300", "-png", "-singlefile", pdf.string(), png.string()});

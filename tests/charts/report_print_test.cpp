@@ -1,4 +1,5 @@
-// The report's print thinning: what it leaves out must not change the print.
+// The print thinning of figures on report pages: what it leaves out must not
+// change the print.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -8,7 +9,7 @@
 
 #include "charts/plot/render_cairo.h"
 #include "charts/plot/scene.h"
-#include "charts/report_pdf.h"
+#include "charts/plot/culling.h"
 
 namespace linkwacht {
 namespace {
@@ -82,7 +83,7 @@ TEST(ReportPrint, HiddenMarkersAreLeftOutAndThePrintStaysTheSame) {
   for (const auto& [scale, count] : {std::pair{0.5, 6000}, std::pair{0.85, 20000}}) {
     SCOPED_TRACE(scale);
     const Scene scene = dense_rows(count);
-    const Scene thinned = detail::thinned_for_print(scene, scale);
+    const Scene thinned = plot::culling::thinned_for_print(scene, scale);
     const std::size_t kept = markers(thinned).size();
     // Many markers lie under later ones: the point of the thinning.
     EXPECT_LT(kept, markers(scene).size() * 9 / 10);
@@ -104,21 +105,21 @@ TEST(ReportPrint, HiddenMarkersAreLeftOutAndThePrintStaysTheSame) {
 TEST(ReportPrint, MarkersThatHideNothingOrLieBetweenPixelCentresStay) {
   // Translucent markers let the earlier ones show through.
   const Scene translucent = dense_rows(2000, 0.5);
-  EXPECT_EQ(markers(detail::thinned_for_print(translucent, 0.5)).size(), 2000u);
+  EXPECT_EQ(markers(plot::culling::thinned_for_print(translucent, 0.5)).size(), 2000u);
 
   // Tiny markers on the same spot: none covers a pixel centre, so none hides another.
   Scene tiny;
   MarkerSet set;
   for (int i = 0; i < 3; ++i) set.markers.push_back(MarkerShape{{10.1, 10.1}, 0.05, Color::hex("#287C9E"), {}, 0});
   tiny.items.push_back({"dots", set, std::nullopt});
-  EXPECT_EQ(markers(detail::thinned_for_print(tiny, 0.5)).size(), 3u);
+  EXPECT_EQ(markers(plot::culling::thinned_for_print(tiny, 0.5)).size(), 3u);
 
   // Identical opaque markers: only the last one shows.
   Scene same;
   set.markers.assign(4, MarkerShape{{10, 10}, 6.5, Color::hex("#287C9E"), Color::hex("#17324D"), 0.6});
   set.markers.back().fill = Color::hex("#D77A2A");
   same.items.push_back({"same", set, std::nullopt});
-  const Scene thinned = detail::thinned_for_print(same, 0.5);
+  const Scene thinned = plot::culling::thinned_for_print(same, 0.5);
   ASSERT_EQ(markers(thinned).size(), 1u);
   EXPECT_EQ(markers(thinned).front().fill, Color::hex("#D77A2A"));
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "core/app_info.h"
@@ -695,6 +697,38 @@ TEST(CheckForUpdateOverHttp, SilentServerTimesOut) {
   EXPECT_GE(waited, 3.5);
   EXPECT_LT(waited, 8.0);
   std::printf("silent server: gave up after %.2f s\n", waited);
+}
+
+// The window's end sets the abort flag: the request must give up well before
+// its own time-out and leave the day's state untouched, so the next start asks
+// again instead of counting a failure that never happened.
+TEST(CheckForUpdateOverHttp, AbortedRequestEndsAtOnceAndRecordsNothing) {
+  testing::bypass_proxies();
+  LoopbackHttpServer server(std::nullopt);
+  TempDir dir;
+  write_bytes(dir / "update-state.json", "{\"latest_version\": \"1.2.2\"}");
+  std::atomic<bool> abort{false};
+  std::thread closer([&abort] {
+    std::this_thread::sleep_for(milliseconds(300));
+    abort = true;
+  });
+  const auto started = steady_clock::now();
+  const UpdateStatus status =
+      check_for_update(false, dir.path(), loopback_opener(server), TODAY, NOW, &abort);
+  const auto waited = duration<double>(steady_clock::now() - started).count();
+  closer.join();
+  EXPECT_EQ(status.state, UpdateStatusKind::current);
+  EXPECT_EQ(read_bytes(dir / "update-state.json"), "{\"latest_version\": \"1.2.2\"}");
+  // Below the 4-second read time-out that would otherwise have ended it.
+  EXPECT_LT(waited, 3.5);
+  std::printf("aborted request: gave up after %.2f s\n", waited);
+}
+
+TEST(HttpGet, AbortFlagSetBeforehandEndsTheRequestAsAborted) {
+  testing::bypass_proxies();
+  LoopbackHttpServer server(std::nullopt);
+  const std::atomic<bool> abort{true};
+  EXPECT_THROW(http_get({server.base_url() + "/", {}, &abort}, milliseconds(4000)), HttpAborted);
 }
 
 TEST(HttpGet, ConnectionRefused) {

@@ -62,14 +62,14 @@ class AppTest : public TkTest {
 
   // Runs `action`, which starts a load, and waits for that load to finish.
   void reload_by(const std::function<void()>& action) {
-    const std::uint64_t before = app->loads_finished();
+    const std::uint64_t before = detail::AppProbe::loads_finished(*app);
     action();
-    ASSERT_TRUE(pump_until(*tk, [&] { return app->loads_finished() > before && !app->loading(); }, 20000));
+    ASSERT_TRUE(pump_until(*tk, [&] { return detail::AppProbe::loads_finished(*app) > before && !app->loading(); }, 20000));
   }
 
   std::string dot_colour() {
-    const std::string item = tk->call({app->status_dot(), "find", "all"});
-    return tk->call({app->status_dot(), "itemcget", item, "-fill"});
+    const std::string item = tk->call({detail::AppProbe::status_dot(*app), "find", "all"});
+    return tk->call({detail::AppProbe::status_dot(*app), "itemcget", item, "-fill"});
   }
 
   // Runs `action` while a timer answers the modal dialog with `answer`.

@@ -17,6 +17,7 @@
 #include <ios>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/parser.h"
 
@@ -116,13 +117,13 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
   EXPECT_EQ(tk->call({app->notebook(), "select"}), app->overview().page());
 
   EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
-  EXPECT_EQ(tk->call({app->refresh_button(), "cget", "-text"}), "Aktualisieren");
-  EXPECT_EQ(tk->call({app->refresh_button(), "cget", "-style"}), "Accent.TButton");
+  EXPECT_EQ(tk->call({detail::AppProbe::refresh_button(*app), "cget", "-text"}), "Aktualisieren");
+  EXPECT_EQ(tk->call({detail::AppProbe::refresh_button(*app), "cget", "-style"}), "Accent.TButton");
   EXPECT_EQ(app->evaluation().source, logs());
   EXPECT_EQ(app->settings().settings_vars()["app_version"].get(), "1.2.2 (Build 20260726.6)");
   // Refreshed by the load: the folder was given, not discovered.
   EXPECT_EQ(app->settings().settings_vars()["source_mode"].get(), "Manuell gew\xC3\xA4hlter Logordner");
-  EXPECT_TRUE(app->poll_pending());
+  EXPECT_TRUE(detail::AppProbe::poll_pending(*app));
 }
 
 TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
@@ -130,7 +131,7 @@ TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
   start(logs());
   EXPECT_EQ(dot_colour(), "#B84949");
   EXPECT_EQ(app->status_text(), "Monitor nicht aktiv und keine Logdateien gefunden");
-  EXPECT_EQ(tk->call({app->status_dot(), "coords", tk->call({app->status_dot(), "find", "all"})}), "2.0 2.0 12.0 12.0");
+  EXPECT_EQ(tk->call({detail::AppProbe::status_dot(*app), "coords", tk->call({detail::AppProbe::status_dot(*app), "find", "all"})}), "2.0 2.0 12.0 12.0");
 
   FakeMonitor monitor;
   ASSERT_TRUE(monitor.started());
@@ -163,7 +164,7 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   start(std::nullopt);
   ASSERT_TRUE(app->evaluation().source_candidate);
   EXPECT_EQ(app->evaluation().source, logs());
-  EXPECT_EQ(app->last_signature(), (ChangeSignature{1, 1'700'000'100, 1'700'000'000}));
+  EXPECT_EQ(detail::AppProbe::last_signature(*app), (ChangeSignature{1, 1'700'000'100, 1'700'000'000}));
   EXPECT_EQ(app->evaluation().parsed.outages.size(), 1u);
 
   // Same signature: only the status is refreshed, the logs are not read again.
@@ -177,7 +178,7 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   // The settings file changes: the whole loading sequence runs.
   set_mtime(config, 1'700'000'500);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 3; }));
-  EXPECT_EQ(app->last_signature().config_modified, 1'700'000'500);
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).config_modified, 1'700'000'500);
 
   // An existing log is written.
   write_log(logs(), 1, 2);
@@ -187,8 +188,8 @@ TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
   // A new log appears.
   write_log(logs(), 2, 4);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.outages.size() == 6; }));
-  EXPECT_EQ(app->last_signature().log_count, 2);
-  EXPECT_TRUE(app->poll_pending());
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).log_count, 2);
+  EXPECT_TRUE(detail::AppProbe::poll_pending(*app));
 }
 
 // Installs a fault in every change-poll round for the life of the object.
@@ -228,14 +229,14 @@ TEST_F(AppTest, FaultInAPollRoundLeavesTheWindowAliveAndPolling) {
       EXPECT_EQ(app->status_text(), "Automatische Aktualisierung fehlgeschlagen: " + c.text);
       EXPECT_FALSE(app->closed());
       EXPECT_EQ(tk->call({"winfo", "exists", app->root()}), "1");
-      EXPECT_TRUE(app->poll_pending());
+      EXPECT_TRUE(detail::AppProbe::poll_pending(*app));
     }
     // Once the fault is gone the next round shows the monitor's status again.
     ASSERT_TRUE(pump_until(*tk, [&] { return app->status_text() == monitor_status; }, 5000));
   }
   // The window still answers the user.
   write_log(logs(), 2);
-  reload_by([&] { tk->call({app->refresh_button(), "invoke"}); });
+  reload_by([&] { tk->call({detail::AppProbe::refresh_button(*app), "invoke"}); });
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
 }
 
@@ -243,14 +244,14 @@ TEST_F(AppTest, SourceOutsideAnySettingsFileHasNoCandidate) {
   write_log(logs(), 1);
   start(logs());
   EXPECT_FALSE(app->evaluation().source_candidate);
-  EXPECT_EQ(app->last_signature().config_modified, 0);
-  EXPECT_EQ(app->last_signature().log_count, 1);
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).config_modified, 0);
+  EXPECT_EQ(detail::AppProbe::last_signature(*app).log_count, 1);
   // A folder that does not exist yet is reloaded once it appears.
   app.reset();
   tk.reset();
   new_interp();
   start(dir / "later");
-  EXPECT_EQ(app->last_signature(), (ChangeSignature{0, 0, 0}));
+  EXPECT_EQ(detail::AppProbe::last_signature(*app), (ChangeSignature{0, 0, 0}));
   write_log(dir / "later", 3);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.files_read.size() == 1; }));
 }
@@ -259,9 +260,9 @@ TEST_F(AppTest, ButtonF5AndMenuEntryReload) {
   write_log(logs(), 1);
   EnvVar slow_poll("LINKWACHT_TEST_POLL_MS", "30000");
   start(logs());
-  EXPECT_EQ(app->poll_interval_ms(), 30000);
+  EXPECT_EQ(detail::AppProbe::poll_interval_ms(*app), 30000);
   write_log(logs(), 2);
-  reload_by([&] { tk->call({app->refresh_button(), "invoke"}); });
+  reload_by([&] { tk->call({detail::AppProbe::refresh_button(*app), "invoke"}); });
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
   write_log(logs(), 3);
   reload_by([&] { tk->call({"event", "generate", app->notebook(), "<F5>"}); });
@@ -341,8 +342,8 @@ TEST_F(AppTest, OpenFolderStartsTheFileManagerOrReportsAMissingFolder) {
 
 TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   start(dir.path());
-  const HoverTip& tip = app->refresh_tip();
-  EXPECT_EQ(tip.widget(), app->refresh_button());
+  const HoverTip& tip = detail::AppProbe::refresh_tip(*app);
+  EXPECT_EQ(tip.widget(), detail::AppProbe::refresh_button(*app));
   EXPECT_EQ(tip.text(), "Protokolldateien neu einlesen und Ansicht aktualisieren.");
 
   // Moving the real pointer makes the X server send the crossing events.
@@ -355,7 +356,7 @@ TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   auto entered = std::chrono::steady_clock::now();
   const auto in_time = [&] { return std::chrono::steady_clock::now() - entered < std::chrono::milliseconds(430); };
   // Leaving before 450 ms shows nothing.
-  warp(app->refresh_button(), 5, 5);
+  warp(detail::AppProbe::refresh_button(*app), 5, 5);
   EXPECT_TRUE(tip.pending());
   pump(*tk, 150);
   const bool left_in_time = in_time();
@@ -367,7 +368,7 @@ TEST_F(AppTest, RefreshButtonTooltipAppearsAfterTheDelayBesideThePointer) {
   }
 
   entered = std::chrono::steady_clock::now();
-  warp(app->refresh_button(), 6, 7);
+  warp(detail::AppProbe::refresh_button(*app), 6, 7);
   pump(*tk, 300);
   if (in_time()) {
     EXPECT_FALSE(tip.tip().window());
@@ -394,7 +395,7 @@ TEST_F(AppTest, CloseButtonAndQuitEntryEndTheWindow) {
   tk->call({handler});
   EXPECT_TRUE(app->closed());
   EXPECT_FALSE(tk->alive());
-  EXPECT_FALSE(app->poll_pending());
+  EXPECT_FALSE(detail::AppProbe::poll_pending(*app));
 
   app.reset();
   tk.reset();
@@ -426,12 +427,68 @@ TEST_F(AppTest, ClosingBeforeTheFirstIdleRoundLeavesNoBackgroundError) {
   }
 }
 
+TEST_F(AppTest, ClosingWhileALoadRunsDropsItsResultAndTheEndJoinsItsWorker) {
+  write_log(logs(), 1, 1);
+  // The worker waits inside the read until the test lets it go, as in a huge folder.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int waiting = 0;
+  detail::set_before_read_hook([&](const fs::path&) {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  const auto release = [&] {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  };
+  struct Unhook {
+    std::function<void()> release;
+    ~Unhook() {
+      release();
+      detail::set_before_read_hook({});
+    }
+  } unhook{release};
+  tk->call({"proc", "tk_messageBox", "args", "lappend ::recorded_boxes $args; return ok"});
+  app = std::make_unique<LinkwachtApp>(*tk, logs(), true);
+  tk->call({"update"});
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == 1; }));
+  }
+  ASSERT_TRUE(app->loading());
+  ::testing::internal::CaptureStderr();
+  // The close button: the window goes at once, the read still runs.
+  tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+  EXPECT_FALSE(tk->alive());
+  EXPECT_EQ(tk->workers()->size(), 1u);
+  app.reset();
+  // As at the program's end: no more posts, then the join, which lasts as
+  // long as the read.
+  tk->close_posts();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release();
+  });
+  tk->join_workers();
+  releaser.join();
+  EXPECT_EQ(tk->workers()->size(), 0u);
+  pump(*tk, 50);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(tk->call({"info", "exists", "::recorded_boxes"}), "0");
+}
+
 TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
   start(dir.path());
   ASSERT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "1");
   const std::string logo = tk->call({".header.logo", "cget", "-image"});
   EXPECT_EQ(tk->call({"image", "width", logo}), "48");
-  EXPECT_EQ(app->image_count(), 8u);  // seven icon sizes and the logo
+  EXPECT_EQ(detail::AppProbe::image_count(*app), 8u);  // seven icon sizes and the logo
 
   for (const bool broken : {false, true}) {
     app.reset();
@@ -446,7 +503,7 @@ TEST_F(AppTest, LogoAndIconComeFromTheAssetsAndAreLeftOutWhenMissingOrBroken) {
     new_interp();
     start(dir.path());
     EXPECT_EQ(tk->call({"winfo", "exists", ".header.logo"}), "0");
-    EXPECT_EQ(app->image_count(), 0u);
+    EXPECT_EQ(detail::AppProbe::image_count(*app), 0u);
     EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
   }
 }
@@ -527,7 +584,7 @@ TEST_F(AppTest, WindowAnswersWhileALoadRunsAndANewerLoadSupersedesIt) {
   }
   changed.notify_all();
   ASSERT_TRUE(pump_until(*tk, [&] { return !app->loading(); }, 20000));
-  EXPECT_EQ(app->loads_finished(), 1u);
+  EXPECT_EQ(detail::AppProbe::loads_finished(*app), 1u);
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
   EXPECT_EQ(app->evaluation().parsed.outages.size(), 4u);
   EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "");

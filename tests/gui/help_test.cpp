@@ -102,7 +102,7 @@ TEST_F(HelpTest, InfoWindowsShowNameVersionAndLinks) {
   show_root();
   tk->call({".menubar.help", "invoke", 3});
   tk->call({".menubar.help", "invoke", 3});
-  ASSERT_EQ(tab().open_info_windows(), 2u) << "two info windows at the same time";
+  ASSERT_EQ(detail::HelpProbe::open_info_windows(tab()), 2u) << "two info windows at the same time";
   const std::string first = tab()._show_info();
   tk->call({"update"});
   EXPECT_EQ(tk->call({"wm", "title", first}), "Info zu Linkwacht Vizazerova");
@@ -124,7 +124,7 @@ TEST_F(HelpTest, InfoWindowsShowNameVersionAndLinks) {
 
   tk->call({frame + ".close", "invoke"});
   EXPECT_EQ(tk->call({"winfo", "exists", first}), "0");
-  EXPECT_EQ(tab().open_info_windows(), 2u) << "the others stay open";
+  EXPECT_EQ(detail::HelpProbe::open_info_windows(tab()), 2u) << "the others stay open";
 }
 
 }  // namespace

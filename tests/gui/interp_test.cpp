@@ -1,5 +1,5 @@
 // The Tk binding: argument lists stay data, callbacks, variables, traces,
-// timers, the cross-thread post, images, owned widgets and owners.
+// timers, the cross-thread post, images and owners.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -267,28 +267,6 @@ TEST_F(InterpTest, PhotoTakesRgbaPixelsAndGoesWithItsHandle) {
     EXPECT_EQ(tk->call({"image", "width", name}), "1");
   }
   EXPECT_EQ(tk->call({"lsearch", "-exact", tk->call_obj({"image", "names"}), name}), "-1");
-}
-
-TEST_F(InterpTest, WidgetIsPlacedAndDestroyedWithItsHandleUnlessReleased) {
-  {
-    tk::Widget frame(*tk, "ttk::frame", ".f");
-    frame.pack({"-fill", "x"});
-    tk::Widget label(*tk, "ttk::label", ".f.l", {"-text", "[exit 5]"});
-    label.grid({"-row", 0, "-column", 1}).configure({"-padding", 3});
-    EXPECT_EQ(tk->call({".f.l", "cget", "-text"}), "[exit 5]");
-    EXPECT_EQ(tk->call({"grid", "info", ".f.l"}).find("-column 1") != std::string::npos, true);
-    EXPECT_EQ(tk->call({"winfo", "manager", ".f"}), "pack");
-    // Destroying the parent first leaves nothing for the child's handle to do.
-    frame.destroy();
-  }
-  EXPECT_EQ(tk->call({"winfo", "exists", ".f"}), "0");
-  std::string kept;
-  {
-    tk::Widget keep(*tk, "ttk::label", ".k");
-    kept = keep.release();
-  }
-  EXPECT_EQ(tk->call({"winfo", "exists", kept}), "1");
-  EXPECT_THROW(tk::Widget(*tk, "ttk::label", ".k"), tk::TclError);
 }
 
 TEST_F(InterpTest, OwnerFreesItsCommandsTracesAndImages) {

@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "core/analytics.h"
+#include "core/exports/exports.h"
 #include "foundation/file_io.h"
 #include "gui/tabs/outages.h"
 
@@ -28,7 +29,7 @@ class OutagesTest : public AppTest {
   }
   void show_loaded() { show(filter_outages(app->evaluation().parsed.outages)); }
 
-  std::string detail(const char* key) { return tab().detail_vars()[key].get(); }
+  std::string detail(const char* key) { return detail::OutagesProbe::detail_vars(tab())[key].get(); }
 
   // Answers the next message box over `parent` with OK and returns its text.
   std::function<bool()> message_answer(std::string& message, std::string& icon, std::string parent = "") {
@@ -52,7 +53,7 @@ class OutagesTest : public AppTest {
     with_dialog(
         [&] {
           tk->call({"event", "generate", app->notebook(), "<Control-e>"});
-          if (!target.empty()) pump_until(*tk, [&] { return !tab().exporting() && !message.empty(); }, 10000);
+          if (!target.empty()) pump_until(*tk, [&] { return !detail::OutagesProbe::exporting(tab()) && !message.empty(); }, 10000);
         },
         [&] {
           if (!dialog_seen) {
@@ -206,8 +207,8 @@ TEST_F(OutagesTest, HeadingsAreWholeAndApartAtTheStartWidths) {
   for (const tk::Obj& id : tk->call_obj({table().header(), "find", "all"}).elements()) {
     if (tk->call({table().header(), "type", id}) != "text") continue;
     shown.push_back(tk->call({table().header(), "itemcget", id, "-text"}));
-    ASSERT_LT(k, table().header_boundaries().size());
-    const int right = table().header_boundaries()[k++].first;
+    ASSERT_LT(k, detail::TableProbe::header_boundaries(table()).size());
+    const int right = detail::TableProbe::header_boundaries(table())[k++].first;
     const auto box = tk->call_obj({table().header(), "bbox", id}).elements();
     ASSERT_EQ(box.size(), 4u);
     // Inside the column, clear of both edges.
@@ -222,8 +223,8 @@ TEST_F(OutagesTest, ColumnChooserRefusesToHideEveryColumnAndAppliesOtherwise) {
   show_loaded();
   tk->call({".menubar.view", "invoke", "Spalten ausw\xC3\xA4hlen \xE2\x80\xA6"});
   tk->call({"update"});
-  ASSERT_TRUE(tab().column_dialog());
-  const std::string dialog = *tab().column_dialog();
+  ASSERT_TRUE(detail::OutagesProbe::column_dialog(tab()));
+  const std::string dialog = *detail::OutagesProbe::column_dialog(tab());
   EXPECT_EQ(tk->call({"wm", "title", dialog}), "Tabellenspalten ausw\xC3\xA4hlen");
   EXPECT_EQ(tk->call({"grab", "current"}), dialog);
   for (int i = 0; i < 9; ++i) {
@@ -234,21 +235,21 @@ TEST_F(OutagesTest, ColumnChooserRefusesToHideEveryColumnAndAppliesOtherwise) {
   with_dialog([&] { tk->call({dialog + ".content.buttons.apply", "invoke"}); }, message_answer(message, icon, dialog));
   EXPECT_EQ(message, "Mindestens eine Spalte muss sichtbar bleiben.");
   EXPECT_EQ(icon, "::tk::icons::warning");
-  EXPECT_TRUE(tab().column_dialog());
+  EXPECT_TRUE(detail::OutagesProbe::column_dialog(tab()));
   for (const auto& column : table().columns()) EXPECT_TRUE(column.visible);
 
   tk->call({dialog + ".content.check1", "invoke"});  // "Ende" on again
   tk->call({dialog + ".content.buttons.apply", "invoke"});
   tk->call({"update"});
-  EXPECT_FALSE(tab().column_dialog());
+  EXPECT_FALSE(detail::OutagesProbe::column_dialog(tab()));
   EXPECT_EQ(tk->call({"winfo", "exists", dialog}), "0");
   ASSERT_EQ(table().visible_columns().size(), 1u);
   EXPECT_EQ(table().columns()[table().visible_columns()[0]].key, "Ende");
 
   // Cancel changes nothing.
   tab()._choose_columns();
-  tk->call({*tab().column_dialog() + ".content.check0", "invoke"});
-  tk->call({*tab().column_dialog() + ".content.buttons.cancel", "invoke"});
+  tk->call({*detail::OutagesProbe::column_dialog(tab()) + ".content.check0", "invoke"});
+  tk->call({*detail::OutagesProbe::column_dialog(tab()) + ".content.buttons.cancel", "invoke"});
   tk->call({"update"});
   EXPECT_EQ(table().visible_columns().size(), 1u);
 }
@@ -309,6 +310,42 @@ TEST_F(OutagesTest, FailedExportsSayWhyAndLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_empty(locked));
     ::chmod(locked.c_str(), 0755);
   }
+}
+
+TEST_F(OutagesTest, ClosingWhileAnExportRunsFinishesItsFileAndDropsItsBox) {
+  const fs::path out = dir / "export";
+  fs::create_directories(out);
+  const Outage outage = app->evaluation().parsed.outages.at(0);
+  show(std::vector<Outage>(200000, outage));
+  tk->call({"proc", "tk_messageBox", "args", "lappend ::recorded_boxes $args; return ok"});
+  // Through Ctrl+E and the save dialog; the close button follows before the
+  // event loop can hand over the export's result.
+  bool dialog_seen = false;
+  with_dialog([&] { tk->call({"event", "generate", app->notebook(), "<Control-e>"}); },
+              [&] {
+                if (tk->call({"winfo", "ismapped", ".__tk_filedialog"}) != "1") return false;
+                dialog_seen = true;
+                tk->call({".__tk_filedialog.contents.f2.ent", "delete", 0, "end"});
+                tk->call({".__tk_filedialog.contents.f2.ent", "insert", 0, (out / "alle.csv").string()});
+                tk->call({".__tk_filedialog.contents.f2.ok", "invoke"});
+                return true;
+              });
+  ASSERT_TRUE(dialog_seen);
+  ASSERT_TRUE(detail::OutagesProbe::exporting(tab()));
+  tk->call({tk->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
+  EXPECT_FALSE(tk->alive());
+  app.reset();
+  tk->close_posts();
+  tk->join_workers();
+  // The whole file, the same as one written without a window, and nothing else.
+  const fs::path reference = dir / "reference.csv";
+  export_rows(reference, OutageRows(std::make_shared<const std::vector<Outage>>(200000, outage)));
+  EXPECT_EQ(read_bytes(out / "alle.csv"), read_bytes(reference));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++files;
+  EXPECT_EQ(files, 1u);
+  pump(*tk, 50);
+  EXPECT_EQ(tk->call({"info", "exists", "::recorded_boxes"}), "0");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -49,6 +50,66 @@ TEST(Program, WithoutADisplayReportsItInGermanAndFails) {
                                   .c_str());
   EXPECT_EQ(exit_status(raw), 1);
   EXPECT_EQ(read_bytes(err).rfind("Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: ", 0), 0u) << read_bytes(err);
+}
+
+TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheRequestIsAbandoned) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  TempDir dir;
+  write_bytes(dir / "logs" / "Linkwacht Log 1.txt", "15.03.2024 08:00:00 Log Start\n15.03.2024 18:00:00 Log End\n");
+  // A proxy that takes the connection and never answers: the request waits
+  // for its time-out, as on a network that swallows packets.
+  write_bytes(dir / "silent.py",
+              "import socket, sys\n"
+              "s = socket.socket()\n"
+              "s.bind(('127.0.0.1', 0)); s.listen(5)\n"
+              "open(sys.argv[1] + '.tmp', 'w').write(str(s.getsockname()[1]))\n"
+              "import os; os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+              "kept = []\n"
+              "while True:\n"
+              "    c, _ = s.accept(); kept.append(c); open(sys.argv[2], 'w').write('1')\n");
+  const std::string d = quoted(dir.path().string());
+  const std::string result = (dir / "result").string();
+  // F10 opens "Datei", Up wraps to "Beenden". Writes "{window gone within
+  // 1 s} {status} {seconds from the close to the end}".
+  const std::string script =
+      "cd " + d + "\n"
+      "python3 silent.py port accepted & spid=$!\n"
+      "trap 'kill $spid 2>/dev/null' EXIT\n"
+      "for i in $(seq 100); do [ -s port ] && break; sleep 0.05; done\n"
+      "export HOME=" + d + "/home LOCALAPPDATA=" + d + "/local https_proxy=http://127.0.0.1:$(cat port)\n"
+      "unset no_proxy NO_PROXY\n"
+      LINKWACHT_EXE " --source " + d + "/logs & pid=$!\n"
+      "w=$(timeout 20 xdotool search --sync --name 'Linkwacht Vizazerova 1.2.2' | head -1)\n"
+      "[ -n \"$w\" ] || { kill $pid; exit 90; }\n"
+      "for i in $(seq 100); do [ -s accepted ] && break; sleep 0.05; done\n"
+      "[ -s accepted ] || { kill $pid; exit 92; }\n"
+      "xdotool windowfocus --sync $w; sleep 0.2\n"
+      "t0=$(date +%s%N)\n"
+      "xdotool key --window $w F10; sleep 0.2; xdotool key Up; sleep 0.1; xdotool key Return\n"
+      "gone=0; for i in $(seq 20); do xdotool search --name 'Linkwacht Vizazerova 1.2.2' >/dev/null || { gone=1; break; }; sleep 0.05; done\n"
+      "for i in $(seq 400); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "kill -0 $pid 2>/dev/null && { kill $pid; exit 91; }\n"
+      "wait $pid; status=$?\n"
+      "echo $gone $status $(( ($(date +%s%N) - t0) / 1000000000 )) > " + quoted(result) + "\n";
+  const int raw = std::system(("bash -c " + quoted(script)).c_str());
+  ASSERT_EQ(exit_status(raw), 0) << "90: no window, 91: still running 40 s after Beenden, 92: no request";
+  int gone = 0, status = -1, seconds = -1;
+  ASSERT_EQ(std::sscanf(read_bytes(result).c_str(), "%d %d %d", &gone, &status, &seconds), 3) << read_bytes(result);
+  EXPECT_EQ(gone, 1);
+  EXPECT_EQ(status, 0);
+  // The request is abandoned rather than waited out: the process ends before
+  // the request's own 4 s time-out could have ended it.
+  EXPECT_LT(seconds, 4);
+  // An abandoned request is no failure of the day: nothing is recorded, so
+  // the next start asks again; nothing is left half written.
+  const std::filesystem::path state = dir / "local" / "NorvikanSoftware" / "LinkwachtRidezivaza";
+  if (std::filesystem::exists(state / "update-state.json"))
+    EXPECT_EQ(read_bytes(state / "update-state.json").find("last_checked"), std::string::npos)
+        << read_bytes(state / "update-state.json");
+  for (const auto& entry : std::filesystem::directory_iterator(state)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "update-state.json" || name == "installation-id.txt") << name;
+  }
 }
 
 }  // namespace

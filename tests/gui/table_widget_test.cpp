@@ -293,7 +293,7 @@ TEST_F(TableTest, DraggingFarLeftStopsAtFiftyTwoPixelsAndSelectionSurvives) {
   tk->call({"event", "generate", table->header(), "<B1-Motion>", "-x", -400, "-y", 10});
   tk->call({"event", "generate", table->header(), "<ButtonRelease-1>", "-x", -400, "-y", 10});
   EXPECT_EQ(table->columns()[0].width, 52);
-  EXPECT_EQ(table->header_boundaries().front().first, 52);
+  EXPECT_EQ(detail::TableProbe::header_boundaries(*table).front().first, 52);
   EXPECT_EQ(table->selected_index(), 1u);
   // Motion after the release no longer resizes.
   tk->call({"event", "generate", table->header(), "<Motion>", "-x", 300, "-y", 10});
@@ -673,7 +673,7 @@ TEST_F(TableTest, HeadingTooltipAppearsAfterHalfASecondAndFollowsTheColumn) {
   EXPECT_EQ(tk->call({*table->tooltip().window() + ".text", "cget", "-text"}).substr(0, 8), "Der Wert");
   tk->call({"event", "generate", table->header(), "<Leave>"});
   EXPECT_FALSE(table->tooltip().window());
-  EXPECT_FALSE(table->hover_column());
+  EXPECT_FALSE(detail::TableProbe::hover_column(*table));
 }
 
 TEST_F(TableTest, CursorShowsTheResizeArrowOnlyInTheBoundaryZone) {
@@ -689,7 +689,7 @@ TEST_F(TableTest, OnlyRowsNearTheViewAreDrawnAndScrollingDrawsMore) {
   std::vector<TableRow> rows;
   for (int i = 0; i < 5000; ++i) rows.push_back(row({{"name", "Zeile " + std::to_string(i)}, {"value", std::int64_t{i}}}));
   table->set_rows(std::move(rows));
-  const auto [first, last] = table->drawn_rows();
+  const auto [first, last] = detail::TableProbe::drawn_rows(*table);
   EXPECT_EQ(first, 0u);
   EXPECT_LT(last, 100u);
   const int total = table->row_range(4999).second;
@@ -698,7 +698,7 @@ TEST_F(TableTest, OnlyRowsNearTheViewAreDrawnAndScrollingDrawsMore) {
 
   tk->call({table->body(), "yview", "moveto", 0.5});
   tk->call({"update"});
-  const auto [first2, last2] = table->drawn_rows();
+  const auto [first2, last2] = detail::TableProbe::drawn_rows(*table);
   EXPECT_GT(first2, 2000u);
   EXPECT_LT(last2, 3000u);
   const auto texts = canvas_texts(table->body());

@@ -5,8 +5,7 @@ Layers from the bottom: foundation, core, plot, charts, gui, then the
 executable and the window module's entry (src/*.cpp). A file may include its
 own layer and the layers below it. The plot layer is a plotting library of its
 own: it may use the foundation, never core's records. Tcl and Tk are seen only
-by the binding (src/gui/tk/), Cairo and Pango only by the plot layer and the
-report's printer.
+by the binding (src/gui/tk/), Cairo and Pango only by the plot layer.
 """
 import os
 import re
@@ -30,7 +29,7 @@ ALLOWED = {
 }
 SYSTEM_RULES = [
     (re.compile(r'^(tcl|tk)(Decls|Int|Plat)?\.h$'), lambda rel: rel.startswith('gui/tk/')),
-    (re.compile(r'^(cairo|pango)'), lambda rel: rel.startswith('charts/plot/') or rel == 'charts/report_pdf.cpp'),
+    (re.compile(r'^(cairo|pango)'), lambda rel: rel.startswith('charts/plot/')),
 ]
 
 quoted = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -269,9 +269,6 @@ class Axes {
 
   void set_xlim(double lo, double hi) { x.lo = lo, x.hi = hi; }
   void set_ylim(double lo, double hi) { y.lo = lo, y.hi = hi; }
-  void hide_all_spines() {
-    spine_left.visible = spine_right.visible = spine_top.visible = spine_bottom.visible = false;
-  }
 };
 
 class Figure {

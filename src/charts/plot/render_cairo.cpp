@@ -1,23 +1,39 @@
+// [SECTION] rectangles and lines  [SECTION] series and rows of bars  [SECTION] markers
+// [SECTION] images and texts  [SECTION] surfaces and encoders  [SECTION] scenes
+// [SECTION] image files  [SECTION] PDF
+//
+// What a target can show of many shapes is decided in culling.h; this file
+// only draws.
 #include "charts/plot/render_cairo.h"
 
+#include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 #include <stb_image_write.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <utility>
 #include <cmath>
 #include <tuple>
 #include <numbers>
 #include <memory>
 #include <unordered_map>
 
+#include "charts/plot/culling.h"
+#include "charts/plot/glyph_font.h"
 #include "charts/plot/text_layout.h"
 #include "foundation/errors.h"
+#include "foundation/file_io.h"
+#include "foundation/text.h"
 
 namespace linkwacht::plot {
 
 namespace {
+
+// [SECTION] rectangles and lines
 
 void set_color(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -56,60 +72,38 @@ void draw_rect(cairo_t* cr, const RectShape& r) {
   }
 }
 
-// The device pixel a point of the page falls on, and the raster it lies in:
-// what a raster target shows is decided per pixel, so many shapes on one
-// pixel are decided once. Nothing of this applies to vector targets.
-struct PixelGrid {
-  int width = 0, height = 0;
+culling::DeviceTransform transform_of(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
 
-  static std::optional<PixelGrid> of(cairo_t* cr) {
-    cairo_surface_t* target = cairo_get_target(cr);
-    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
-    return PixelGrid{cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
-  }
-  // The index of the pixel under (x, y) in user space, or -1 off the raster.
-  std::int64_t index(cairo_t* cr, double x, double y) const {
-    cairo_user_to_device(cr, &x, &y);
-    const double px = std::floor(x), py = std::floor(y);
-    if (px < 0 || py < 0 || px >= width || py >= height) return -1;
-    return static_cast<std::int64_t>(py) * width + static_cast<std::int64_t>(px);
-  }
-  std::size_t size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
-};
+// The raster a target is, or nothing for vector targets: what a raster shows
+// is decided per pixel, so many shapes on one pixel are decided once.
+std::optional<culling::PixelGrid> raster_of(cairo_t* cr) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+  return culling::PixelGrid{cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+}
 
 // Lines of one colour and width become one path: one stroke for thousands.
-// On a raster, of horizontal lines that start on the same device pixel only
-// the longest goes into the path: it covers the others but for a fraction
-// of a pixel at their edges, and a hundred thousand rows cost by pixels.
+// On a raster many lines on one pixel go into the path once (culling.h).
 void draw_lines(cairo_t* cr, const LineSet& set) {
-  const std::optional<PixelGrid> grid = set.lines.size() >= 256 ? PixelGrid::of(cr) : std::nullopt;
-  std::unordered_map<std::int64_t, std::size_t> longest;
-  std::vector<std::pair<std::size_t, std::int64_t>> kept;  // line, its pixel (-1: drawn as it is)
+  const std::optional<culling::PixelGrid> grid = set.lines.size() >= 256 ? raster_of(cr) : std::nullopt;
+  const culling::DeviceTransform t = transform_of(cr);
   std::size_t i = 0;
   while (i < set.lines.size()) {
     const LineShape& first = set.lines[i];
     std::size_t j = i;
-    longest.clear();
-    kept.clear();
-    for (; j < set.lines.size() && set.lines[j].color == first.color && set.lines[j].width == first.width; ++j) {
-      const LineShape& l = set.lines[j];
-      const std::int64_t pixel = grid && l.from.y == l.to.y && l.to.x >= l.from.x ? grid->index(cr, l.from.x, l.from.y) : -1;
-      if (pixel < 0) {
-        kept.emplace_back(j, -1);
-        continue;
-      }
-      const auto [it, inserted] = longest.try_emplace(pixel, j);
-      if (inserted)
-        kept.emplace_back(j, pixel);
-      else if (set.lines[it->second].to.x < l.to.x)
-        it->second = j;
-    }
-    for (const auto& [index, pixel] : kept) {
-      // A merged pixel's place in the path holds its longest line.
-      const LineShape& l = set.lines[pixel < 0 ? index : longest.at(pixel)];
+    while (j < set.lines.size() && set.lines[j].color == first.color && set.lines[j].width == first.width) ++j;
+    const auto add = [&](const LineShape& l) {
       cairo_move_to(cr, l.from.x, l.from.y);
       cairo_line_to(cr, l.to.x, l.to.y);
-    }
+    };
+    if (grid)
+      for (std::uint32_t k : culling::lines_on_pixels(set, i, j, t, *grid)) add(set.lines[k]);
+    else
+      for (std::size_t k = i; k < j; ++k) add(set.lines[k]);
     set_color(cr, first.color);
     cairo_set_line_width(cr, first.width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -127,107 +121,22 @@ void draw_line(cairo_t* cr, const LineShape& l) {
   cairo_stroke(cr);
 }
 
-// Raster targets draw markers from pre-rendered sprites, one per style and
-// quarter-pixel phase: many thousand markers cost a blit each, not a path.
-bool same_style(const MarkerShape& a, const MarkerShape& b) {
-  return a.diameter == b.diameter && a.fill == b.fill && a.edge == b.edge && a.edge_width == b.edge_width;
-}
 
-// Of a series, the members a target shows. Shapes whose key cell (device
-// units of `cell` size) repeats are decided once: of markers of one style on
-// one cell the last, which covers the earlier ones but for a rim fraction;
-// of stems from one cell the longest, which covers the shorter ones. On a
-// raster a cell is a pixel, so a hundred thousand rows cost by pixels; on a
-// vector target it is a tenth of a unit, below anything printed or shown.
-struct CellKeys {
-  std::vector<std::int64_t> cx, cy;  // cell of each member
-  std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-
-  CellKeys(cairo_t* cr, std::size_t n, double cell, const auto& point_of) : cx(n), cy(n) {
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    for (std::size_t i = 0; i < n; ++i) {
-      const Point p = point_of(i);
-      const double dx = (m.xx * p.x + m.xy * p.y + m.x0) / cell, dy = (m.yx * p.x + m.yy * p.y + m.y0) / cell;
-      // Far off the page (or not a number): a cell of its own, never merged.
-      cx[i] = std::isfinite(dx) && std::fabs(dx) < 1e12 ? static_cast<std::int64_t>(std::floor(dx)) : INT64_MIN;
-      cy[i] = std::isfinite(dy) && std::fabs(dy) < 1e12 ? static_cast<std::int64_t>(std::floor(dy)) : INT64_MIN;
-      if (cx[i] == INT64_MIN || cy[i] == INT64_MIN) continue;
-      if (x1 < x0) x0 = x1 = cx[i], y0 = y1 = cy[i];
-      x0 = std::min(x0, cx[i]), x1 = std::max(x1, cx[i]), y0 = std::min(y0, cy[i]), y1 = std::max(y1, cy[i]);
-    }
-  }
-  bool mergeable(std::size_t i) const { return cx[i] != INT64_MIN && cy[i] != INT64_MIN; }
-  // A dense index of (cell, variant), or nothing when the cells span too
-  // much for a dense table.
-  std::optional<std::size_t> dense_size(std::size_t variants) const {
-    if (x1 < x0) return 0;
-    const double cells = (double(x1 - x0) + 1) * (double(y1 - y0) + 1) * double(variants);
-    if (cells > 16e6) return std::nullopt;
-    return static_cast<std::size_t>(cells);
-  }
-  std::size_t dense(std::size_t i, std::size_t variant, std::size_t variants) const {
-    return (static_cast<std::size_t>(cy[i] - y0) * static_cast<std::size_t>(x1 - x0 + 1) +
-            static_cast<std::size_t>(cx[i] - x0)) * variants + variant;
-  }
-};
-
-// The members that a cell keeps, by `better(candidate, kept)`, in their
-// order; members that cannot be merged are all kept.
-template <class Variant, class Better>
-std::vector<std::uint32_t> keep_per_cell(const CellKeys& keys, std::size_t n, std::size_t variants,
-                                         const Variant& variant_of, const Better& better) {
-  std::vector<std::uint32_t> kept;
-  if (const auto size = keys.dense_size(variants)) {
-    std::vector<std::uint32_t> best(*size, 0);  // member + 1; 0: none
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!keys.mergeable(i)) continue;
-      std::uint32_t& b = best[keys.dense(i, variant_of(i), variants)];
-      if (b == 0 || better(i, b - 1)) b = static_cast<std::uint32_t>(i + 1);
-    }
-    for (std::size_t i = 0; i < n; ++i)
-      if (!keys.mergeable(i) || best[keys.dense(i, variant_of(i), variants)] == i + 1)
-        kept.push_back(static_cast<std::uint32_t>(i));
-    return kept;
-  }
-  std::vector<std::uint32_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-  const auto key = [&](std::uint32_t i) { return std::tuple(keys.cy[i], keys.cx[i], variant_of(i)); };
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
-  for (std::size_t a = 0; a < n;) {
-    std::size_t b = a;
-    std::uint32_t best = order[a];
-    for (; b < n && key(order[b]) == key(order[a]); ++b)
-      if (!keys.mergeable(order[b])) kept.push_back(order[b]);
-      else if (better(order[b], best)) best = order[b];
-    if (keys.mergeable(best)) kept.push_back(best);
-    a = b;
-  }
-  std::sort(kept.begin(), kept.end());
-  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  return kept;
-}
+// [SECTION] series and rows of bars
 
 // A printed page shows no more than 300 dots an inch: finer cells in a PDF
 // only add paths nobody can see. SVG may be enlarged without limit.
 double series_cell(cairo_t* cr) {
   switch (cairo_surface_get_type(cairo_get_target(cr))) {
-    case CAIRO_SURFACE_TYPE_IMAGE: return 1.0;
-    case CAIRO_SURFACE_TYPE_PDF: return 72.0 / 300.0;
-    default: return 0.1;
+    case CAIRO_SURFACE_TYPE_IMAGE: return culling::RASTER_CELL;
+    case CAIRO_SURFACE_TYPE_PDF: return culling::PRINT_CELL;
+    default: return culling::VECTOR_CELL;
   }
 }
 
 void draw_stem_series(cairo_t* cr, const StemSeriesShape& s) {
-  const std::size_t n = s.size();
-  if (n == 0) return;
-  const CellKeys keys(cr, n, series_cell(cr), [&](std::size_t i) { return Point{s.base_x, s.to_y(s.points->y_at(i))}; });
-  // Stems to the left and to the right of the base are told apart.
-  const auto side = [&](std::size_t i) -> std::size_t { return s.to_x(s.points->x[i]) < s.base_x ? 1 : 0; };
-  const auto longer = [&](std::size_t a, std::size_t b) {
-    return std::fabs(s.to_x(s.points->x[a]) - s.base_x) > std::fabs(s.to_x(s.points->x[b]) - s.base_x);
-  };
-  for (std::uint32_t i : keep_per_cell(keys, n, 2, side, longer)) {
+  if (s.size() == 0) return;
+  for (std::uint32_t i : culling::visible_stems(s, transform_of(cr), series_cell(cr))) {
     const LineShape l = s.at(i);
     cairo_move_to(cr, l.from.x, l.from.y);
     cairo_line_to(cr, l.to.x, l.to.y);
@@ -239,200 +148,15 @@ void draw_stem_series(cairo_t* cr, const StemSeriesShape& s) {
 }
 
 std::vector<std::uint32_t> visible_markers(cairo_t* cr, const MarkerSeriesShape& s) {
-  const std::size_t n = s.size();
-  const CellKeys keys(cr, n, series_cell(cr), [&](std::size_t i) { return s.center(i); });
-  return keep_per_cell(keys, n, std::max<std::size_t>(s.styles.size(), 1),
-                       [&](std::size_t i) -> std::size_t { return s.points->style_at(i); },
-                       [](std::size_t a, std::size_t b) { return a > b; });
+  return culling::visible_markers(s, transform_of(cr), series_cell(cr));
 }
 
-// A row of bars is decided per device cell, walking from the last bar back:
-// each cell keeps how much of what lies beneath still shows through (its
-// transmittance), and once that is too little to matter the cell is closed
-// and earlier bars no longer visit it. Fifty bars on one pixel column then
-// cost a handful each, not fifty, while the many faint antialiased outlines
-// at the row's upper and lower rims, which only build up to a colour
-// together, are all counted.
-class RowCells {
- public:
-  // Cells `cell` device units wide over [x0, x1) × [y0, y1) (device units).
-  RowCells(double x0, double y0, double x1, double y1, double cell, double closed_below)
-      : cell_(cell), closed_below_(closed_below) {
-    c0_ = static_cast<std::int64_t>(std::floor(x0 / cell));
-    r0_ = static_cast<std::int64_t>(std::floor(y0 / cell));
-    columns_ = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(x1 / cell)) - c0_, 0);
-    rows_ = std::max<std::int64_t>(static_cast<std::int64_t>(std::ceil(y1 / cell)) - r0_, 0);
-    clip_ = {x0, y0, x1, y1};
-    const std::size_t n = static_cast<std::size_t>(columns_ * rows_);
-    light_.assign(n, 1.0f);
-    open_rows_.resize(n);
-    open_count_.assign(static_cast<std::size_t>(columns_), static_cast<std::uint32_t>(rows_));
-    for (std::int64_t c = 0; c < columns_; ++c)
-      for (std::int64_t r = 0; r < rows_; ++r) open_rows_[static_cast<std::size_t>(c * rows_ + r)] = static_cast<std::uint16_t>(r);
-    next_open_.resize(static_cast<std::size_t>(columns_) + 1);
-    for (std::size_t c = 0; c < next_open_.size(); ++c) next_open_[c] = static_cast<std::uint32_t>(c);
-    if (rows_ == 0)
-      for (std::int64_t c = 0; c < columns_; ++c) next_open_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c + 1);
-  }
-  // Whether cells of that size over the area make a table of sane size;
-  // otherwise the caller draws bar by bar.
-  static bool fit(double x0, double y0, double x1, double y1, double cell) {
-    const double columns = std::ceil(x1 / cell) - std::floor(x0 / cell), rows = std::ceil(y1 / cell) - std::floor(y0 / cell);
-    return std::isfinite(columns) && std::isfinite(rows) && rows <= 65535 && columns * rows <= 16e6;
-  }
-  bool empty() const { return columns_ == 0 || rows_ == 0; }
-  std::int64_t columns() const { return columns_; }
-  std::int64_t rows() const { return rows_; }
-  std::int64_t first_column() const { return c0_; }
-  std::int64_t first_row() const { return r0_; }
-  double cell() const { return cell_; }
-  // What still shows of earlier layers in cell (column, row).
-  float light(std::size_t column, std::size_t row) const { return light_[column * static_cast<std::size_t>(rows_) + row]; }
-
-  // Calls visit(cell index, cell box, light) for every open cell that
-  // [x0, x1) touches, column by column; visit lowers light, the share of
-  // earlier layers that still shows.
-  template <class Visit>
-  void visit(double x0, double x1, const Visit& visit) {
-    if (!(x0 < x1) || empty()) return;  // nothing, or not a number
-    x0 = std::max(x0, clip_.x0), x1 = std::min(x1, clip_.x1);
-    if (x0 >= x1) return;
-    const std::int64_t a = static_cast<std::int64_t>(std::floor(x0 / cell_)) - c0_;
-    const std::int64_t b = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(x1 / cell_)) - c0_, columns_) - 1;
-    for (std::int64_t c = open_from(std::max<std::int64_t>(a, 0)); c <= b; c = open_from(c + 1)) {
-      const std::size_t base = static_cast<std::size_t>(c * rows_);
-      std::uint32_t& count = open_count_[static_cast<std::size_t>(c)];
-      const double cx0 = std::max(double(c + c0_) * cell_, clip_.x0), cx1 = std::min(double(c + c0_ + 1) * cell_, clip_.x1);
-      for (std::uint32_t k = 0; k < count;) {
-        const std::uint32_t r = open_rows_[base + k];
-        const double cy0 = std::max(double(r + r0_) * cell_, clip_.y0), cy1 = std::min(double(r + r0_ + 1) * cell_, clip_.y1);
-        float& light = light_[base + r];
-        visit(base + r, Box{cx0, cy0, cx1, cy1}, light);
-        if (light < closed_below_) open_rows_[base + k] = open_rows_[base + --count];
-        else ++k;
-      }
-      if (count == 0) next_open_[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(c + 1);
-    }
-  }
-
- private:
-  std::int64_t open_from(std::int64_t c) {
-    if (c >= columns_) return columns_;
-    std::uint32_t root = static_cast<std::uint32_t>(c);
-    while (next_open_[root] != root) root = next_open_[root];
-    for (std::uint32_t at = static_cast<std::uint32_t>(c); next_open_[at] != root;) {
-      const std::uint32_t next = next_open_[at];
-      next_open_[at] = root;
-      at = next;
-    }
-    return root;
-  }
-
-  double cell_, closed_below_;
-  std::int64_t c0_ = 0, r0_ = 0, columns_ = 0, rows_ = 0;
-  Box clip_;
-  std::vector<float> light_;
-  std::vector<std::uint16_t> open_rows_;   // per column: its open rows first
-  std::vector<std::uint32_t> open_count_;  // per column
-  std::vector<std::uint32_t> next_open_;   // the next column with an open row
-};
-
-double overlap(double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); }
-
-// A bar in device units: its box, and its outline's reach on each side.
-struct DeviceBar {
-  Box box;
-  double reach_x = 0, reach_y = 0;
-};
-
-// The device geometry of a row under an axis-aligned transformation.
-struct RowDevice {
-  cairo_matrix_t m;
-  bool axis_aligned = false;
-
-  explicit RowDevice(cairo_t* cr) {
-    cairo_get_matrix(cr, &m);
-    axis_aligned = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
-  }
-  Box box(const Box& b) const { return {m.xx * b.x0 + m.x0, m.yy * b.y0 + m.y0, m.xx * b.x1 + m.x0, m.yy * b.y1 + m.y0}; }
-  DeviceBar bar(const BarRowShape& row, std::size_t i) const {
-    const BarStyle& s = row.style_of(i);
-    const double half = s.edge && s.edge_width > 0 ? s.edge_width / 2 : 0;
-    return {box(row.box(i)), half * m.xx, half * m.yy};
-  }
-};
-
-// Area of the rectangle [x0, x1] × [y0, y1] (device) that the hatch of
-// draw_hatch covers: bands x + y = 6k (user space), 1 point wide.
-double hatch_area(const cairo_matrix_t& m, double x0, double y0, double x1, double y1) {
-  constexpr double SPACING = 6.0, HALF = 0.70710678118654752;  // half the band's extent along x + y
-  // u + v = x + y + k0 with u = X / xx, v = Y / yy in device units X, Y.
-  const double k0 = m.x0 / m.xx + m.y0 / m.yy;
-  const double u0 = x0 / m.xx, u1 = x1 / m.xx, v0 = y0 / m.yy, v1 = y1 / m.yy;
-  const auto g = [](double z) { return z > 0 ? z * z / 2 : 0.0; };
-  const auto below = [&](double t) { return g(t - u0 - v0) - g(t - u1 - v0) - g(t - u0 - v1) + g(t - u1 - v1); };
-  const double lo = u0 + v0 - k0, hi = u1 + v1 - k0;
-  double area = 0;
-  for (double k = std::ceil((lo - HALF) / SPACING); k * SPACING - HALF <= hi; ++k)
-    area += below(k * SPACING + HALF + k0) - below(k * SPACING - HALF + k0);
-  return std::clamp(area * m.xx * m.yy, 0.0, (x1 - x0) * (y1 - y0));
-}
-
-// Raster targets: the row's exact composite, pixel by pixel, as one image.
-// A pixel's colour is what drawing the bars one by one leaves there (fill,
-// hatch, outline, each by the share of the pixel it covers), summed from
-// the last bar back until nothing beneath shows any more. False: the row
-// could not be composited (too tall a row for the table, no memory for the
-// image) and must be drawn bar by bar.
-bool composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, const std::optional<Box>& clip,
-                       const PixelGrid& grid) {
-  double reach_y = 0;
-  for (const BarStyle& s : row.styles)
-    if (s.edge && s.edge_width > 0) reach_y = std::max(reach_y, s.edge_width / 2 * d.m.yy);
-  const Box band = d.box(Box{0, row.y0, 0, row.y1});
-  Box area{0, band.y0 - reach_y, double(grid.width), band.y1 + reach_y};
-  area.y0 = std::max(area.y0, 0.0), area.y1 = std::min(area.y1, double(grid.height));
-  if (clip) {
-    const Box c = d.box(*clip);
-    area = {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
-  }
-  if (!(area.x0 < area.x1 && area.y0 < area.y1)) return true;
-  if (!RowCells::fit(area.x0, area.y0, area.x1, area.y1, 1.0)) return false;
-  RowCells cells(area.x0, area.y0, area.x1, area.y1, 1.0, 1.0f / 1024);
-  if (cells.empty()) return true;
-  const std::size_t columns = static_cast<std::size_t>(cells.columns()), rows = static_cast<std::size_t>(cells.rows());
-  std::vector<float> paint(columns * rows * 3, 0.0f);  // premultiplied colour gathered so far
-  for (std::size_t i = row.size(); i-- > 0;) {
-    const BarStyle& s = row.style_of(i);
-    const DeviceBar b = d.bar(row, i);
-    const double ox0 = b.box.x0 - b.reach_x, ox1 = b.box.x1 + b.reach_x;
-    const double oy0 = b.box.y0 - b.reach_y, oy1 = b.box.y1 + b.reach_y;
-    const double ix0 = b.box.x0 + b.reach_x, ix1 = b.box.x1 - b.reach_x;
-    const double iy0 = b.box.y0 + b.reach_y, iy1 = b.box.y1 - b.reach_y;
-    cells.visit(ox0, ox1, [&](std::size_t at, const Box& px, float& light) {
-      float* out = &paint[at * 3];
-      const auto layer = [&](const Color& c, double coverage) {
-        const double a = coverage * c.a;
-        if (a <= 0) return;
-        out[0] += static_cast<float>(light * a * c.r), out[1] += static_cast<float>(light * a * c.g),
-            out[2] += static_cast<float>(light * a * c.b);
-        light *= static_cast<float>(1 - a);
-      };
-      // Beneath each other from the top: outline, hatch, fill.
-      if (s.edge && s.edge_width > 0) {
-        const double inner = ix0 < ix1 && iy0 < iy1
-                                 ? overlap(ix0, ix1, px.x0, px.x1) * overlap(iy0, iy1, px.y0, px.y1) : 0;
-        layer(*s.edge, overlap(ox0, ox1, px.x0, px.x1) * overlap(oy0, oy1, px.y0, px.y1) - inner);
-      }
-      const double hx0 = std::max(b.box.x0, px.x0), hx1 = std::min(b.box.x1, px.x1);
-      const double hy0 = std::max(b.box.y0, px.y0), hy1 = std::min(b.box.y1, px.y1);
-      if (hx0 >= hx1 || hy0 >= hy1) return;
-      if (s.hatch) layer(*s.hatch, hatch_area(d.m, hx0, hy0, hx1, hy1));
-      if (s.fill) layer(*s.fill, (hx1 - hx0) * (hy1 - hy0));
-    });
-  }
-  // The gathered colour over what is already drawn: one image of the row's pixels.
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(columns), static_cast<int>(rows));
+// Raster targets: the row's exact composite as one image (culling.h) over
+// what is already drawn; false when no image could be made.
+bool blit_row(cairo_t* cr, const culling::RowImage& row) {
+  if (row.columns == 0 || row.rows == 0) return true;
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(row.columns), static_cast<int>(row.rows));
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
     return false;
@@ -440,88 +164,40 @@ bool composite_bar_row(cairo_t* cr, const BarRowShape& row, const RowDevice& d, 
   cairo_surface_flush(image);
   unsigned char* data = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
-  const auto level = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-  for (std::size_t r = 0; r < rows; ++r) {
-    auto* line = reinterpret_cast<std::uint32_t*>(data + r * static_cast<std::size_t>(stride));
-    for (std::size_t c = 0; c < columns; ++c) {
-      const float* p = &paint[(c * rows + r) * 3];
-      const std::uint32_t a = level(1.0 - cells.light(c, r));
-      const std::uint32_t red = std::min(level(p[0]), a), green = std::min(level(p[1]), a), blue = std::min(level(p[2]), a);
-      line[c] = a << 24 | red << 16 | green << 8 | blue;
-    }
-  }
+  for (std::size_t r = 0; r < row.rows; ++r)
+    std::copy_n(row.argb.data() + r * row.columns, row.columns,
+                reinterpret_cast<std::uint32_t*>(data + r * static_cast<std::size_t>(stride)));
   cairo_surface_mark_dirty(image);
   cairo_save(cr);
   cairo_identity_matrix(cr);
   // The cells are already cut to the clip; cutting again would fade its edges.
   cairo_reset_clip(cr);
-  cairo_set_source_surface(cr, image, double(cells.first_column()), double(cells.first_row()));
-  cairo_rectangle(cr, double(cells.first_column()), double(cells.first_row()), double(columns), double(rows));
+  cairo_set_source_surface(cr, image, double(row.x), double(row.y));
+  cairo_rectangle(cr, double(row.x), double(row.y), double(row.columns), double(row.rows));
   cairo_fill(cr);
   cairo_restore(cr);
   cairo_surface_destroy(image);
   return true;
 }
 
-// Vector targets: the bars that show in some cell of `cell` device units,
-// in their order. A bar is left out only where the later bars over every
-// cell it reaches let less than a quarter of it through: what is beneath
-// then moves no cell to another colour. Counting only whole cells covered
-// (or the last few bars of a cell) is not enough: at the rims of the
-// outlines dozens of bars each cover a sliver of a dot, and together they
-// make its colour.
-std::vector<std::uint32_t> showing_bars(const BarRowShape& row, const RowDevice& d, double cell,
-                                        const std::optional<Box>& clip) {
-  std::vector<std::uint32_t> kept;
-  Box area{1e300, 1e300, -1e300, -1e300};
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const DeviceBar b = d.bar(row, i);
-    area = area.united(Box{b.box.x0 - b.reach_x, b.box.y0 - b.reach_y, b.box.x1 + b.reach_x, b.box.y1 + b.reach_y});
-  }
-  if (clip) {
-    const Box c = d.box(*clip);
-    area = {std::max(area.x0, c.x0), std::max(area.y0, c.y0), std::min(area.x1, c.x1), std::min(area.y1, c.y1)};
-  }
-  // Cells beyond a dense table, or far off the page: every bar is drawn.
-  if (!(area.x0 < area.x1 && area.y0 < area.y1) || !RowCells::fit(area.x0, area.y0, area.x1, area.y1, cell)) {
-    for (std::size_t i = 0; i < row.size(); ++i) kept.push_back(static_cast<std::uint32_t>(i));
-    return kept;
-  }
-  RowCells cells(area.x0, area.y0, area.x1, area.y1, cell, 1.0f / 4);
-  const double cell_area = cell * cell;
-  for (std::size_t i = row.size(); i-- > 0;) {
-    const BarStyle& s = row.style_of(i);
-    const bool opaque = s.fill && s.fill->a >= 1 && (!s.edge || s.edge_width <= 0 || s.edge->a >= 1);
-    const DeviceBar b = d.bar(row, i);
-    const double ox0 = b.box.x0 - b.reach_x, ox1 = b.box.x1 + b.reach_x;
-    const double oy0 = b.box.y0 - b.reach_y, oy1 = b.box.y1 + b.reach_y;
-    bool shows = false;
-    cells.visit(ox0, ox1, [&](std::size_t, const Box& c, float& light) {
-      const double covered = overlap(ox0, ox1, c.x0, c.x1) * overlap(oy0, oy1, c.y0, c.y1);
-      if (covered <= 0) return;
-      shows = true;
-      if (opaque) light *= static_cast<float>(1 - std::min(covered / cell_area, 1.0));
-    });
-    if (shows) kept.push_back(static_cast<std::uint32_t>(i));
-  }
-  std::reverse(kept.begin(), kept.end());
-  return kept;
-}
-
 void draw_bar_row(cairo_t* cr, const BarRowShape& row, const std::optional<Box>& clip) {
-  const RowDevice d(cr);
-  if (!d.axis_aligned) {
+  const culling::DeviceTransform t = transform_of(cr);
+  const auto each_bar = [&] {
     for (std::size_t i = 0; i < row.size(); ++i) draw_rect(cr, row.at(i));
+  };
+  if (!t.axis_aligned()) return each_bar();
+  if (const std::optional<culling::PixelGrid> grid = raster_of(cr)) {
+    const std::optional<culling::RowImage> image = culling::composite_bar_row(row, t, clip, *grid);
+    if (!image || !blit_row(cr, *image)) each_bar();
     return;
   }
-  if (const std::optional<PixelGrid> grid = PixelGrid::of(cr)) {
-    if (!composite_bar_row(cr, row, d, clip, *grid))
-      for (std::size_t i = 0; i < row.size(); ++i) draw_rect(cr, row.at(i));
-    return;
-  }
-  for (std::uint32_t i : showing_bars(row, d, series_cell(cr), clip)) draw_rect(cr, row.at(i));
+  for (std::uint32_t i : culling::showing_bars(row, t, series_cell(cr), clip)) draw_rect(cr, row.at(i));
 }
 
+// [SECTION] markers
+
+// Raster targets draw markers from pre-rendered sprites, one per style and
+// quarter-pixel phase: many thousand markers cost a blit each, not a path.
 class MarkerSprites {
  public:
   explicit MarkerSprites(double scale) : scale_(scale) {}
@@ -531,40 +207,18 @@ class MarkerSprites {
   MarkerSprites(const MarkerSprites&) = delete;
   MarkerSprites& operator=(const MarkerSprites&) = delete;
 
-  // Of markers of one style whose centres fall on one device pixel only the
-  // last drawn is drawn, in its turn among the others and at its own place:
-  // it covers the earlier ones but for a fraction of a pixel at their rims.
-  // A thousand markers on a pixel then cost one sprite, not a thousand.
+  // Of markers of one style on one pixel only the last is drawn (culling.h),
+  // in its turn among the others and at its own place. A thousand markers on
+  // a pixel then cost one sprite, not a thousand.
   void draw_set(cairo_t* cr, const MarkerSet& set) {
-    const std::optional<PixelGrid> grid = set.markers.size() >= 256 ? PixelGrid::of(cr) : std::nullopt;
-    if (!grid) {
+    const std::optional<culling::PixelGrid> grid = set.markers.size() >= 256 ? raster_of(cr) : std::nullopt;
+    const std::optional<std::vector<std::uint32_t>> kept =
+        grid ? culling::markers_on_pixels(set, transform_of(cr), *grid) : std::nullopt;
+    if (!kept) {
       for (const MarkerShape& m : set.markers) draw(cr, m);
       return;
     }
-    std::vector<const MarkerShape*> styles;
-    std::vector<std::uint8_t> style_of(set.markers.size());
-    for (std::size_t i = 0; i < set.markers.size(); ++i) {
-      std::size_t style = 0;
-      while (style < styles.size() && !same_style(*styles[style], set.markers[i])) ++style;
-      if (style == styles.size()) {
-        if (styles.size() == 255) {  // a set of so many styles is drawn marker by marker
-          for (const MarkerShape& m : set.markers) draw(cr, m);
-          return;
-        }
-        styles.push_back(&set.markers[i]);
-      }
-      style_of[i] = static_cast<std::uint8_t>(style);
-    }
-    // The last marker of each style on each pixel (+1; 0: none).
-    std::vector<std::uint32_t> last(grid->size() * styles.size(), 0);
-    std::vector<std::int64_t> cell(set.markers.size());
-    for (std::size_t i = 0; i < set.markers.size(); ++i) {
-      const std::int64_t pixel = grid->index(cr, set.markers[i].center.x, set.markers[i].center.y);
-      cell[i] = pixel < 0 ? -1 : pixel * static_cast<std::int64_t>(styles.size()) + style_of[i];
-      if (cell[i] >= 0) last[static_cast<std::size_t>(cell[i])] = static_cast<std::uint32_t>(i + 1);
-    }
-    for (std::size_t i = 0; i < set.markers.size(); ++i)
-      if (cell[i] < 0 || last[static_cast<std::size_t>(cell[i])] == i + 1) draw(cr, set.markers[i]);
+    for (std::uint32_t i : *kept) draw(cr, set.markers[i]);
   }
 
   void draw_series(cairo_t* cr, const MarkerSeriesShape& s) {
@@ -630,6 +284,8 @@ void MarkerSprites::draw_path(cairo_t* cr, const MarkerShape& m) {
   }
 }
 
+// [SECTION] images and texts
+
 // Cells as rectangles: exact in every format (no smoothing by SVG viewers);
 // each overlaps its right and lower neighbour by a hair so no seams show.
 void draw_image(cairo_t* cr, const ImageShape& im, double scale) {
@@ -667,6 +323,52 @@ void draw_text(cairo_t* cr, PangoContext* context, const TextShape& t) {
   cairo_restore(cr);
 }
 
+// Glyphs straight from the font's table, one call for the whole set; a run
+// with a character the font lacks is set by Pango, which finds another font.
+template <class Pango>
+void draw_runs(cairo_t* cr, const Pango& pango, const TextRunSet& set, GlyphFonts& fonts) {
+  GlyphFont& font = fonts.get(set.font);
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(set.text.size());
+  std::vector<const TextRunSet::Run*> others;
+  for (const TextRunSet::Run& run : set.runs) {
+    const std::string_view text = set.text_of(run);
+    const std::size_t mark = glyphs.size();
+    double x = run.baseline.x;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const char32_t c = next_char(text, pos);
+      const GlyphFont::Glyph& g = font.glyph(c);
+      if (g.index == 0 && c != U' ') {
+        glyphs.resize(mark);
+        others.push_back(&run);
+        break;
+      }
+      glyphs.push_back({g.index, x, run.baseline.y});
+      x += g.advance;
+    }
+  }
+  if (!glyphs.empty()) {
+    cairo_set_scaled_font(cr, font.scaled());
+    set_color(cr, set.color);
+    // Glyphs alone: the text layer takes each glyph's character from the
+    // font's own character map, which is cheaper for Cairo than checking a
+    // character string for every glyph (each glyph here is one character).
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  }
+  for (const TextRunSet::Run* run : others) {
+    TextShape shape;
+    shape.text.assign(set.text_of(*run));
+    shape.font = set.font;
+    shape.color = set.color;
+    shape.origin = {run->baseline.x, run->baseline.y - measure_text(shape.text, set.font).baseline};
+    draw_text(cr, pango(), shape);
+  }
+}
+
+void draw_sub_scene(cairo_t* cr, const SubSceneShape& sub, GlyphFonts& fonts);
+
+// [SECTION] surfaces and encoders
+
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
@@ -675,6 +377,7 @@ struct ContextDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using CairoPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
 
 void check(cairo_status_t status) {
   if (status != CAIRO_STATUS_SUCCESS)
@@ -732,11 +435,23 @@ std::string bmp_from_rgb(const std::vector<std::uint8_t>& rgb, int w, int h) {
 
 }  // namespace
 
-void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
+namespace {
+
+// [SECTION] scenes
+
+void draw_items(cairo_t* cr, const Scene& scene, double scale, GlyphFonts& fonts) {
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
-  PangoContext* context = pango_cairo_create_context(cr);
-  detail::configure_context(context);
+  // Made on the first text that needs Pango: most pages of a long document
+  // have none, and a context costs more than a page of glyph runs.
+  PangoContext* context = nullptr;
+  const auto pango = [&] {
+    if (context == nullptr) {
+      context = pango_cairo_create_context(cr);
+      detail::configure_context(context);
+    }
+    return context;
+  };
   std::optional<MarkerSprites> sprites;
   if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) sprites.emplace(scale);
   std::optional<Box> active_clip;
@@ -772,13 +487,35 @@ void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
             if (sprites) sprites->draw_set(cr, shape);
             else for (const MarkerShape& m : shape.markers) draw_marker(cr, m);
           }
-          else draw_text(cr, context, shape);
+          else if constexpr (std::is_same_v<T, TextRunSet>) draw_runs(cr, pango, shape, fonts);
+          else if constexpr (std::is_same_v<T, SubSceneShape>) draw_sub_scene(cr, shape, fonts);
+          else draw_text(cr, pango(), shape);
         },
         item.shape);
   }
   if (active_clip) cairo_restore(cr);
-  g_object_unref(context);
+  if (context != nullptr) g_object_unref(context);
   cairo_restore(cr);
+}
+
+void draw_sub_scene(cairo_t* cr, const SubSceneShape& sub, GlyphFonts& fonts) {
+  if (!sub.scene) return;
+  cairo_save(cr);
+  cairo_translate(cr, sub.box.x0, sub.box.y0);
+  cairo_rectangle(cr, 0, 0, sub.box.width(), sub.box.height());
+  set_color(cr, sub.scene->background.with_alpha(1.0));
+  cairo_fill(cr);
+  cairo_rectangle(cr, 0, 0, sub.box.width(), sub.box.height());
+  cairo_clip(cr);
+  draw_items(cr, *sub.scene, sub.scale, fonts);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+void draw_scene(cairo_t* cr, const Scene& scene, double scale) {
+  GlyphFonts fonts;
+  draw_items(cr, scene, scale, fonts);
 }
 
 RgbaImage render_rgba(const Scene& scene, int width_px, int height_px) {
@@ -818,6 +555,12 @@ RgbaImage render_rgba(const Scene& scene, int width_px, int height_px) {
   return image;
 }
 
+// [SECTION] image files
+
+namespace {
+
+// Extents (points) of everything drawn: shapes with their outlines, texts
+// with their line boxes, each cut to its clip; nothing when the scene is empty.
 std::optional<Box> drawn_extents(const Scene& scene) {
   std::optional<Box> extents;
   for (const SceneItem& item : scene.items) {
@@ -870,6 +613,17 @@ std::optional<Box> drawn_extents(const Scene& scene) {
               all = all.united({m.center.x - r, m.center.y - r, m.center.x + r, m.center.y + r});
             }
             return all;
+          } else if constexpr (std::is_same_v<T, TextRunSet>) {
+            // By the font's size: a line box is about 1.2 of it.
+            Box all{1e300, 1e300, -1e300, -1e300};
+            for (const TextRunSet::Run& run : shape.runs) {
+              const double w = approximate_width(shape.text_of(run), shape.font);
+              all = all.united({run.baseline.x, run.baseline.y - shape.font.size_pt,
+                                run.baseline.x + w, run.baseline.y + 0.3 * shape.font.size_pt});
+            }
+            return all;
+          } else if constexpr (std::is_same_v<T, SubSceneShape>) {
+            return shape.box;
           } else {
             return shape.box;
           }
@@ -885,6 +639,8 @@ std::optional<Box> drawn_extents(const Scene& scene) {
   }
   return extents;
 }
+
+}  // namespace
 
 PixelBox tight_box(const Scene& scene, double dpi) {
   const double scale = dpi / 72.0;
@@ -949,13 +705,85 @@ std::vector<std::string> render_images(const Scene& scene, std::initializer_list
   return encoded;
 }
 
-std::string encode_bmp(const RgbaImage& image) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
-  for (std::size_t i = 0, n = static_cast<std::size_t>(image.width) * image.height; i < n; ++i) {
-    const std::uint8_t* p = &image.pixels[4 * i];
-    for (int c = 0; c < 3; ++c) rgb[3 * i + c] = static_cast<std::uint8_t>((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+
+// [SECTION] PDF
+
+// The PDF's bytes go through our own file, so that a failed write is known
+// by the system's reason (disk full, no permission), not by Cairo's English
+// "error while writing to output stream".
+struct PdfWriter::State {
+  std::filesystem::path shown_as;
+  std::FILE* file = nullptr;
+  int error = 0;  // the first failure's error number
+  cairo_surface_t* surface = nullptr;
+  GlyphFonts fonts;
+
+  [[noreturn]] void fail(int number) const {
+    throw Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: " + path_text(shown_as) + " (" +
+                                         os_error_text(number) + ")");
   }
-  return bmp_from_rgb(rgb, image.width, image.height);
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* state = static_cast<State*>(closure);
+    if (state->error != 0) return CAIRO_STATUS_WRITE_ERROR;
+    errno = 0;
+    if (std::fwrite(data, 1, length, state->file) != length) {
+      state->error = errno != 0 ? errno : EIO;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+  void check_surface() const {
+    if (error != 0) fail(error);
+    const cairo_status_t status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS) return;
+    throw Error(ErrorKind::render_error, std::string("Die PDF-Datei konnte nicht erzeugt werden (") +
+                                             cairo_status_to_string(status) + ").");
+  }
+  ~State() {
+    if (surface != nullptr) cairo_surface_destroy(surface);
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+PdfWriter::PdfWriter(const std::filesystem::path& file, const std::filesystem::path& shown_as, double width_pt,
+                     double height_pt, const PdfMetadata& metadata)
+    : state_(std::make_unique<State>()) {
+  state_->shown_as = shown_as;
+#ifdef _WIN32
+  state_->file = _wfopen(file.c_str(), L"wb");
+#else
+  state_->file = std::fopen(file.c_str(), "wb");
+#endif
+  if (state_->file == nullptr) state_->fail(errno != 0 ? errno : EIO);
+  state_->surface = cairo_pdf_surface_create_for_stream(&State::write, state_.get(), width_pt, height_pt);
+  state_->check_surface();
+  cairo_pdf_surface_set_metadata(state_->surface, CAIRO_PDF_METADATA_TITLE, metadata.title.c_str());
+  cairo_pdf_surface_set_metadata(state_->surface, CAIRO_PDF_METADATA_CREATOR, metadata.creator.c_str());
+  if (!metadata.created.empty())
+    cairo_pdf_surface_set_metadata(state_->surface, CAIRO_PDF_METADATA_CREATE_DATE, metadata.created.c_str());
+}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::add_page(const Scene& page) {
+  CairoPtr cr(cairo_create(state_->surface));
+  draw_items(cr.get(), page, 1.0, state_->fonts);
+  check(cairo_status(cr.get()));
+  cairo_show_page(cr.get());
+  state_->check_surface();
+}
+
+void PdfWriter::finish() {
+  cairo_surface_finish(state_->surface);
+  state_->check_surface();
+  std::FILE* file = std::exchange(state_->file, nullptr);
+  errno = 0;
+  const bool flushed = std::fflush(file) == 0;
+  const int flush_error = errno;
+  errno = 0;
+  const bool closed = std::fclose(file) == 0;
+  if (!flushed) state_->fail(flush_error != 0 ? flush_error : EIO);
+  if (!closed) state_->fail(errno != 0 ? errno : EIO);
 }
 
 }  // namespace linkwacht::plot

@@ -1,8 +1,11 @@
-// Renderers of scenes: Cairo drawing, raster images, PNG, JPEG, BMP, SVG.
+// Renderers of scenes: Cairo drawing, raster images, PNG, JPEG, BMP, SVG, and
+// PDF documents of many pages.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +34,6 @@ RgbaImage render_rgba(const Scene& scene, int width_px, int height_px);
 struct PixelBox {
   double x = 0, y = 0, width = 0, height = 0;
 };
-// Extents (points) of everything drawn: shapes with their outlines, texts
-// with their line boxes, each cut to its clip; nothing when the scene is empty.
-std::optional<Box> drawn_extents(const Scene& scene);
 // The drawn extents at `dpi`, padded by 0.1 inch and rounded outward to
 // whole pixels; the whole page when nothing is drawn.
 PixelBox tight_box(const Scene& scene, double dpi);
@@ -48,8 +48,32 @@ std::string render_image(const Scene& scene, ImageFormat format, double dpi, boo
 std::vector<std::string> render_images(const Scene& scene, std::initializer_list<ImageFormat> formats,
                                        double dpi, bool tight);
 
-// BMP file bytes of straight RGBA pixels composited over white: 24 bits,
-// bottom-up rows padded to 4 bytes.
-std::string encode_bmp(const RgbaImage& image);
+// A PDF written page by page: each page a scene of the page's size in
+// points, drawn on white paper (its background is not painted). Fonts are
+// embedded as subsets. The file is written as given; writing it atomically
+// is the caller's part.
+struct PdfMetadata {
+  std::string title, creator;
+  std::string created;  // ISO 8601 with offset, "2024-03-22T10:15:00+01:00"
+};
+class PdfWriter {
+ public:
+  // Throws Error(ErrorKind::os_error) naming `shown_as` with the system's
+  // reason in German when `file` cannot be opened or written.
+  PdfWriter(const std::filesystem::path& file, const std::filesystem::path& shown_as, double width_pt,
+            double height_pt, const PdfMetadata& metadata);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void add_page(const Scene& page);
+  // Completes and closes the file; errors as for the constructor, and
+  // Error(ErrorKind::render_error) when Cairo fails.
+  void finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace linkwacht::plot

@@ -36,9 +36,12 @@ struct Box {
   Box expanded(double d) const { return {x0 - d, y0 - d, x1 + d, y1 + d}; }
 };
 
+enum class FontFamily : std::uint8_t { sans, mono };
+
 struct Font {
   double size_pt = 10;
   bool bold = false;
+  FontFamily family = FontFamily::sans;
   friend bool operator==(const Font&, const Font&) = default;
 };
 
@@ -191,8 +194,40 @@ struct BarRowShape {
   }
 };
 
+// Single lines of text in one font and colour, each from the start of its
+// baseline, set glyph by glyph from the font's advances (no shaping): the
+// hundreds of thousands of cells of a long table. A line with a character
+// the font lacks is set by Pango instead (the page flow gives such lines as
+// TextShape in their place).
+struct TextRunSet {
+  struct Run {
+    Point baseline;
+    std::uint32_t begin = 0, size = 0;  // in `text`
+  };
+  Font font;
+  Color color;
+  std::string text;  // the runs' texts back to back
+  std::vector<Run> runs;
+
+  void add(Point baseline, std::string_view line) {
+    runs.push_back({baseline, static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(line.size())});
+    text.append(line);
+  }
+  std::string_view text_of(const Run& run) const { return std::string_view(text).substr(run.begin, run.size); }
+};
+
+struct Scene;
+
+// Another scene drawn into `box` at `scale` (box points per scene point),
+// on the scene's background and cut to the box: a figure on a page.
+struct SubSceneShape {
+  std::shared_ptr<const Scene> scene;
+  Box box;
+  double scale = 1;
+};
+
 using Shape = std::variant<RectShape, LineShape, MarkerShape, TextShape, ImageShape, LineSet, MarkerSet,
-                           MarkerSeriesShape, StemSeriesShape, BarRowShape>;
+                           MarkerSeriesShape, StemSeriesShape, BarRowShape, TextRunSet, SubSceneShape>;
 
 // A shape of a scene as `shapes` finds it: the scene's own, or a member of a
 // series made on request. Used like a pointer.

@@ -5,7 +5,11 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <numbers>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "foundation/text.h"  // foundation: next_code_point
@@ -25,12 +29,17 @@ void configure_context(PangoContext* context) {
   pango_context_set_round_glyph_positions(context, FALSE);
 }
 
-PangoLayout* make_layout(PangoContext* context, std::string_view text, const Font& font) {
-  PangoLayout* layout = pango_layout_new(context);
+PangoFontDescription* font_description(const Font& font) {
   PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family_static(description, FONT_FAMILY);
+  pango_font_description_set_family_static(description, font_family_name(font.family));
   pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_size(description, static_cast<gint>(std::lround(font.size_pt * PANGO_SCALE)));
+  return description;
+}
+
+PangoLayout* make_layout(PangoContext* context, std::string_view text, const Font& font) {
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* description = font_description(font);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
@@ -44,8 +53,12 @@ namespace {
 
 class Measurer {
  public:
+  // A font map of its own: a thread's default one must not be used by
+  // another thread while its owner uses it.
   Measurer() {
-    context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoFontMap* map = pango_cairo_font_map_new();
+    context_ = pango_font_map_create_context(map);
+    g_object_unref(map);
     detail::configure_context(context_);
   }
   ~Measurer() { g_object_unref(context_); }
@@ -81,7 +94,7 @@ class Measurer {
         continue;
       }
       const char32_t c = next_code_point(text, pos);
-      const auto key = std::make_tuple(font.size_pt, font.bold, c);
+      const auto key = std::make_tuple(font.size_pt, font_key(font), c);
       auto it = advances_.find(key);
       if (it == advances_.end())
         it = advances_.emplace(key, measure(text.substr(begin, pos - begin), font).width).first;
@@ -93,12 +106,14 @@ class Measurer {
  private:
   static std::string cache_key(const Font& font) {
     std::string key = std::to_string(font.size_pt);
-    key += font.bold ? 'b' : 'n';
+    key += static_cast<char>('a' + font_key(font));
     key += '\x1f';
     return key;
   }
+  // Weight and family in one small number.
+  static int font_key(const Font& font) { return (font.bold ? 1 : 0) + 2 * static_cast<int>(font.family); }
   struct TupleHash {
-    std::size_t operator()(const std::tuple<double, bool, char32_t>& t) const {
+    std::size_t operator()(const std::tuple<double, int, char32_t>& t) const {
       return std::hash<double>()(std::get<0>(t)) * 31 + std::get<1>(t) * 7 + std::get<2>(t);
     }
   };
@@ -115,22 +130,55 @@ class Measurer {
   PangoContext* context_ = nullptr;
   std::deque<std::pair<Font, std::array<double, 128>>> ascii_;
   std::unordered_map<std::string, TextMetrics> exact_;
-  std::unordered_map<std::tuple<double, bool, char32_t>, double, TupleHash> advances_;
+  std::unordered_map<std::tuple<double, int, char32_t>, double, TupleHash> advances_;
 };
 
-Measurer& measurer() {
-  thread_local Measurer instance;
-  return instance;
+// The measurers with their caches, shared by all threads: a few slots, each
+// used by one thread at a time. A thread keeps to the slot it last had, so
+// its cache stays warm and the lock is nearly always free. No thread-local
+// object with a destructor: those crash at thread exit under MinGW's posix
+// threads. The pool lives to the end of the process and is never freed, so
+// no thread that still measures can find it gone.
+constexpr std::size_t MEASURER_SLOTS = 8;
+
+struct MeasurerSlot {
+  std::mutex mutex;
+  std::optional<Measurer> measurer;  // made on first use
+};
+
+MeasurerSlot* measurer_slots() {
+  static MeasurerSlot* const slots = new MeasurerSlot[MEASURER_SLOTS];
+  return slots;
+}
+
+// The slot this thread last used: a plain number, nothing to destroy.
+thread_local std::size_t preferred_slot = MEASURER_SLOTS;
+
+template <class Use>
+auto with_measurer(const Use& use) {
+  MeasurerSlot* slots = measurer_slots();
+  if (preferred_slot >= MEASURER_SLOTS)
+    preferred_slot = std::hash<std::thread::id>()(std::this_thread::get_id()) % MEASURER_SLOTS;
+  std::unique_lock lock(slots[preferred_slot].mutex, std::try_to_lock);
+  for (std::size_t i = 1; !lock.owns_lock() && i < MEASURER_SLOTS; ++i) {
+    const std::size_t other = (preferred_slot + i) % MEASURER_SLOTS;
+    lock = std::unique_lock(slots[other].mutex, std::try_to_lock);
+    if (lock.owns_lock()) preferred_slot = other;
+  }
+  if (!lock.owns_lock()) lock = std::unique_lock(slots[preferred_slot].mutex);
+  MeasurerSlot& slot = slots[preferred_slot];
+  if (!slot.measurer) slot.measurer.emplace();
+  return use(*slot.measurer);
 }
 
 }  // namespace
 
 TextMetrics measure_text(std::string_view text, const Font& font) {
-  return measurer().measure(text, font);
+  return with_measurer([&](Measurer& m) { return m.measure(text, font); });
 }
 
 double approximate_width(std::string_view text, const Font& font) {
-  return measurer().approximate(text, font);
+  return with_measurer([&](Measurer& m) { return m.approximate(text, font); });
 }
 
 TextShape place_text(std::string text, const Font& font, const Color& color, Point anchor,

@@ -10,10 +10,16 @@
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace linkwacht::plot {
 
 inline constexpr const char* FONT_FAMILY = "DejaVu Sans";
+inline constexpr const char* MONO_FONT_FAMILY = "DejaVu Sans Mono";
+
+constexpr const char* font_family_name(FontFamily family) {
+  return family == FontFamily::mono ? MONO_FONT_FAMILY : FONT_FAMILY;
+}
 
 enum class HAlign { left, center, right };
 enum class VAlign { top, center, baseline, bottom };
@@ -24,7 +30,7 @@ struct TextMetrics {
   double baseline = 0;  // from the top of the logical box
 };
 
-// Exact metrics; results are cached per thread. The lines of a text with
+// Exact metrics; results are cached (shared by all threads). The lines of a text with
 // line breaks are centred on each other.
 TextMetrics measure_text(std::string_view text, const Font& font);
 // Sum of the single characters' advances: cheap, within a few per cent of the
@@ -39,6 +45,8 @@ TextShape place_text(std::string text, const Font& font, const Color& color, Poi
 namespace detail {
 // Configures a Pango context for point units at 72 "dpi" without hinting.
 void configure_context(PangoContext* context);
+// Pango's description of `font`; the caller frees it.
+PangoFontDescription* font_description(const Font& font);
 // A layout of `text` in `font` on a configured context; the caller unrefs it.
 PangoLayout* make_layout(PangoContext* context, std::string_view text, const Font& font);
 }  // namespace detail

@@ -119,9 +119,11 @@ void write_chunked(const std::filesystem::path& path, bool text_mode,
 
 namespace linkwacht::detail {
 
-// Writes `file` as an OLE2 compound file (the container of .xls) holding one
-// stream, the concatenation of `pieces`, in its root storage. Throws
-// Error(ErrorKind::os_error) naming `target` (the file the user chose) when that fails.
+// Writes `file` as an OLE2 compound file (the container of .xls, version 3)
+// holding one stream, the concatenation of `pieces`, in its root storage.
+// Throws Error(ErrorKind::os_error) naming `target` (the file the user chose)
+// when that fails, and Error(ErrorKind::value_error) before anything is
+// written when the stream is larger than the format's 2 GiB.
 void write_compound_file(const std::filesystem::path& file, const std::filesystem::path& target,
                          std::string_view stream_name,
                          std::initializer_list<std::string_view> pieces);

@@ -9,6 +9,10 @@
 
 namespace linkwacht {
 
+namespace detail {
+struct HelpProbe;
+}
+
 class HelpTab : public Tab {
  public:
   HelpTab(WindowContext& window, std::string page);
@@ -20,14 +24,21 @@ class HelpTab : public Tab {
   std::string _show_info();
 
   const std::string& help_text() const { return help_text_; }
-  std::size_t open_info_windows() const { return info_owners_.size(); }
 
  private:
+  friend struct detail::HelpProbe;
   void _build_help();
 
   std::string help_text_;
   // The commands and bindings of each open info window, freed when it closes.
   std::map<std::string, std::unique_ptr<tk::Owner>> info_owners_;
 };
+
+namespace detail {
+// Test-only.
+struct HelpProbe {
+  static std::size_t open_info_windows(const HelpTab& tab) { return tab.info_owners_.size(); }
+};
+}  // namespace detail
 
 }  // namespace linkwacht

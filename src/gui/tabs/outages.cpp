@@ -1,3 +1,7 @@
+// [SECTION] building
+// [SECTION] rows and details
+// [SECTION] view: wrap, widths, columns
+// [SECTION] export
 #include "gui/tabs/outages.h"
 
 #include <new>
@@ -44,8 +48,7 @@ OutagesTab::OutagesTab(WindowContext& window, std::string page, tk::BoolVar& wra
 }
 
 OutagesTab::~OutagesTab() {
-  alive_.reset();
-  for (auto& [id, thread] : exports_) thread.join();
+  exports_.cancel();
   chooser_cleanup_.cancel();
   if (chooser_ && tk_.alive()) tk_.try_call({"destroy", chooser_->path});
 }
@@ -263,32 +266,26 @@ void OutagesTab::_export_data() {
 }
 
 void OutagesTab::_export_to(const std::string& chosen) {
-  const int id = next_export_++;
-  // The thread shares the outages of this filter: a later filter or load
+  // The worker shares the outages of this filter: a later filter or load
   // replaces the tab's list, not the one being written.
-  exports_.emplace(id, std::thread([poster = tk_.poster(), alive = std::weak_ptr<OutagesTab*>(alive_),
-                                    outages = filtered_outages_, chosen, id] {
-    std::string error;
-    try {
-      export_rows(path_from_utf8(chosen), OutageRows(outages));
-    } catch (const Error& e) {
-      error = std::string(e.kind_name()) + ": " + e.what();
-    } catch (const std::bad_alloc&) {
-      error = "MemoryError: Nicht genügend Arbeitsspeicher für den Export.";
-    } catch (const std::exception& e) {
-      error = std::string("Error: ") + e.what();
-    }
-    poster.post([alive, id, chosen, error] {
-      if (const auto tab = alive.lock()) (*tab)->_export_finished(id, chosen, error);
-    });
-  }));
+  exports_.run(
+      [outages = filtered_outages_, chosen](const tk::StopToken&) {
+        std::string error;
+        try {
+          export_rows(path_from_utf8(chosen), OutageRows(outages));
+        } catch (const Error& e) {
+          error = std::string(e.kind_name()) + ": " + e.what();
+        } catch (const std::bad_alloc&) {
+          error = "MemoryError: Nicht genügend Arbeitsspeicher für den Export.";
+        } catch (const std::exception& e) {
+          error = std::string("Error: ") + e.what();
+        }
+        return error;
+      },
+      [this, chosen](const std::string& error) { _export_finished(chosen, error); });
 }
 
-void OutagesTab::_export_finished(int id, const std::string& chosen, const std::string& error) {
-  if (const auto it = exports_.find(id); it != exports_.end()) {
-    it->second.join();
-    exports_.erase(it);
-  }
+void OutagesTab::_export_finished(const std::string& chosen, const std::string& error) {
   if (!error.empty()) {
     window_.message_box("error", "Export fehlgeschlagen:\n" + error);
   } else {

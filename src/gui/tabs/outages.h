@@ -2,20 +2,23 @@
 // the column chooser, the wrap toggle and the export of the filtered outages.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gui/row_models.h"
 #include "gui/table_widget.h"
 #include "gui/tabs/tab.h"
+#include "gui/tk/tasks.h"
 #include "gui/text_vars.h"
 #include "gui/tooltip.h"
 
 namespace linkwacht {
+
+namespace detail {
+struct OutagesProbe;
+}
 
 class OutagesTab : public Tab {
  public:
@@ -24,7 +27,8 @@ class OutagesTab : public Tab {
   // `wrap_var` belongs to the window: the view menu's check entry, built
   // before the tabs, shows and sets it.
   OutagesTab(WindowContext& window, std::string page, tk::BoolVar& wrap_var);
-  // Waits for a running export: its file is then complete or not there at all.
+  // A running export goes on to its end (its file is then complete or not
+  // there at all, never cut off); its result box is dropped.
   ~OutagesTab() override;
 
   // From the overview's filter step: the outages of the current filter.
@@ -43,14 +47,9 @@ class OutagesTab : public Tab {
 
   // The outage table; null until the tab builds one.
   SortableTable* table() { return table_.get(); }
-  const TextVarGroup& detail_vars() const { return detail_vars_; }
-  // The column chooser's window while it is open.
-  std::optional<std::string> column_dialog() const {
-    return chooser_ ? std::optional(chooser_->path) : std::nullopt;
-  }
-  bool exporting() const { return !exports_.empty(); }
 
  private:
+  friend struct detail::OutagesProbe;
   struct ColumnChooser {
     explicit ColumnChooser(tk::Interp& tk) : owner(tk) {}
     std::string path;
@@ -62,7 +61,7 @@ class OutagesTab : public Tab {
   void _build_detail(const std::string& pane);
   void _apply_columns();
   void _close_columns();
-  void _export_finished(int id, const std::string& chosen, const std::string& error);
+  void _export_finished(const std::string& chosen, const std::string& error);
 
   tk::BoolVar& wrap_var_;
   std::shared_ptr<const OutageSelection> filtered_outages_ = std::make_shared<const OutageSelection>();
@@ -75,11 +74,21 @@ class OutagesTab : public Tab {
   tk::Timer chooser_cleanup_;
   std::unique_ptr<ColumnChooser> closed_chooser_;
 
-  // Running exports by number; each is joined when its result arrives.
-  std::map<int, std::thread> exports_;
-  int next_export_ = 0;
-  // Reaches the tab from the export threads' posted results; gone with the tab.
-  std::shared_ptr<OutagesTab*> alive_ = std::make_shared<OutagesTab*>(this);
+  // Running exports; their result boxes go with the tab.
+  tk::TaskGroup exports_{tk_};
 };
+
+namespace detail {
+// Test-only: the tab's inner state that its tests look at.
+struct OutagesProbe {
+  static const TextVarGroup& detail_vars(const OutagesTab& tab) { return tab.detail_vars_; }
+  // The column chooser's window while it is open.
+  static std::optional<std::string> column_dialog(const OutagesTab& tab) {
+    return tab.chooser_ ? std::optional(tab.chooser_->path) : std::nullopt;
+  }
+  // From the start of an export until its result box was shown (or dropped).
+  static bool exporting(const OutagesTab& tab) { return tab.exports_.running() > 0; }
+};
+}  // namespace detail
 
 }  // namespace linkwacht

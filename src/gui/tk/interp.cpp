@@ -1,6 +1,21 @@
+// [SECTION] objects and arguments
+// [SECTION] commands
+// [SECTION] posting from other threads
+// [SECTION] start-up
+// [SECTION] Obj, Arg, CallArgs
+// [SECTION] Command
+// [SECTION] Poster
+// [SECTION] Interp
+// [SECTION] variables
+// [SECTION] traces
+// [SECTION] Timer
+// [SECTION] Font
+// [SECTION] images
+// [SECTION] Owner
 #include "gui/tk/interp.h"
 
 #include "foundation/text.h"
+#include "gui/tk/tasks.h"
 
 #include <tk.h>
 
@@ -261,7 +276,10 @@ bool Poster::post(std::function<void()> fn) const {
 
 // [SECTION] Interp
 
-Interp::Interp() : core_(std::make_shared<InterpCore>()), channel_(std::make_shared<Poster::Channel>()) {
+Interp::Interp()
+    : core_(std::make_shared<InterpCore>()),
+      channel_(std::make_shared<Poster::Channel>()),
+      workers_(std::make_shared<Workers>()) {
   ensure_tcl_initialised();
   Tcl_Interp* ip = Tcl_CreateInterp();
   if (Tcl_Init(ip) != TCL_OK || Tk_Init(ip) != TCL_OK) {
@@ -285,6 +303,9 @@ Interp::Interp() : core_(std::make_shared<InterpCore>()), channel_(std::make_sha
 
 Interp::~Interp() {
   close_posts();
+  // Before the interpreter goes: a worker's last act is a post, which then
+  // finds the channel closed.
+  join_workers();
   Tcl_Interp* ip = core_->ip;
   core_->ip = nullptr;
   channel_->ip = nullptr;
@@ -385,6 +406,8 @@ void Interp::close_posts() {
   }
   Tcl_DeleteEvents(drop_channel_events, channel_.get());
 }
+
+void Interp::join_workers() { workers_->join_all(); }
 
 void Interp::main_loop() {
   while (core_->ip && Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(TCL_ALL_EVENTS);
@@ -650,67 +673,6 @@ int Photo::height() const {
   int w = 0, h = 0;
   if (Tk_PhotoHandle handle = find_photo(core_, name_, nullptr)) Tk_PhotoGetSize(handle, &w, &h);
   return h;
-}
-
-// [SECTION] widgets
-
-Widget::Widget(Interp& interp, std::string_view type, std::string path, std::initializer_list<Arg> options)
-    : Widget(interp, type, std::move(path), std::vector<Arg>(options)) {}
-
-Widget::Widget(Interp& interp, std::string_view type, std::string path, const std::vector<Arg>& options)
-    : interp_(&interp), core_(interp.core()) {
-  std::vector<Arg> args = {type, path};
-  args.insert(args.end(), options.begin(), options.end());
-  interp.call(args);
-  path_ = std::move(path);
-}
-
-Widget& Widget::operator=(Widget&& other) noexcept {
-  if (this != &other) {
-    destroy();
-    interp_ = other.interp_;
-    core_ = std::move(other.core_);
-    path_ = std::move(other.path_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
-Widget& Widget::manage(std::string_view manager, std::initializer_list<Arg> options) {
-  std::vector<Arg> args = {manager, path_};
-  args.insert(args.end(), options.begin(), options.end());
-  interp_->call(args);
-  return *this;
-}
-
-Widget& Widget::grid(std::initializer_list<Arg> options) { return manage("grid", options); }
-Widget& Widget::pack(std::initializer_list<Arg> options) { return manage("pack", options); }
-Widget& Widget::place(std::initializer_list<Arg> options) { return manage("place", options); }
-
-Widget& Widget::configure(std::initializer_list<Arg> options) {
-  std::vector<Arg> args = {path_, "configure"};
-  args.insert(args.end(), options.begin(), options.end());
-  interp_->call(args);
-  return *this;
-}
-
-std::string Widget::release() {
-  std::string path = std::move(path_);
-  path_.clear();
-  return path;
-}
-
-void Widget::destroy() {
-  if (path_.empty()) return;
-  const auto core = core_.lock();
-  if (core && core->ip && Tk_MainWindow(core->ip)) {
-    // A widget that its parent already took along is no error.
-    Tcl_Obj* objv[] = {Tcl_NewStringObj("destroy", -1), new_string(path_)};
-    for (Tcl_Obj* obj : objv) Tcl_IncrRefCount(obj);
-    if (Tcl_EvalObjv(core->ip, 2, objv, TCL_EVAL_GLOBAL) != TCL_OK) Tcl_ResetResult(core->ip);
-    for (Tcl_Obj* obj : objv) Tcl_DecrRefCount(obj);
-  }
-  path_.clear();
 }
 
 // [SECTION] Owner

@@ -14,8 +14,8 @@
 //   tk::Trace tr = v.trace([] { ... });              // runs after every write of v, removed with tr
 //   tk::Photo photo(tk); photo.put_block(rgba, w, h); // a photo image filled from RGBA pixels
 //   tk.call({"image", "create", "photo", "-data", tk::bytes(png)});  // binary data as a byte array
-//   tk::Widget w(tk, "ttk::label", ".l", {"-text", t}); w.grid({"-row", 0});  // destroyed with w
 //   tk::Owner owner(tk); owner.command(fn);          // commands, traces, images kept until owner goes
+//   tk::TaskGroup tasks(tk); tasks.run(work, done);  // background work (gui/tk/tasks.h)
 //
 // Handles (Command, variables, fonts) hold the interpreter weakly: destroying
 // them after the interpreter is harmless. Objects that keep an `Interp&` (the
@@ -126,6 +126,7 @@ class CallArgs {
 using Callback = std::function<void(const CallArgs&)>;
 
 struct InterpCore;
+class Workers;  // the worker threads of background tasks (gui/tk/tasks.h)
 
 // A Tcl command bound to a C++ callable. Deleting the handle deletes the
 // command; the interpreter's end deletes it as well.
@@ -205,6 +206,13 @@ class Interp {
   // Call it on the Tk thread (queued events live in that thread's queue).
   void close_posts();
 
+  // The threads of background tasks started on this interpreter.
+  const std::shared_ptr<Workers>& workers() const { return workers_; }
+  // Waits for every background task's thread; the destructor does it too,
+  // after close_posts. Call it once the window is gone: a task that cannot be
+  // interrupted (a request within its time-out, a parse) holds it up.
+  void join_workers();
+
   // Runs Tk's event loop until the last main window is destroyed.
   void main_loop();
   // Processes pending events without waiting; returns whether any ran.
@@ -217,6 +225,7 @@ class Interp {
  private:
   std::shared_ptr<InterpCore> core_;
   std::shared_ptr<Poster::Channel> channel_;
+  std::shared_ptr<Workers> workers_;
   unsigned long long next_name_ = 0;
 };
 
@@ -355,37 +364,6 @@ class Photo : public Image {
   void put_block(const std::uint8_t* rgba, int width, int height, bool opaque = false);
   int width() const;
   int height() const;
-};
-
-// A widget created with its options; the handle destroys it (and its
-// children) unless released. Placing returns the handle for chaining.
-class Widget {
- public:
-  Widget() = default;
-  Widget(Interp& interp, std::string_view type, std::string path, std::initializer_list<Arg> options = {});
-  Widget(Interp& interp, std::string_view type, std::string path, const std::vector<Arg>& options);
-  Widget(Widget&&) noexcept = default;
-  Widget& operator=(Widget&& other) noexcept;
-  Widget(const Widget&) = delete;
-  Widget& operator=(const Widget&) = delete;
-  ~Widget() { destroy(); }
-
-  const std::string& path() const { return path_; }
-  operator const std::string&() const { return path_; }
-  Widget& grid(std::initializer_list<Arg> options = {});
-  Widget& pack(std::initializer_list<Arg> options = {});
-  Widget& place(std::initializer_list<Arg> options = {});
-  // Further configuration: `configure` with the given options.
-  Widget& configure(std::initializer_list<Arg> options);
-  // Gives up ownership: the widget lives on with its parent.
-  std::string release();
-  void destroy();
-
- private:
-  Widget& manage(std::string_view manager, std::initializer_list<Arg> options);
-  Interp* interp_ = nullptr;
-  std::weak_ptr<InterpCore> core_;
-  std::string path_;
 };
 
 // Keeps Tcl commands, event bindings, variable traces and images alive as

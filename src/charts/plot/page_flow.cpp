@@ -1,0 +1,316 @@
+// [SECTION] text  [SECTION] page flow  [SECTION] blocks  [SECTION] tables
+//
+// Table cells bypass Pango's shaping: a long document has millions of cells,
+// so their glyphs come from the fonts' caches and reach the page as one run
+// per font and colour (TextRunSet). A line the font cannot show (no glyph)
+// becomes a TextShape, which Pango sets with another font.
+#include "charts/plot/page_flow.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "charts/plot/culling.h"
+#include "charts/plot/figure.h"
+#include "charts/plot/text_layout.h"
+#include "foundation/text.h"
+
+namespace linkwacht::plot {
+
+// [SECTION] text
+
+std::string printable(std::string out) {
+  bool ascii = true;
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\n') c = ' ';
+    if (byte >= 0x80) ascii = false;
+  }
+  if (!ascii && !is_valid_utf8(out)) {
+    std::string repaired;
+    for (std::size_t pos = 0; pos < out.size();) append_utf8(repaired, next_code_point(out, pos));
+    return repaired;
+  }
+  return out;
+}
+
+void PageFlow::wrap(GlyphFont& font, std::string_view text, double width, std::vector<std::string>& lines) {
+  // Most cells fit their column: one line, its string's room reused.
+  // (Spaces at either end go the long way, which drops them.)
+  if ((text.empty() || (text.front() != ' ' && text.back() != ' ')) && text.find('\n') == std::string_view::npos &&
+      font.width(text) <= width) {
+    lines.resize(1);
+    lines[0].assign(text);
+    return;
+  }
+  lines.clear();
+  std::size_t para_begin = 0;
+  while (para_begin <= text.size()) {
+    std::size_t para_end = text.find('\n', para_begin);
+    if (para_end == std::string_view::npos) para_end = text.size();
+    const std::string_view para = text.substr(para_begin, para_end - para_begin);
+    std::string line;
+    double line_w = 0;
+    std::size_t pos = 0;
+    while (pos < para.size()) {
+      std::size_t word_end = para.find(' ', pos);
+      if (word_end == std::string_view::npos) word_end = para.size();
+      const std::string_view word = para.substr(pos, word_end - pos);
+      const double word_w = font.width(word);
+      const double space_w = line.empty() ? 0 : font.glyph(U' ').advance;
+      if (!line.empty() && line_w + space_w + word_w > width) {
+        lines.push_back(std::move(line));
+        line.clear();
+        line_w = 0;
+      }
+      if (line.empty() && word_w > width) {
+        for (std::size_t cp = 0; cp < word.size();) {
+          const std::size_t begin = cp;
+          const double w = font.glyph(next_char(word, cp)).advance;
+          if (!line.empty() && line_w + w > width) {
+            lines.push_back(std::move(line));
+            line.clear();
+            line_w = 0;
+          }
+          line.append(word.substr(begin, cp - begin));
+          line_w += w;
+        }
+      } else {
+        if (!line.empty()) line += ' ', line_w += space_w;
+        line.append(word);
+        line_w += word_w;
+      }
+      pos = word_end + 1;
+    }
+    lines.push_back(std::move(line));
+    para_begin = para_end + 1;
+  }
+}
+
+// [SECTION] page flow
+
+PageFlow::PageFlow(const PageGeometry& geometry, const FlowStyle& style, Footer footer)
+    : geometry_(geometry), style_(style), footer_(std::move(footer)) {
+  body_ = &fonts_.get(style.body);
+  body_bold_ = &fonts_.get(style.body_bold);
+  cell_ = &fonts_.get(style.cell);
+  cell_bold_ = &fonts_.get(style.cell_bold);
+  cell_small_ = &fonts_.get(style.cell_small);
+  cell_small_bold_ = &fonts_.get(style.cell_small_bold);
+  mono_ = &fonts_.get(style.mono);
+  heading_ = &fonts_.get(style.heading);
+  title_ = &fonts_.get(style.title);
+  footer_font_ = &fonts_.get(style.footer);
+}
+
+void PageFlow::begin(PageSink sink, int total_pages) {
+  sink_ = std::move(sink);
+  total_ = total_pages;
+  page_ = 1;
+  y_ = geometry_.top;
+  runs_.clear();
+  scene_ = Scene{geometry_.width, geometry_.height, style_.paper, {}};
+}
+
+int PageFlow::finish() {
+  finish_page();
+  sink_ = nullptr;
+  return page_;
+}
+
+void PageFlow::finish_page() {
+  if (!drawing()) return;
+  const auto flush = [&] {
+    for (auto& [font, run] : runs_) scene_.items.push_back({"page.text", std::move(run), std::nullopt});
+    runs_.clear();
+  };
+  flush();
+  if (footer_) {
+    const std::string number = footer_(page_, total_);
+    text(*footer_font_, style_.muted, (geometry_.width - footer_font_->width(number)) / 2, geometry_.footer_baseline,
+         number);
+    flush();
+  }
+  sink_(std::move(scene_));
+  scene_ = Scene{geometry_.width, geometry_.height, style_.paper, {}};
+}
+
+void PageFlow::new_page() {
+  finish_page();
+  ++page_;
+  y_ = geometry_.top;
+}
+
+void PageFlow::ensure(double height) {
+  if (y_ + height > geometry_.bottom && y_ > geometry_.top) new_page();
+}
+
+TextRunSet& PageFlow::run_for(GlyphFont& font, const Color& color) {
+  for (auto& [f, run] : runs_)
+    if (f == &font && run.color == color) return run;
+  runs_.emplace_back(&font, TextRunSet{font.font(), color, {}, {}});
+  return runs_.back().second;
+}
+
+void PageFlow::text(GlyphFont& font, const Color& color, double x, double baseline, std::string_view line) {
+  if (!drawing() || line.empty()) return;
+  if (font.covers(line)) {
+    run_for(font, color).add({x, baseline}, line);
+    return;
+  }
+  // Drawn in its place: Pango finds a font that has the characters.
+  TextShape shape;
+  shape.text.assign(line);
+  shape.font = font.font();
+  shape.color = color;
+  const TextMetrics m = measure_text(line, font.font());
+  shape.origin = {x, baseline - m.baseline};
+  shape.bounds = {x, shape.origin.y, x + m.width, shape.origin.y + m.height};
+  scene_.items.push_back({"page.text", std::move(shape), std::nullopt});
+}
+
+void PageFlow::rect(const Box& box, const Color& fill) {
+  scene_.items.push_back({"page.rect", RectShape{box, fill, std::nullopt, 0, std::nullopt}, std::nullopt});
+}
+
+// [SECTION] blocks
+
+void PageFlow::title(std::string_view text_) {
+  text(*title_, style_.ink, geometry_.margin_x, y_ + title_->ascent(), text_);
+  y_ += title_->line_height() + 2;
+}
+
+void PageFlow::paragraph(std::string_view text_, const Color& color, double indent, double after) {
+  std::vector<std::string> lines;
+  wrap(*body_, printable(std::string(text_)), content_width() - indent, lines);
+  const double line_h = body_->line_height() * 1.15;
+  for (const std::string& line : lines) {
+    ensure(line_h);
+    text(*body_, color, geometry_.margin_x + indent, y_ + body_->ascent(), line);
+    y_ += line_h;
+  }
+  y_ += after;
+}
+
+void PageFlow::heading(std::string_view title_text) {
+  ensure(heading_->line_height() + 60);
+  if (y_ > geometry_.top) y_ += 10;
+  text(*heading_, style_.ink, geometry_.margin_x, y_ + heading_->ascent(), title_text);
+  y_ += heading_->line_height() + 2;
+  if (drawing()) rect({geometry_.margin_x, y_, geometry_.margin_x + content_width(), y_ + 0.8}, style_.heading_rule);
+  y_ += 7;
+}
+
+void PageFlow::subheading(std::string_view title_text) {
+  ensure(body_bold_->line_height() + 30);
+  text(*body_bold_, style_.ink, geometry_.margin_x, y_ + body_bold_->ascent(), title_text);
+  y_ += body_bold_->line_height() * 1.3;
+}
+
+void PageFlow::figure(const Figure& size, const std::function<Figure()>& build) {
+  const double scale = content_width() / (size.width_in() * 72.0);
+  const double height = size.height_in() * 72.0 * scale;
+  ensure(height);
+  if (drawing()) {
+    auto scene = std::make_shared<const Scene>(culling::thinned_for_print(build().layout(), scale));
+    const Box box{geometry_.margin_x, y_, geometry_.margin_x + content_width(), y_ + height};
+    scene_.items.push_back({"page.figure", SubSceneShape{std::move(scene), box, scale}, std::nullopt});
+  }
+  y_ += height + 10;
+}
+
+// [SECTION] tables
+
+std::vector<TableColumn> PageFlow::columns(std::vector<std::pair<TableColumn, std::string>> specs, bool small) {
+  GlyphFont& font = small ? *cell_small_ : *cell_;
+  GlyphFont& bold = small ? *cell_small_bold_ : *cell_bold_;
+  std::vector<TableColumn> result;
+  double used = 0;
+  for (auto& [column, sample] : specs) {
+    if (column.width >= 0) column.width = std::max(font.width(sample), bold.width(column.title)) + 2 * PAD_X + 1;
+    used += std::max(0.0, column.width);
+    result.push_back(column);
+  }
+  for (TableColumn& column : result)
+    if (column.width < 0) column.width = std::max(40.0, content_width() - used);
+  return result;
+}
+
+void PageFlow::table(const Table& t) {
+  GlyphFont& cell = t.small ? *cell_small_ : *cell_;
+  GlyphFont& cell_bold = t.small ? *cell_small_bold_ : *cell_bold_;
+  const double x0 = geometry_.margin_x, x1 = geometry_.margin_x + content_width();
+  const double line_h = cell.line_height();
+  const double mono_h = mono_->line_height();
+  std::vector<std::vector<std::string>> header_lines(t.columns.size());
+  double header_h = 0;
+  if (t.header) {
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+      wrap(cell_bold, t.columns[c].title, t.columns[c].width - 2 * PAD_X, header_lines[c]);
+      header_h = std::max(header_h, header_lines[c].size() * line_h + 2 * PAD_Y);
+    }
+  }
+  const auto draw_header = [&] {
+    if (!t.header) return;
+    if (drawing()) {
+      rect({x0, y_, x1, y_ + header_h}, style_.table_heading_fill);
+      rect({x0, y_ + header_h - 0.6, x1, y_ + header_h}, style_.table_heading_line);
+      double x = x0;
+      for (std::size_t c = 0; c < t.columns.size(); ++c) {
+        for (std::size_t l = 0; l < header_lines[c].size(); ++l) {
+          const std::string& line = header_lines[c][l];
+          const double lx = t.columns[c].right ? x + t.columns[c].width - PAD_X - cell_bold.width(line) : x + PAD_X;
+          text(cell_bold, style_.ink, lx, y_ + PAD_Y + l * line_h + cell_bold.ascent(), line);
+        }
+        x += t.columns[c].width;
+      }
+    }
+    y_ += header_h;
+  };
+
+  std::vector<std::string> cells;
+  std::vector<std::vector<std::string>> lines(t.columns.size());
+  std::vector<std::string> detail_lines;
+  bool first = true;
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    cells.assign(t.columns.size(), {});
+    t.cells(row, cells);
+    std::size_t height_lines = 1;
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+      GlyphFont& font = (c == 0 && t.bold_first_column) ? cell_bold : cell;
+      cells[c] = printable(std::move(cells[c]));
+      wrap(font, cells[c], t.columns[c].width - 2 * PAD_X, lines[c]);
+      height_lines = std::max(height_lines, lines[c].size());
+    }
+    detail_lines.clear();
+    if (t.detail) wrap(*mono_, printable(t.detail(row)), content_width() - 2 * PAD_X, detail_lines);
+    const double row_h = height_lines * line_h + detail_lines.size() * mono_h + 2 * PAD_Y;
+    if (first) {
+      ensure(header_h + row_h);
+      draw_header();
+      first = false;
+    } else if (y_ + row_h > geometry_.bottom) {
+      new_page();
+      draw_header();
+    }
+    if (drawing()) {
+      if (row % 2 == 1) rect({x0, y_, x1, y_ + row_h}, style_.row_alternate);
+      double x = x0;
+      for (std::size_t c = 0; c < t.columns.size(); ++c) {
+        GlyphFont& font = (c == 0 && t.bold_first_column) ? cell_bold : cell;
+        for (std::size_t l = 0; l < lines[c].size(); ++l) {
+          const std::string& line = lines[c][l];
+          const double lx = t.columns[c].right ? x + t.columns[c].width - PAD_X - font.width(line) : x + PAD_X;
+          text(font, style_.ink, lx, y_ + PAD_Y + l * line_h + font.ascent(), line);
+        }
+        x += t.columns[c].width;
+      }
+      for (std::size_t l = 0; l < detail_lines.size(); ++l)
+        text(*mono_, style_.ink, x0 + PAD_X, y_ + PAD_Y + height_lines * line_h + l * mono_h + mono_->ascent(),
+             detail_lines[l]);
+    }
+    y_ += row_h;
+  }
+  y_ += 8;
+}
+
+}  // namespace linkwacht::plot
