@@ -299,52 +299,52 @@ std::int64_t micros_of(DateTime t) { return t.time_since_epoch().count(); }
 
 }  // namespace
 
+std::int64_t OutageStretches::duration_at(std::size_t i) const {
+  const std::int32_t narrow = marks_[i].duration;
+  if (narrow != Mark::kWide) return narrow;
+  const auto it = std::lower_bound(wide_.begin(), wide_.end(), i,
+                                   [](const std::pair<std::size_t, std::int64_t>& w, std::size_t at) { return w.first < at; });
+  return it->second;
+}
+
 void OutageStretches::add_one(const Outage& outage) {
   if (files_.empty() || !(outage.source_file == last_file_)) {
     files_.push_back(outage.source_file);
     last_file_ = outage.source_file;
   }
-  const Mark mark{outage.start ? micros_of(*outage.start) : kNoStart, outage.duration_seconds,
-                  static_cast<std::uint32_t>(files_.size() - 1), outage.cause};
+  const std::int64_t duration = outage.duration_seconds;
+  const bool narrow = duration > Mark::kWide && duration <= INT32_MAX;
+  const Mark mark{outage.start ? micros_of(*outage.start) : kNoStart,
+                  narrow ? static_cast<std::int32_t>(duration) : Mark::kWide,
+                  static_cast<std::uint32_t>(files_.size() - 1) << 2 | static_cast<std::uint32_t>(outage.cause)};
   if (mark.start_us != kNoStart) {
     // Against the last outage with a start: those without one lie between.
-    if (has_last_ && (mark.start_us < last_start_ || (mark.start_us == last_start_ && mark.duration < last_duration_)))
+    if (has_last_ && (mark.start_us < last_start_ || (mark.start_us == last_start_ && duration < last_duration_)))
       sorted_ = false;
     has_last_ = true;
     last_start_ = mark.start_us;
-    last_duration_ = mark.duration;
+    last_duration_ = duration;
   }
+  if (!narrow) wide_.emplace_back(marks_.size(), duration);
   marks_.push_back(mark);
 }
 
-namespace {
-
-// Room for `more` marks, growing by half at least: a folder hands its
-// outages over file by file, and an exact reserve each time would copy the
-// whole list thousands of times.
-template <typename T>
-void make_room(std::vector<T>& list, std::size_t more) {
-  if (list.capacity() - list.size() < more) list.reserve(std::max(list.size() + more, list.capacity() * 3 / 2));
-}
-
-}  // namespace
 
 void OutageStretches::add(std::span<const Outage> outages) {
-  make_room(marks_, outages.size());
   for (const Outage& outage : outages) add_one(outage);
 }
 
 void OutageStretches::add(OutageView outages) {
-  make_room(marks_, outages.size());
   for (const Outage& outage : outages) add_one(outage);
 }
 
 void OutageStretches::truncate(std::size_t count) {
   if (count >= marks_.size()) return;
-  marks_.resize(count);
+  marks_.shrink(count);
   // The order of what is left is not known any more without a pass; a sort is always sound.
   sorted_ = false;
-  files_.resize(marks_.empty() ? 0 : marks_.back().file + 1);
+  while (!wide_.empty() && wide_.back().first >= count) wide_.pop_back();
+  files_.resize(marks_.empty() ? 0 : marks_.back().file() + 1);
   last_file_ = files_.empty() ? SharedPath() : files_.back();
 }
 
@@ -373,18 +373,20 @@ OutageStretches::Copies OutageStretches::remove_copies() {
     for (std::size_t k = 0; k < n; ++k) {
       const Mark& mark = marks_[at(k)];
       const Mark& first = marks_[at(lead)];
-      if (k == lead || mark.start_us != first.start_us || mark.duration != first.duration) {
+      if (k == lead || mark.start_us != first.start_us || duration_at(at(k)) != duration_at(at(lead))) {
         lead = k;
         continue;
       }
       // Twice in one file is two outages; only another file's is a copy.
-      if (mark.file == first.file || files_[mark.file] == files_[first.file]) continue;
+      if (mark.file() == first.file() || files_[mark.file()] == files_[first.file()]) continue;
       copies.positions.push_back(at(k));
-      ++pairs[{first.file, mark.file}];
+      ++pairs[{first.file(), mark.file()}];
     }
   };
   const auto has_start = [&](std::size_t i) { return marks_[i].start_us != kNoStart; };
-  if (sorted_ && std::all_of(marks_.begin(), marks_.end(), [](const Mark& m) { return m.start_us != kNoStart; })) {
+  bool all_start = true;
+  for (std::size_t i = 0; i < marks_.size() && all_start; ++i) all_start = has_start(i);
+  if (sorted_ && all_start) {
     // The common case costs no list of its own.
     walk(marks_.size(), [](std::size_t k) { return k; });
   } else {
@@ -395,28 +397,31 @@ OutageStretches::Copies OutageStretches::remove_copies() {
     if (!sorted_)
       std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const Mark &x = marks_[a], &y = marks_[b];
-        return x.start_us != y.start_us ? x.start_us < y.start_us : x.duration < y.duration;
+        return x.start_us != y.start_us ? x.start_us < y.start_us : duration_at(a) < duration_at(b);
       });
     walk(order.size(), [&](std::size_t k) { return static_cast<std::size_t>(order[k]); });
   }
   if (copies.positions.empty()) return copies;
   std::sort(copies.positions.begin(), copies.positions.end());
   copies.removed.reserve(copies.positions.size());
-  for (const std::size_t i : copies.positions) copies.removed.emplace_back(marks_[i].duration, marks_[i].cause);
+  for (const std::size_t i : copies.positions) copies.removed.emplace_back(duration_at(i), marks_[i].cause());
   for (const auto& [files, count] : pairs) {
     const SharedPath &first = files_[files.first], &copy = files_[files.second];
     copies.notes.push_back(copied_outages_note(first ? *first : std::filesystem::path(),
                                                copy ? *copy : std::filesystem::path(), count));
   }
   std::size_t next = 0, kept = 0;
+  std::vector<std::pair<std::size_t, std::int64_t>> wide;
   for (std::size_t i = 0; i < marks_.size(); ++i) {
     if (next < copies.positions.size() && copies.positions[next] == i) {
       ++next;
       continue;
     }
+    if (marks_[i].duration == Mark::kWide) wide.emplace_back(kept, duration_at(i));
     marks_[kept++] = marks_[i];
   }
-  marks_.resize(kept);
+  marks_.shrink(kept);
+  wide_ = std::move(wide);
   return copies;
 }
 
@@ -462,13 +467,15 @@ CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
   };
   std::vector<Span> unordered;
   if (!sorted_) unordered.reserve(marks_.size());
-  for (const Mark& mark : marks_) {
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    const Mark& mark = marks_[i];
+    const std::int64_t duration = duration_at(i);
     if (mark.start_us == kNoStart) {
-      without_start += mark.duration;
+      without_start += duration;
       continue;
     }
-    if (mark.duration <= 0) continue;
-    const Span stretch{mark.start_us, mark.start_us + mark.duration * kMicros};
+    if (duration <= 0) continue;
+    const Span stretch{mark.start_us, mark.start_us + duration * kMicros};
     if (watched_part(stretch.first, stretch.second) < stretch.second - stretch.first) ++result.cut_outages;
     if (sorted_) take(stretch);
     else unordered.push_back(stretch);

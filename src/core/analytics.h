@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,14 +109,44 @@ class OutageStretches {
                           const std::optional<DateTime>& range_end) const;
 
  private:
+  // 16 bytes an outage; a duration beyond 32 bits (a record made by hand)
+  // stands in `wide_`.
   struct Mark {
-    std::int64_t start_us;  // none: no start
-    std::int64_t duration;
-    std::uint32_t file;
-    Cause cause;
+    static constexpr std::int32_t kWide = INT32_MIN;
+    std::int64_t start_us;    // none: no start
+    std::int32_t duration;    // kWide: see wide_
+    std::uint32_t file_cause;  // file index << 2 | cause
+    std::uint32_t file() const { return file_cause >> 2; }
+    Cause cause() const { return static_cast<Cause>(file_cause & 3); }
+  };
+  std::int64_t duration_at(std::size_t i) const;
+  // Fixed blocks: ten years of outages arrive file by file, and growing
+  // never copies what is there.
+  class Marks {
+   public:
+    static constexpr std::size_t kBlock = std::size_t{1} << 14;
+    Mark& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    const Mark& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Mark& back() const { return (*this)[size_ - 1]; }
+    void push_back(const Mark& mark) {
+      if (size_ == blocks_.size() * kBlock) blocks_.emplace_back(new Mark[kBlock]);
+      (*this)[size_++] = mark;
+    }
+    // Keeps the first `count` (never more than there are).
+    void shrink(std::size_t count) {
+      size_ = count;
+      blocks_.resize((count + kBlock - 1) / kBlock);
+    }
+
+   private:
+    std::vector<std::unique_ptr<Mark[]>> blocks_;
+    std::size_t size_ = 0;
   };
   void add_one(const Outage& outage);
-  std::vector<Mark> marks_;
+  Marks marks_;
+  std::vector<std::pair<std::size_t, std::int64_t>> wide_;  // (position, duration), ascending
   std::vector<SharedPath> files_;
   SharedPath last_file_;
   // Whether the outages with a start came in the order (start, duration).
