@@ -1,7 +1,9 @@
 // Parsing speed, peak memory and the reload of a grown folder:
 //   1. `--export-summary` on ten years of daily logs, beside `cat` of the same files;
 //   2. `--export-summary` on one long log with 3 million outages, beside `cat`;
-//   3. a reload through the parse cache after one log grew, with the analysis.
+//   3. the same log with CR line ends only, and a file of the same size
+//      holding only zero bytes (sparse, no line end at all), beside it;
+//   4. a reload through the parse cache after one log grew, with the analysis.
 // Times are medians; each ratio is taken against `cat` measured in the same
 // run, as the machine is shared. Usage:
 //   bench_parse_speed [WORK_FOLDER] [ROUNDS] [OTHER_PROGRAM]
@@ -131,7 +133,7 @@ void reload(const fs::path& corpus, const fs::path& scratch, int rounds) {
   }
   ParseCache cache;
   const auto cold_begin = Clock::now();
-  ParseResult parsed = parse_log_folder(scratch, &cache);
+  ParseResult parsed = parse_log_folder(scratch, {.cache = &cache});
   const double cold = std::chrono::duration<double>(Clock::now() - cold_begin).count();
   std::vector<double> parse_times, total_times;
   std::size_t reread = 0;
@@ -141,7 +143,7 @@ void reload(const fs::path& corpus, const fs::path& scratch, int rounds) {
     // As in the window: the new result is made beside the old one, which goes
     // away afterwards, outside the timed part.
     const auto begin = Clock::now();
-    ParseResult next = parse_log_folder(scratch, &cache);
+    ParseResult next = parse_log_folder(scratch, {.cache = &cache});
     const auto parsed_at = Clock::now();
     const DashboardSummary summary =
         calculate_summary(next.sessions, next.outages, std::nullopt, std::nullopt, std::nullopt);
@@ -158,6 +160,28 @@ void reload(const fs::path& corpus, const fs::path& scratch, int rounds) {
               median(total_times) * 1e3, median(parse_times) * 1e3, reread, cold * 1e3,
               equal ? "yes" : "NO", load_average());
   fs::remove_all(scratch);
+}
+
+// The single log with CR line ends only, and a sparse file of its size with
+// no line end at all (each in its own folder, made on first use).
+bool without_line_ends(const fs::path& log, const fs::path& cr_only, const fs::path& zeros) {
+  const fs::path cr_file = cr_only / "Linkwacht Log 000000.txt", zero_file = zeros / "Linkwacht Log 000000.txt";
+  std::error_code error;
+  if (!fs::exists(cr_file)) {
+    fs::create_directories(cr_only);
+    std::ifstream in(log, std::ios::binary);
+    std::ofstream out(cr_file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) out << line << (line.ends_with('\r') ? "" : "\r");
+    if (!out) return false;
+  }
+  if (!fs::exists(zero_file)) {
+    fs::create_directories(zeros);
+    std::ofstream(zero_file, std::ios::binary).close();
+    fs::resize_file(zero_file, fs::file_size(log), error);
+    if (error) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -185,6 +209,10 @@ int main(int argc, char** argv) {
   if (argc > 3) programs.push_back(argv[3]);
   rows("--export-summary, ten-year corpus:", ten, rounds, programs);
   rows("--export-summary, one large log:", single, std::max(3, rounds / 2 + 1), programs);
+  const fs::path cr_only = work / "single-cr", zeros = work / "single-zeros";
+  if (!without_line_ends(single / "Linkwacht Log 000000.txt", cr_only, zeros)) return 2;
+  rows("--export-summary, CR line ends only:", cr_only, std::max(3, rounds / 2 + 1), programs);
+  rows("--export-summary, zero bytes, no LF:", zeros, std::max(3, rounds / 2 + 1), programs);
   reload(ten, work / "reload-scratch", rounds);
   return 0;
 }

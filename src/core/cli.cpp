@@ -14,6 +14,7 @@
 
 #include "core/analytics.h"
 #include "core/app_info.h"
+#include "core/cli_options.h"
 #include "core/evaluation.h"
 #include "core/formatters.h"
 #include "core/parser.h"
@@ -37,21 +38,8 @@ constexpr std::string_view kUsage =
     "                            [--report DATEI.pdf] [--from TT.MM.JJJJ] [--to TT.MM.JJJJ]\n"
     "                            [--cause {all,provider,lan,unknown}] [--min-duration SEKUNDEN]\n";
 
-struct OptionInfo {
-  std::string_view name;
-  bool takes_value;
-};
-constexpr std::array<OptionInfo, 11> kOptions = {{{"--source", true},
-                                                  {"--export-summary", true},
-                                                  {"--diagnose", false},
-                                                  {"--no-update-check", false},
-                                                  {"--version", false},
-                                                  {"--help", false},
-                                                  {"--report", true},
-                                                  {"--from", true},
-                                                  {"--to", true},
-                                                  {"--cause", true},
-                                                  {"--min-duration", true}}};
+using detail::kOptions;
+using detail::OptionInfo;
 
 std::string help_text() {
   std::string text(kUsage);
@@ -125,7 +113,7 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
       only_positionals = true;
       continue;
     }
-    if (arg == "-h") {
+    if (arg == detail::kShortHelp) {
       std::cout << help_text();
       return {std::nullopt, 0};
     }
@@ -174,6 +162,13 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
       return {std::nullopt, option_error("Option " + std::string(option->name) +
                                              " erwartet keinen Wert: " + arg)};
     }
+    // A path option with an empty value would silently name the current folder.
+    if (value && value->empty() &&
+        (option->name == "--source" || option->name == "--export-summary" || option->name == "--report"))
+      return {std::nullopt, option_error(std::string(option->name == "--source" ? "leerer Ordnername"
+                                                                                : "leerer Dateiname") +
+                                         " für " + std::string(option->name) + " (erwartet " +
+                                         std::string(option->value_name) + ")")};
     if (option->name == "--help") {
       std::cout << help_text();
       return {std::nullopt, 0};
@@ -323,7 +318,7 @@ SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateT
   // The outages are only added up as the parse hands them over: ten years of
   // them never need to be held at once.
   Summing outages;
-  const ParseResult& parsed = keep_until_exit(parse_log_folder(folder, nullptr, &outages));
+  const ParseResult& parsed = keep_until_exit(parse_log_folder(folder, {.sink = &outages}));
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
   const std::vector<ParseWarning> copy_notes = outages.remove_copies();
   payload.summary = calculate_summary_from_totals(parsed.sessions, outages.totals, outages.stretches,
@@ -530,6 +525,14 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
 std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_report) {
   const SourceCandidate detected = detect_log_folder();
   const fs::path source = absolute_resolved(options.source ? *options.source : detected.folder);
+  // A folder that does not exist is evaluated all the same (it has no logs);
+  // a file there is a wrong value.
+  if (options.source) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(source, ec);
+    if (!ec && fs::exists(status) && !fs::is_directory(status))
+      return option_error("--source nennt eine Datei, keinen Ordner: " + printable(path_text(source)));
+  }
   if (options.report) return run_report(options, source, detected, write_report);
   if (!options.export_summary && !options.diagnose) return std::nullopt;
 

@@ -48,7 +48,7 @@ Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& expli
     evaluation.source_candidate = detect_log_folder();
     evaluation.source = evaluation.source_candidate->folder;
   }
-  evaluation.parsed = merge_copied_outages(parse_log_folder(evaluation.source, cache));
+  evaluation.parsed = merge_copied_outages(parse_log_folder(evaluation.source, {.cache = cache}));
   evaluation.signature = source_signature(evaluation.source, evaluation.source_candidate);
   return evaluation;
 }

@@ -1,7 +1,7 @@
 // Turns the monitor's log folder into sessions, outages and data notes.
+// The parts live in core/parser/: line shapes, runs of lines, the folder.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,19 +14,29 @@
 
 namespace linkwacht {
 
-// The five time-stamp formats in order of trial.
-inline constexpr std::array<std::string_view, 5> DATE_FORMATS = {
-    "%d.%m.%Y %H:%M:%S", "%d.%m.%y %H:%M:%S", "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %H:%M:%S",
-    "%Y-%m-%d %H:%M:%S"};
-
-ParseResult parse_log_folder(const std::filesystem::path& folder);
-
+class ParseCache;
 class OutageSink;
+
+// What a folder's parse may use besides the folder.
+struct ParseOptions {
+  // Keeps the files' results between loads: only new, grown or changed files
+  // are read again.
+  ParseCache* cache = nullptr;
+  // Takes the folder's outages in place of the result's list.
+  OutageSink* sink = nullptr;
+};
+
+ParseResult parse_log_folder(const std::filesystem::path& folder, const ParseOptions& options = {});
+
+namespace detail {
+struct CachedFiles;
+}
 
 // Keeps each log file's parse result between loads of one folder, keyed by
 // the file's identity, size and modification (and change) time, so that a
 // reload reads only new, grown or changed files. The result equals a full
-// load. One load at a time uses a cache; a second one waits for the first.
+// load; a different folder empties the cache first. One load at a time uses
+// a cache; a second one waits for the first.
 class ParseCache {
  public:
   ParseCache();
@@ -35,17 +45,13 @@ class ParseCache {
   ParseCache& operator=(const ParseCache&) = delete;
   // How many files the last load read anew instead of taking them from the cache.
   std::size_t files_reread() const;
+  // What the folder reader keeps here (its type is the reader's own).
+  detail::CachedFiles& files() { return *files_; }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  friend ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache,
-                                      OutageSink* sink);
+  std::unique_ptr<detail::CachedFiles> files_;
 };
 
-// With a cache: as above, reading only what changed since the cache's last load
-// of this folder (a different folder empties the cache first).
-ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache);
 // Takes a folder's outages in place of a parse result's list, on the calling
 // thread and in the order the list would hold them: a caller that only adds
 // them up (the command line's summary) then never holds them all.
@@ -62,15 +68,9 @@ class OutageSink {
   virtual void back_to_mark() = 0;
 };
 
-// With `sink`: the folder's outages go to `sink` instead of into the result,
-// whose list stays empty.
-ParseResult parse_log_folder(const std::filesystem::path& folder, ParseCache* cache,
-                             OutageSink* sink);
 ParseResult parse_log_file(const std::filesystem::path& path);
 // A log file's bytes, decoded and parsed as if read from `path`.
 ParseResult parse_log_bytes(std::string bytes, const std::filesystem::path& path);
-// Whole file decoded to UTF-8; throws Error(ErrorKind::os_error, ...) when it cannot be read.
-std::string read_text_file(const std::filesystem::path& path);
 // Throws Error(ErrorKind::value_error, "Unbekanntes Datumsformat: {value}").
 DateTime parse_datetime(std::string_view value);
 // Throws Error(ErrorKind::value_error, "Ungültige Dauer: {value}").
@@ -98,34 +98,49 @@ namespace detail {
 // the folder's parse as a read failure would.
 void set_before_read_hook(std::function<void(const std::filesystem::path&)> hook);
 
+// The sizes the readers work in: a file is read in runs of about `run_bytes`
+// cut at line ends (one of at least three runs straight from the file, on
+// all cores), and a line longer than `line_bytes` is noted instead of read.
+// set_read_limits changes them for every later read, so that tests and fuzz
+// targets reach the large-file paths with small inputs.
+struct ReadLimits {
+  std::size_t run_bytes = std::size_t{1} << 20;
+  std::size_t line_bytes = std::size_t{1} << 20;
+};
+void set_read_limits(const ReadLimits& limits);
+ReadLimits read_limits();
+
 // How a text is read: in runs of about `run_bytes` cut at line ends, on
 // `threads` threads (0: one per core), and, for comparison in tests, with
 // every line going through the patterns instead of the hand-written readers.
 struct TextParseOptions {
-  std::size_t run_bytes = std::size_t{1} << 20;
+  std::size_t run_bytes = ReadLimits{}.run_bytes;
   unsigned threads = 0;
   bool patterns_only = false;
+  std::size_t line_bytes = ReadLimits{}.line_bytes;
 };
 // The result of parse_log_file for a file holding the bytes `text`.
 ParseResult parse_log_text(const std::filesystem::path& path, std::string_view text,
                            const TextParseOptions& options);
+// What reading a file in runs cost: the bytes read from it, and the largest
+// buffer one run used.
+struct RunReadStats {
+  std::uint64_t bytes_read = 0;
+  std::size_t largest_buffer = 0;
+};
 // The result of parse_log_file for the first `size` bytes of a file, read in
 // runs of about `run_bytes` straight from the file on `threads` threads (how
 // a large file in a folder is read); nullopt when the file has to be read
 // whole instead: not UTF-8, or shorter than `size`.
 std::optional<ParseResult> parse_log_file_in_runs(const std::filesystem::path& path,
                                                   std::uint64_t size, std::size_t run_bytes,
-                                                  unsigned threads);
+                                                  unsigned threads, RunReadStats* stats = nullptr);
 
 }  // namespace detail
 
 void _warning(ParseResult& result, const std::filesystem::path& path, std::string message,
               std::optional<std::int64_t> line_number = std::nullopt, std::string raw_line = {},
               Severity severity = Severity::warning);
-
-}  // namespace linkwacht
-
-namespace linkwacht {
 
 // Notes for folder entries that could not be parsed (severity "error").
 inline constexpr std::string_view LOG_FILE_UNREADABLE_MESSAGE =
@@ -136,5 +151,9 @@ inline constexpr std::string_view LOG_ENTRY_NOT_REGULAR_MESSAGE =
     "Eintrag mit dem Namen einer Protokolldatei ist keine reguläre Datei und wurde übersprungen";
 inline constexpr std::string_view LOG_ENTRY_IS_FOLDER_MESSAGE =
     "Eintrag mit dem Namen einer Protokolldatei ist ein Ordner und wurde übersprungen";
+// A line longer than any the monitor writes (a file without line ends, say
+// one full of zero bytes): noted with its number, not read (severity "warning").
+inline constexpr std::string_view LOG_LINE_TOO_LONG_MESSAGE =
+    "Zeile ist länger als 1 MB und wurde nicht ausgewertet";
 
 }  // namespace linkwacht

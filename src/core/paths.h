@@ -19,7 +19,7 @@ std::filesystem::path resource_path(std::initializer_list<std::string_view> part
 
 // Folders that may hold the program's own loadable modules, in search order:
 // the executable's folder (the build tree, a portable folder), then
-// <exe dir>/../lib/linkwacht-ridezivaza (the installed layout). Absolute, so
+// <exe dir>/../lib/<multiarch>/linkwacht-ridezivaza (the installed layout). Absolute, so
 // that a module is never looked up on the loader's search path; empty when the
 // executable's location is unknown.
 std::vector<std::filesystem::path> module_folders();

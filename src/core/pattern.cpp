@@ -3,9 +3,21 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace linkwacht::detail {
+
+MatchData::~MatchData() { pcre2_match_data_free(data_); }
+
+pcre2_match_data* MatchData::get() {
+  if (data_ == nullptr) {
+    data_ = pcre2_match_data_create(Groups::kMax, nullptr);
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  return data_;
+}
 
 Pattern::Pattern(std::string_view pattern, bool caseless) {
   int error = 0;
@@ -24,26 +36,9 @@ Pattern::Pattern(std::string_view pattern, bool caseless) {
 
 Pattern::~Pattern() { pcre2_code_free(code_); }
 
-int Pattern::group_number(const char* name) const {
-  return pcre2_substring_number_from_name(code_, reinterpret_cast<PCRE2_SPTR>(name));
-}
-
-namespace {
-
-// One match-data block per thread, large enough for every pattern here.
-pcre2_match_data* thread_match_data() {
-  struct Holder {
-    pcre2_match_data* data = pcre2_match_data_create(Groups::kMax, nullptr);
-    ~Holder() { pcre2_match_data_free(data); }
-  };
-  thread_local Holder holder;
-  return holder.data;
-}
-
-}  // namespace
-
-bool Pattern::run(std::string_view subject, std::uint32_t options, Groups* groups) const {
-  pcre2_match_data* data = thread_match_data();
+bool Pattern::run(std::string_view subject, std::uint32_t options, MatchData& match_data,
+                  Groups* groups) const {
+  pcre2_match_data* data = match_data.get();
   const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
                              0, options, data, nullptr);
   if (rc < 0) return false;
@@ -60,12 +55,12 @@ bool Pattern::run(std::string_view subject, std::uint32_t options, Groups* group
   return true;
 }
 
-bool Pattern::match(std::string_view subject, Groups* groups) const {
-  return run(subject, PCRE2_ANCHORED, groups);
+bool Pattern::match(std::string_view subject, MatchData& data, Groups* groups) const {
+  return run(subject, PCRE2_ANCHORED, data, groups);
 }
 
-bool Pattern::search(std::string_view subject, Groups* groups) const {
-  return run(subject, 0, groups);
+bool Pattern::search(std::string_view subject, MatchData& data, Groups* groups) const {
+  return run(subject, 0, data, groups);
 }
 
 }  // namespace linkwacht::detail

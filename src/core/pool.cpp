@@ -1,5 +1,4 @@
 // The process-wide pools behind the compact members of an outage.
-#include <array>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -67,19 +66,18 @@ Pool<std::filesystem::path, PathKey>& path_pool() {
 std::uint32_t intern_text(std::string_view text) {
   // A parser thread meets the same few texts (its router's address) over and
   // over: the last ones it interned spare it the shared mutex. Indices never
-  // change, so a remembered one stays right.
-  struct Recent {
-    std::string text;
-    std::uint32_t index = 0;
-  };
-  thread_local std::array<Recent, 4> recent;
-  thread_local std::size_t next = 0;
-  for (const Recent& r : recent)
-    if (r.index != 0 && r.text == text) return r.index;
+  // change, and this thread's own interning made each entry visible to it,
+  // so a remembered index reads its text without the mutex. Plain numbers
+  // only: a thread-local object with a destructor is not safe at thread exit
+  // on every platform (MinGW's emulated TLS).
+  thread_local std::uint32_t recent[4] = {};
+  thread_local std::uint32_t next = 0;
+  for (const std::uint32_t index : recent)
+    if (index != 0 && text_slots[index] == text) return index;
   const std::uint32_t index =
       text_pool().intern(text, [&] { return std::string(text); });
-  recent[next] = {std::string(text), index};
-  next = (next + 1) % recent.size();
+  recent[next] = index;
+  next = (next + 1) % 4;
   return index;
 }
 

@@ -67,6 +67,7 @@ LinkwachtApp::~LinkwachtApp() {
   closed_ = true;
   tasks_.cancel();
   poll_timer_.cancel();
+  refusal_timer_.cancel();
   // The Tk window may outlive this object (tests build several windows on one
   // interpreter): take the widgets, the menu and the bindings along, or their
   // next event would call a command that is gone.

@@ -164,6 +164,8 @@ class LinkwachtApp final : public WindowContext {
 
   int poll_interval_ms_ = POLL_INTERVAL_MS;
   tk::Timer poll_timer_;
+  // Holds the expiry refusal back until the window is on the screen.
+  tk::Timer refusal_timer_;
 };
 
 namespace detail {

@@ -37,6 +37,14 @@ void LinkwachtApp::_start_update_check(bool skip) {
 }
 
 void LinkwachtApp::_handle_update_status(const UpdateStatus& status) {
+  if (status.blocked() && tk_.call({"winfo", "ismapped", root_}) != "1") {
+    // The refusal must show on the whole window, centred on it: a stored
+    // expiry can be known before the window was first mapped.
+    refusal_timer_.start(20, [this, status] {
+      if (!closed_) _handle_update_status(status);
+    });
+    return;
+  }
   if (status.blocked()) {
     std::string text = status.message;
     if (status.download_url) text += "\n\n" + *status.download_url;

@@ -1,18 +1,39 @@
 #include "gui/gui.h"
 
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "gui/app.h"
 #include "gui/tk/interp.h"
 
 namespace linkwacht {
 
+namespace {
+
+// Tk's English reason in German for the cases a user meets: no display named,
+// or the named one not reachable. Any other reason stays as Tk gives it.
+std::string window_failure_reason(std::string_view tk_message) {
+  if (tk_message.starts_with("no display name"))
+    return "keine Anzeige (die Umgebungsvariable DISPLAY ist nicht gesetzt)";
+  constexpr std::string_view unreachable = "couldn't connect to display ";
+  if (tk_message.starts_with(unreachable)) {
+    const std::string_view display = tk_message.substr(unreachable.size());
+    if (display == "\"\"") return "keine Anzeige (die Umgebungsvariable DISPLAY ist leer)";
+    return "keine Verbindung zur Anzeige " + std::string(display);
+  }
+  return "Tk meldet: " + std::string(tk_message);
+}
+
+}  // namespace
+
 int run_gui(const std::optional<std::filesystem::path>& source, bool skip_update_check) {
   std::unique_ptr<tk::Interp> tk;
   try {
     tk = std::make_unique<tk::Interp>();
   } catch (const tk::TclError& error) {
-    std::cerr << "Das Programmfenster kann nicht geöffnet werden: " << error.what() << std::endl;
+    std::cerr << "LinkwachtRidezivaza: Fehler: Das Programmfenster kann nicht geöffnet werden: "
+              << window_failure_reason(error.what()) << std::endl;
     return 1;
   }
   {

@@ -34,7 +34,7 @@ TEST(WindowModule, WithoutTheModuleOnlyTheWindowAndTheReportFail) {
   fs::create_directories(alone.parent_path());
   fs::copy_file(LINKWACHT_EXE, alone);
   const fs::path samples = fs::path(LINKWACHT_SOURCE_DIR) / "examples" / "Linkwacht-Logs";
-  const fs::path expected_module = dir / "lib" / "linkwacht-ridezivaza" / "linkwacht-window.so";
+  const fs::path expected_module = dir / LINKWACHT_MODULE_DIR / "linkwacht-window.so";
   const fs::path report = dir / "bericht.pdf";
   const auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), alone.string());

@@ -1,3 +1,7 @@
+// [SECTION] time stamps and durations  [SECTION] one file  [SECTION] one folder
+// [SECTION] reading in runs, on several cores, and by hand  [SECTION] entries that are no files
+// [SECTION] reloads through the cache
+// [SECTION] files without line ends and lines longer than a line may be
 #include "core/parser.h"
 
 #include <gtest/gtest.h>
@@ -801,7 +805,7 @@ TEST(ParseFolder, OutagesHandedToASinkComeInTheResultsOrder) {
   };
   for (const auto& step : steps) {
     Collecting sink;
-    ParseResult kept = parse_log_folder(dir.path(), step.cache, &sink);
+    ParseResult kept = parse_log_folder(dir.path(), {.cache = step.cache, .sink = &sink});
     EXPECT_TRUE(kept.outages.empty()) << step.step;
     EXPECT_EQ(sink.marks, step.marks) << step.step;
     EXPECT_EQ(sink.taken_back, step.taken_back) << step.step;
@@ -830,7 +834,7 @@ TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
 
   ParseCache cache;
   const auto reload = [&](const std::string& step, std::size_t expected_reread) {
-    const ParseResult cached = parse_log_folder(dir.path(), &cache);
+    const ParseResult cached = parse_log_folder(dir.path(), {.cache = &cache});
     EXPECT_EQ(cache.files_reread(), expected_reread) << step;
     expect_same_result(cached, parse_log_folder(dir.path()), step);
   };
@@ -870,7 +874,7 @@ TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
 
   std::filesystem::create_directories(dir / "other");
   write_bytes(dir / "other/Linkwacht Log 9.txt", log("09.03.2024", 1));
-  const ParseResult other = parse_log_folder(dir / "other", &cache);
+  const ParseResult other = parse_log_folder(dir / "other", {.cache = &cache});
   EXPECT_EQ(cache.files_reread(), 1u);
   expect_same_result(other, parse_log_folder(dir / "other"), "another folder");
   reload("back to the first folder", 4);
@@ -924,6 +928,141 @@ TEST(ParseRuns, RunsMeetBehindLinesLongerThanTheReadsAhead) {
     ASSERT_TRUE(runs) << run_bytes;
     expect_same_result(*runs, expected, "runs of " + std::to_string(run_bytes) + " bytes");
   }
+}
+
+}  // namespace
+}  // namespace linkwacht
+
+// [SECTION] files without line ends and lines longer than a line may be
+
+namespace linkwacht {
+namespace {
+
+// Small read limits for one test, so that small files reach the paths of
+// large ones; the defaults come back afterwards.
+class SmallLimits {
+ public:
+  explicit SmallLimits(detail::ReadLimits limits) : saved_(detail::read_limits()) {
+    detail::set_read_limits(limits);
+  }
+  ~SmallLimits() { detail::set_read_limits(saved_); }
+
+ private:
+  detail::ReadLimits saved_;
+};
+
+std::vector<std::int64_t> long_line_numbers(const ParseResult& r) {
+  std::vector<std::int64_t> numbers;
+  for (const ParseWarning& w : r.warnings)
+    if (w.message == LOG_LINE_TOO_LONG_MESSAGE) numbers.push_back(w.line_number.value_or(-1));
+  return numbers;
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A line longer than the limit is noted with its number and not read, however
+// the runs cut the file: inside it, at its ends or not at all; every other
+// line reads as ever. Before, a run looked for the next LF to the end of the
+// file, so a file without one cost time and memory with the square of its size.
+TEST(ParseLongLines, NotedNotReadWhereverTheRunsCut) {
+  constexpr std::size_t kLine = 64;
+  const SmallLimits limits({std::size_t{1} << 20, kLine});
+  const std::string head = "07.03.2024 08:00:00 Log Start\r\n07.03.2024 09:00:00 0:00:30\r\n";
+  const std::string tail = "07.03.2024 10:00:00 0:00:40\r\nLAN Failed - No router response\r\n"
+                           "08.03.2024 07:58:52 Log End\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::int64_t> long_lines;
+  } cases[] = {
+      {"zero bytes only", std::string(3000, '\0'), {1}},
+      {"CR line ends only", repeat("07.03.2024 09:00:00 0:00:30\rLAN OK - 10.0.0.1 responded in 3 ms\r", 40), {}},
+      {"NEL line ends only", repeat("07.03.2024 09:00:00 0:00:30\xC2\x85", 40), {}},
+      {"router text inside a long line",
+       head + std::string(300, 'x') + "LAN OK - 1.2.3.4 responded in 3 ms" + std::string(300, 'y') + "\r\n" + tail,
+       {3}},
+      {"long line of umlauts", head + repeat("\xC3\xA4", 400) + "\n" + tail, {3}},
+      {"long line of white space", head + std::string(kLine + 1, ' ') + "\r\n" + tail, {3}},
+      {"line of the greatest length", head + "Ping Target 1: " + std::string(kLine - 15, 'z') + "\r\n" + tail, {}},
+      {"long lines first and last", std::string(500, 'a') + "\r\n" + head + tail + std::string(200, '\0'), {1, 7}},
+      {"long lines one after the other", head + std::string(200, 'a') + "\r" + std::string(200, 'b') + "\r\n" + tail,
+       {3, 4}},
+      {"not UTF-8 inside a long line", head + std::string(200, 'a') + "\xE4" + std::string(200, 'b') + "\r\n" + tail,
+       {3}},
+  };
+  testing::TempDir dir;
+  const auto path = dir / "Linkwacht Log 1.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_bytes(path, c.text);
+    const ParseResult expected = parse_log_file(path);
+    EXPECT_EQ(long_line_numbers(expected), c.long_lines);
+    for (const std::size_t run_bytes : {1, 3, 16, 63, 64, 65, 100, 257, 1000}) {
+      const std::string step = std::string(c.name) + ", runs of " + std::to_string(run_bytes);
+      detail::TextParseOptions options;
+      options.run_bytes = run_bytes;
+      options.threads = 2;
+      options.line_bytes = kLine;
+      expect_same_result(detail::parse_log_text(path, c.text, options), expected, step + " in memory");
+      const auto runs = detail::parse_log_file_in_runs(path, c.text.size(), run_bytes, 2);
+      if (c.text.find('\xE4') != std::string::npos) {
+        EXPECT_FALSE(runs) << step;  // read whole and decoded instead
+        continue;
+      }
+      ASSERT_TRUE(runs) << step;
+      expect_same_result(*runs, expected, step + " from the file");
+    }
+  }
+}
+
+// Read in runs, a file costs reads and memory in proportion to its size and
+// the run size, whatever its lines: with no line end at all, no run reads on
+// further than a line's greatest length.
+TEST(ParseLongLines, RunsReadNoFurtherThanALinesLength) {
+  constexpr std::size_t kRun = 1024, kLine = 64;
+  const SmallLimits limits({kRun, kLine});
+  testing::TempDir dir;
+  const auto path = dir / "Linkwacht Log 1.txt";
+  for (const std::string& text :
+       {std::string(200'000, '\0'), repeat("07.03.2024 09:00:00 0:00:30\r", 7'000), std::string(200'000, 'x')}) {
+    testing::write_bytes(path, text);
+    detail::RunReadStats stats;
+    const auto runs = detail::parse_log_file_in_runs(path, text.size(), kRun, 2, &stats);
+    ASSERT_TRUE(runs);
+    const std::uint64_t count = (text.size() + kRun - 1) / kRun;
+    EXPECT_LE(stats.bytes_read, text.size() + count * (kLine + 300)) << text.substr(0, 30);
+    // The buffer grows by half its size when it must.
+    EXPECT_LE(stats.largest_buffer, 2 * (kRun + kLine + 300)) << text.substr(0, 30);
+  }
+}
+
+// The folder reads a large file in runs: a file of zero bytes next to a log
+// with CR line ends, each as when read alone.
+TEST(ParseLongLines, FolderReadsFilesWithoutLineEndsInRuns) {
+  const SmallLimits limits({256, 64});
+  testing::TempDir dir;
+  testing::write_bytes(dir / "Linkwacht Log 1.txt", std::string(5'000, '\0'));
+  testing::write_bytes(dir / "Linkwacht Log 2.txt",
+                       "07.03.2024 08:00:00 Log Start\r" +
+                           repeat("07.03.2024 09:00:00 0:00:30\rLAN OK - 10.0.0.1 responded in 3 ms\r", 60));
+  testing::set_mtime(dir / "Linkwacht Log 1.txt", 1000);
+  testing::set_mtime(dir / "Linkwacht Log 2.txt", 2000);
+  ParseResult expected;
+  for (const char* name : {"Linkwacht Log 1.txt", "Linkwacht Log 2.txt"}) {
+    ParseResult alone = parse_log_file(dir / name);
+    const auto append = [](auto& into, auto& from) { into.insert(into.end(), from.begin(), from.end()); };
+    append(expected.files_read, alone.files_read);
+    append(expected.sessions, alone.sessions);
+    append(expected.outages, alone.outages);
+    append(expected.warnings, alone.warnings);
+  }
+  EXPECT_EQ(long_line_numbers(expected), std::vector<std::int64_t>{1});
+  EXPECT_EQ(expected.outages.size(), 60u);
+  expect_same_result(parse_log_folder(dir.path()), expected, "folder against its files alone");
 }
 
 }  // namespace

@@ -192,6 +192,20 @@ TEST_F(InterpTest, PostWakesABlockingEventLoop) {
   EXPECT_TRUE(ran);
 }
 
+// Event loops that ask for some kinds of events only must leave a worker's
+// result queued: run inside Tk's wait for a window to be mapped (window events
+// only), a result that opens a message box froze the window. `update
+// idletasks` is such a loop anyone can start.
+TEST_F(InterpTest, PostedCallsWaitForAFullEventLoop) {
+  int runs = 0;
+  tk::Poster poster = tk->poster();
+  std::thread([&] { EXPECT_TRUE(poster.post([&] { ++runs; })); }).join();
+  for (int i = 0; i < 5; ++i) tk->call({"update", "idletasks"});
+  EXPECT_EQ(runs, 0);
+  pump(*tk, 30);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST_F(InterpTest, ClosedPosterRefusesAndDropsQueuedCalls) {
   int runs = 0;
   tk::Poster poster = tk->poster();

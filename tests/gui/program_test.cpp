@@ -42,6 +42,51 @@ TEST(Program, OpensTheWindowAndQuitsFromTheFileMenuWithStatusZero) {
   EXPECT_EQ(read_bytes(status_file), "0\n");
 }
 
+// A stored expiry is known at once, often before the window is first mapped.
+// The refusal then opened inside Tk's wait for the map, froze the half-drawn
+// window and ignored OK, in about one start of five: start it often.
+TEST(Program, ExpiryRefusalShowsOnTheDrawnWindowAndEndsTheProgramOnOkEveryTime) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  TempDir dir;
+  write_bytes(dir / "logs" / "Linkwacht Log 1.txt", "15.03.2024 08:00:00 Log Start\n15.03.2024 18:00:00 Log End\n");
+  const std::string result = (dir / "result").string();
+  // Per start: "{status} {box x} {box y} {box width} {window x} {window width}".
+  const std::string script =
+      "cd " + quoted(dir.path().string()) + "\n"
+      "state=local/NorvikanSoftware/LinkwachtRidezivaza\n"
+      "export HOME=$PWD/home LOCALAPPDATA=$PWD/local\n"
+      ": > " + quoted(result) + "\n"
+      "for run in $(seq 10); do\n"
+      "  rm -rf local; mkdir -p $state\n"
+      "  echo \"{\\\"latest_version\\\": \\\"9.0\\\", \\\"detected_at\\\": \\\"$(date -d '90 days ago' +%F)\\\"}\" > $state/update-state.json\n"
+      "  " LINKWACHT_EXE " --source logs --no-update-check & pid=$!\n"
+      "  box=''; for i in $(seq 200); do box=$(xdotool search --onlyvisible --name '^Linkwacht Vizazerova$' | head -1);"
+      " [ -n \"$box\" ] && break; sleep 0.05; done\n"
+      "  [ -n \"$box\" ] || { kill -9 $pid; exit 90; }\n"
+      "  main=$(xdotool search --name '^Linkwacht Vizazerova 1.2.2$' | head -1)\n"
+      "  eval $(xdotool getwindowgeometry --shell $main); wx=$X; ww=$WIDTH\n"
+      "  sleep 0.2; eval $(xdotool getwindowgeometry --shell $box)\n"
+      "  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1\n"
+      "  for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+      "  kill -0 $pid 2>/dev/null && { kill -9 $pid; exit 91; }\n"
+      "  wait $pid; echo $? $X $Y $WIDTH $wx $ww >> " + quoted(result) + "\n"
+      "done\n";
+  const int raw = std::system(("bash -c " + quoted(script)).c_str());
+  ASSERT_EQ(exit_status(raw), 0) << "90: no refusal box, 91: still running after OK\n" << read_bytes(result);
+  int runs = 0;
+  for (std::size_t at = 0, end; (end = read_bytes(result).find('\n', at)) != std::string::npos; at = end + 1) {
+    int status = -1, x = 0, y = 0, width = 0, window_x = 0, window_width = 0;
+    ASSERT_EQ(std::sscanf(read_bytes(result).substr(at, end - at).c_str(), "%d %d %d %d %d %d", &status, &x, &y,
+                          &width, &window_x, &window_width),
+              6);
+    ++runs;
+    EXPECT_EQ(status, 0);
+    // Centred on the window, not on the screen.
+    EXPECT_NEAR(x + width / 2, window_x + window_width / 2, 2) << "start " << runs;
+  }
+  EXPECT_EQ(runs, 10);
+}
+
 TEST(Program, WithoutADisplayReportsItInGermanAndFails) {
   TempDir dir;
   const std::string err = (dir / "err").string();
@@ -49,7 +94,7 @@ TEST(Program, WithoutADisplayReportsItInGermanAndFails) {
                                " --no-update-check 2> " + quoted(err))
                                   .c_str());
   EXPECT_EQ(exit_status(raw), 1);
-  EXPECT_EQ(read_bytes(err).rfind("Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: ", 0), 0u) << read_bytes(err);
+  EXPECT_EQ(read_bytes(err).rfind("LinkwachtRidezivaza: Fehler: Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: ", 0), 0u) << read_bytes(err);
 }
 
 TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheRequestIsAbandoned) {

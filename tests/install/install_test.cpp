@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_info.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
@@ -53,7 +54,8 @@ class Installed : public ::testing::Test {
   static fs::path prefix() { return root_->path() / "prefix with blank"; }
   static fs::path share() { return prefix() / "share" / kPackage; }
   static fs::path program() { return prefix() / "bin" / "LinkwachtRidezivaza"; }
-  static fs::path window_module() { return prefix() / "lib" / kPackage / "linkwacht-window.so"; }
+  static fs::path window_module() { return prefix() / LINKWACHT_MODULE_DIR / "linkwacht-window.so"; }
+  static fs::path doc() { return prefix() / "share" / "doc" / kPackage; }
   static fs::path samples() { return prefix() / "share" / "doc" / kPackage / "examples" / "Linkwacht-Logs"; }
   // A folder that is neither the prefix nor the build or source tree.
   static fs::path elsewhere() { return root_->path() / "elsewhere"; }
@@ -85,7 +87,10 @@ TEST_F(Installed, PutsTheProgramResourcesAndDesktopFilesInPlace) {
       prefix() / "share" / "applications" / "linkwacht-ridezivaza.desktop",
       prefix() / "share" / "icons" / "hicolor" / "scalable" / "apps" / "linkwacht-ridezivaza.svg",
       prefix() / "share" / "man" / "man1" / "LinkwachtRidezivaza.1.gz",
-      prefix() / "share" / "doc" / kPackage / "README.md",
+      doc() / "README.md",
+      doc() / "copyright",
+      doc() / "changelog.Debian.gz",
+      prefix() / "share" / "lintian" / "overrides" / kPackage,
   };
   for (const fs::path& path : expected) EXPECT_TRUE(fs::is_regular_file(path)) << path;
   for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -98,6 +103,23 @@ TEST_F(Installed, PutsTheProgramResourcesAndDesktopFilesInPlace) {
   EXPECT_FALSE(fs::exists(share() / "assets" / "source")) << "the assets generator is not installed";
   const fs::perms perms = fs::status(program()).permissions();
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
+}
+
+TEST_F(Installed, DocumentsTheLicencesAndTheVersionInDebiansFormats) {
+  const std::string copyright = read_bytes(doc() / "copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+  // The program's own licence, in full, and no placeholder left unfilled.
+  EXPECT_NE(copyright.find("Files: *\nCopyright: 2026 Norvikan Software\nLicense: Expat\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos);
+  EXPECT_EQ(copyright.find("@LINKWACHT"), std::string::npos) << "a placeholder is left";
+  EXPECT_NE(read_bytes(fs::path(LINKWACHT_SOURCE_DIR) / "LICENSE").find("MIT License"), std::string::npos);
+
+  // The newest changelog entry is this version, Debian revision 1.
+  const ProcessResult changelog = testing::run_process({"/usr/bin/gzip", "-dc", (doc() / "changelog.Debian.gz").string()});
+  ASSERT_EQ(changelog.status, 0) << changelog.err;
+  EXPECT_EQ(lines_of(changelog.out).at(0),
+            std::string(kPackage) + " (" + std::string(APP_VERSION) + "-1) unstable; urgency=medium");
+  EXPECT_NE(changelog.out.find("\n -- Norvikan Software <support@"), std::string::npos) << changelog.out;
 }
 
 TEST_F(Installed, PrintsItsVersionFromAnotherFolder) {

@@ -101,7 +101,16 @@ void free_payload(PostEvent* event) {
   event->fn = nullptr;
 }
 
-int post_event_proc(Tcl_Event* base, int /*flags*/) {
+int post_event_proc(Tcl_Event* base, int flags) {
+  // A worker's result is an input event, like a readable file. Tcl hands
+  // every queued event to every event loop, whatever kinds that loop asked
+  // for: `update idletasks`, and the window-events-only wait with which Tk
+  // waits for a toplevel to be mapped, would otherwise run the result in
+  // their midst. A result that opens a message box there starts a modal wait
+  // inside Tk's map wait, whose event filter still holds back every other
+  // window event: the main window stays half drawn and the box's OK never
+  // arrives. Leaving the event queued (0) defers it to a full event loop.
+  if (!(flags & TCL_FILE_EVENTS)) return 0;
   auto* event = reinterpret_cast<PostEvent*>(base);
   const std::shared_ptr<Poster::Channel> channel = *event->channel;
   std::function<void()> fn = std::move(*event->fn);
@@ -287,6 +296,10 @@ Interp::Interp()
     Tcl_DeleteInterp(ip);
     throw TclError(message);
   }
+  // The class of "." names the window to the desktop (WM_CLASS): the desktop
+  // entry's StartupWMClass, so that the desktop groups the window with its
+  // launcher and icon. Tk would derive "Tk" from its application name.
+  Tk_SetClass(Tk_MainWindow(ip), "LinkwachtRidezivaza");
   core_->ip = ip;
   channel_->thread = Tcl_GetCurrentThread();
   channel_->ip = ip;
