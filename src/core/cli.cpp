@@ -16,6 +16,7 @@
 #include "core/analytics.h"
 #include "core/app_info.h"
 #include "core/cli_options.h"
+#include "core/evaluation.h"
 #include "core/formatters.h"
 #include "core/parser.h"
 #include "core/source_detection.h"
@@ -278,16 +279,36 @@ const ParseResult& keep_until_exit(ParseResult&& parsed) {
 // Adds the outages up as a folder's parse hands them over. A large file that
 // must be read anew after some of its pieces came is taken back to the copy
 // made before its first piece.
+// Their stretches are kept in a compact form (24 bytes an outage): the
+// downtime is their union within monitored time, and a copy from another
+// file is only known once every file is in.
 class Summing final : public OutageSink {
  public:
   OutageTotals totals;
+  OutageStretches stretches;
 
-  void add(std::span<const Outage> outages) override { totals.add(outages); }
-  void mark() override { marked_ = totals; }
-  void back_to_mark() override { totals = *marked_; }
+  void add(std::span<const Outage> outages) override {
+    totals.add(outages);
+    stretches.add(outages);
+  }
+  void mark() override {
+    marked_ = totals;
+    marked_stretches_ = stretches.size();
+  }
+  void back_to_mark() override {
+    totals = *marked_;
+    stretches.truncate(marked_stretches_);
+  }
+  // Takes every copy out of the totals and the stretches; its notes.
+  std::vector<ParseWarning> remove_copies() {
+    OutageStretches::Copies copies = stretches.remove_copies();
+    for (const auto& [duration, cause] : copies.removed) totals.remove(duration, cause);
+    return std::move(copies.notes);
+  }
 
  private:
   std::optional<OutageTotals> marked_;
+  std::size_t marked_stretches_ = 0;
 };
 
 }  // namespace
@@ -300,9 +321,10 @@ SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateT
   Summing outages;
   const ParseResult& parsed = keep_until_exit(parse_log_folder(folder, {.sink = &outages}));
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
-  payload.summary = calculate_summary_from_totals(parsed.sessions, outages.totals, std::nullopt,
-                                                  std::nullopt, now);
-  payload.datenhinweise = static_cast<std::int64_t>(parsed.warnings.size());
+  const std::vector<ParseWarning> copy_notes = outages.remove_copies();
+  payload.summary = calculate_summary_from_totals(parsed.sessions, outages.totals, outages.stretches,
+                                                  std::nullopt, std::nullopt, now);
+  payload.datenhinweise = static_cast<std::int64_t>(parsed.warnings.size() + copy_notes.size());
   for (const ParseWarning& warning : parsed.warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
       payload.unreadable_files.push_back(warning.message);
@@ -475,7 +497,7 @@ void create_parent_folder(const fs::path& destination) {
 int run_report(const CliOptions& options, const fs::path& source, const SourceCandidate& detected,
                const ReportWriter& write_report) {
   if (!write_report) return fail("Diese Ausgabe des Programms kann keine Berichte schreiben.");
-  auto parsed = std::make_shared<const ParseResult>(parse_log_folder(source));
+  auto parsed = std::make_shared<const ParseResult>(merge_copied_outages(parse_log_folder(source)));
   for (const ParseWarning& warning : parsed->warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
       return fail(warning.message + ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");
