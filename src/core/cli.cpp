@@ -1,6 +1,7 @@
 // [SECTION] options  [SECTION] payload and its two forms  [SECTION] runner
 #include "core/cli.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -136,6 +137,15 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
         break;
       }
       if (candidate.name.starts_with(typed)) matches.push_back(candidate.name);
+    }
+    // An abbreviation of --report stays one after --report-form joined it:
+    // the match that begins every other match is meant.
+    if (matches.size() > 1) {
+      for (std::string_view shortest : matches)
+        if (std::all_of(matches.begin(), matches.end(), [&](std::string_view m) { return m.starts_with(shortest); })) {
+          matches = {shortest};
+          break;
+        }
     }
     if (matches.size() > 1) {
       std::string names;

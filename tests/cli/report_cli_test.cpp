@@ -196,7 +196,8 @@ TEST_F(Report, TheShortFormLeavesOutTheOutageListAndTheFileChecksums) {
   write_bytes(dir / "logs" / "Linkwacht Log 1.txt", kOneOutage);
   const fs::path full = dir / "out" / "voll.pdf", brief = dir / "out" / "kurz.pdf";
   ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", full.string()}).status, 0);
-  ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", brief.string(), "--report-form", "kurz"}).status,
+  // (Abbreviated as any long option may be.)
+  ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", brief.string(), "--report-f", "kurz"}).status,
             0);
   const std::string hash =
       testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / "Linkwacht Log 1.txt").string()}).out.substr(0, 64);
@@ -319,8 +320,7 @@ TEST_F(Report, ManyOutagesBreakAcrossPagesWithTheHeaderRepeated) {
 
   // The filter options narrow the same folder: one day, LAN only.
   const fs::path lan = dir / "lan.pdf";
-  // ("--rep" no longer abbreviates --report: --report-form shares it.)
-  r = run({"--source", (dir / "many").string(), "--report", lan.string(), "--from", "2.4.2024", "--to=02.04.2024",
+  r = run({"--source", (dir / "many").string(), "--rep", lan.string(), "--from", "2.4.2024", "--to=02.04.2024",
            "--cause", "lan", "--min", "20"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string lan_text = squeezed(tool("pdftotext", lan));

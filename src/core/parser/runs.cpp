@@ -266,9 +266,18 @@ class FileRuns {
   std::size_t count() const { return static_cast<std::size_t>((size_ + run_bytes_ - 1) / run_bytes_); }
 
   LineRun read(std::size_t i) {
-    RunBuffer buffer = buffers_.take();
+    RunBuffer buffer;
     std::string_view bytes;
-    LineRun run = read_into(i, buffer, bytes);
+    LineRun run;
+    try {
+      buffer = buffers_.take();
+      run = read_into(i, buffer, bytes);
+    } catch (...) {
+      // Short of memory: the run fails the read, but its turn must pass, or
+      // the next run's thread would wait for it for ever.
+      hash_in_turn(i, {});
+      throw;
+    }
     hash_in_turn(i, bytes);
     bytes_read_ += buffer.size;
     std::size_t largest = largest_buffer_.load();
