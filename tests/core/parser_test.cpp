@@ -4,6 +4,7 @@
 // [SECTION] files without line ends and lines longer than a line may be
 #include "core/parser.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <random>
 
+#include "core/parser/digest.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
 #include "temp_dir.h"
@@ -1124,6 +1126,26 @@ TEST(ParseChecksums, EveryReadKeepsSizeAndSha256OfTheBytesItParsed) {
     ParseCache cache;
     check_folder(parse_log_folder(dir.path(), {.cache = &cache}), "first load");
     check_folder(parse_log_folder(dir.path(), {.cache = &cache}), "from the cache");
+  }
+}
+
+// The parser's own SHA-256 (the processor's instructions where it has them)
+// gives GLib's checksum for every length around the block size, fed whole
+// or in pieces of any size.
+TEST(ParseChecksums, TheParsersSha256AgreesWithGlibAcrossBlockBoundaries) {
+  std::string bytes;
+  for (int i = 0; i < 1100; ++i) bytes += static_cast<char>((i * 131 + 7) % 256);
+  for (std::size_t length : {0u, 1u, 3u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 127u, 128u, 129u, 1000u, 1100u}) {
+    const std::string_view text(bytes.data(), length);
+    gchar* reference = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()),
+                                                   text.size());
+    EXPECT_EQ(detail::sha256_hex(text), reference) << length;
+    for (std::size_t piece : {1u, 7u, 63u, 64u, 65u}) {
+      detail::Sha256 sha;
+      for (std::size_t at = 0; at < text.size(); at += piece) sha.update(text.substr(at, piece));
+      EXPECT_EQ(sha.hex(), reference) << length << " bytes in pieces of " << piece;
+    }
+    g_free(reference);
   }
 }
 

@@ -1,42 +1,38 @@
 // SHA-256 of the bytes the parser reads, fed as it reads them: the checksum
-// a report prints belongs to exactly the content that was evaluated.
+// a report prints belongs to exactly the content that was evaluated. With
+// the processor's SHA instructions where it has them (a large log is hashed
+// in one stream beside its parse, which must not wait for it), else GLib's.
 #pragma once
 
-#include <glib.h>
-
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+typedef struct _GChecksum GChecksum;
 
 namespace linkwacht::detail {
 
 class Sha256 {
  public:
-  Sha256() : checksum_(g_checksum_new(G_CHECKSUM_SHA256)) {}
+  Sha256();
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
-  ~Sha256() { g_checksum_free(checksum_); }
+  ~Sha256();
 
-  void update(std::string_view bytes) {
-    // g_checksum_update takes a signed length: very large parts in pieces.
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
-    for (std::size_t pos = 0; pos < bytes.size(); pos += kPiece) {
-      const std::size_t n = std::min(kPiece, bytes.size() - pos);
-      g_checksum_update(checksum_, reinterpret_cast<const guchar*>(bytes.data() + pos),
-                        static_cast<gssize>(n));
-    }
-  }
+  void update(std::string_view bytes);
   // Lower-case hex; the checksum takes no more bytes after this.
-  std::string hex() { return g_checksum_get_string(checksum_); }
+  std::string hex();
 
  private:
-  GChecksum* checksum_;
+  GChecksum* glib_ = nullptr;  // without the processor's instructions
+  std::array<std::uint32_t, 8> state_{};
+  std::array<unsigned char, 64> block_{};
+  std::size_t in_block_ = 0;
+  std::uint64_t length_ = 0;
 };
 
-inline std::string sha256_hex(std::string_view bytes) {
-  Sha256 sha;
-  sha.update(bytes);
-  return sha.hex();
-}
+std::string sha256_hex(std::string_view bytes);
 
 }  // namespace linkwacht::detail
