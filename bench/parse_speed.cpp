@@ -31,7 +31,7 @@
 #include "child_run.h"
 #include "core/analytics.h"
 #include "core/parser.h"
-#include "core/report.h"
+#include "core/parser/digest.h"
 #include "corpus.cpp.inc"
 #include "foundation/file_io.h"
 
@@ -213,9 +213,9 @@ void hash_cost(const fs::path& corpus, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     auto t0 = Clock::now();
     std::thread other([&] {
-      for (std::size_t f = 1; f < files.size(); f += 2) linkwacht::sha256_hex(files[f]);
+      for (std::size_t f = 1; f < files.size(); f += 2) linkwacht::detail::sha256_hex(files[f]);
     });
-    for (std::size_t f = 0; f < files.size(); f += 2) linkwacht::sha256_hex(files[f]);
+    for (std::size_t f = 0; f < files.size(); f += 2) linkwacht::detail::sha256_hex(files[f]);
     other.join();
     hash_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     t0 = Clock::now();
