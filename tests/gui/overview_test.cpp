@@ -138,11 +138,11 @@ TEST_F(OverviewTest, CauseChoicesFilterByTheirCause) {
   }
 }
 
-TEST_F(OverviewTest, OneOutageKeepsThePluralAndTheSliderRunsToAtLeastAMinute) {
+TEST_F(OverviewTest, OneOutageIsSingularAndTheSliderRunsToAtLeastAMinute) {
   write_log(logs(), 1, 1);
   start(logs());
   OverviewTab& o = app->overview();
-  EXPECT_EQ(shown(*tk, info(*tk, "result")).substr(0, shown(*tk, info(*tk, "result")).find('\n')), "1 Ausf\xC3\xA4lle");
+  EXPECT_EQ(shown(*tk, info(*tk, "result")).substr(0, shown(*tk, info(*tk, "result")).find('\n')), "1 Ausfall");
   EXPECT_EQ(tk->call({o.duration_scale(), "cget", "-to"}), "60");  // longest outage 45 s
   EXPECT_EQ(card(*tk, "longest"), "45 s");
   EXPECT_EQ(shown(*tk, PAGE + ".filter.duration_caption"), "Mindestdauer");  // a chosen folder without monitor settings

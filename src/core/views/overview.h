@@ -78,7 +78,7 @@ OverviewView build_overview_view(std::shared_ptr<const Evaluation> evaluation, c
 
 KeyFigureTexts key_figure_texts(const DashboardSummary& summary, std::size_t filtered_count);
 CoverageBarView coverage_bar_view(const DashboardSummary& summary);
-// "{count} Ausfälle\nAusfallzeit {downtime}\nProvider {n} · LAN {n}".
+// "{count} Ausfälle" ("1 Ausfall" for one) + "\nAusfallzeit {downtime}\nProvider {n} · LAN {n}".
 std::string filter_result_text(const DashboardSummary& summary, std::size_t filtered_count);
 
 // The dashboard's panel when the filter leaves no outage: the sentence and
