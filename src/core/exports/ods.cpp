@@ -45,7 +45,11 @@ struct Zip {
 // a second export should not load it again.
 const Zip* load_libzip() {
   static const Zip* const api = []() -> const Zip* {
+#ifdef _WIN32
+    LateLibrary library("libzip.dll");
+#else
     LateLibrary library("libzip.so.4");
+#endif
     static Zip loaded;
     library.bind(loaded.error_init_with_code, "zip_error_init_with_code");
     library.bind(loaded.error_init, "zip_error_init");
