@@ -148,7 +148,7 @@ void OverviewTab::_build_filter_panel() {
   tk_.call({"ttk::scale", duration_scale_, "-orient", "horizontal", "-from", 0, "-to", SLIDER_END_WITHOUT_OUTAGES,
             "-variable", duration_filter_var_.name(), "-command",
             owner_.command([this](const tk::CallArgs& args) { _duration_slider_changed(args.str(0)); })});
-  // The label is as wide as its widest text ("ab 23 h 59 min") and packed
+  // The label is as wide as its widest text ("ab 4 h 59 min") and packed
   // first: a narrow window shrinks the scale, never the label.
   tk_.call({"ttk::label", slider_frame + ".label", "-textvariable", duration_label_var_.name(), "-style",
             "Muted.TLabel", "-width", _slider_label_chars()});
@@ -215,13 +215,14 @@ void OverviewTab::_fit_cards() {
 }
 
 int OverviewTab::_slider_label_chars() {
-  // The slider ends below five hours (17,999 s): these are its widest texts.
+  // The slider ends below five hours (17,999 s): these are its widest texts
+  // ("ab 59 min 59 s", "ab 4 h 59 min").
   const std::string font = tk_.call({"ttk::style", "lookup", "Muted.TLabel", "-font", "", "TkDefaultFont"});
   long long widest = 0;
-  for (const double seconds : {59.0 * 60 + 59, 4.0 * 3600 + 59 * 60, 23.0 * 3600 + 59 * 60, 99.0 * 86400 + 23 * 3600})
+  for (const double seconds : {59.0 * 60 + 59, 4.0 * 3600 + 59 * 60})
     widest = std::max(widest, tk_.call_int({"font", "measure", font, slider_label_text(std::to_string(seconds))}));
   const long long digit = std::max<long long>(1, tk_.call_int({"font", "measure", font, "0"}));
-  return static_cast<int>((widest + digit - 1) / digit) + 1;
+  return static_cast<int>((widest + digit - 1) / digit);
 }
 
 long long OverviewTab::_muted_label_chrome(const std::string& parent) {
