@@ -1,6 +1,7 @@
 // The overview tab on a real window: the filter and its refusal, the slider's
 // range, reset, the coverage bar, the filter result, and the figure leaving
 // the window through Tk's save dialog and the X11 clipboard.
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,7 +257,7 @@ TEST_F(OverviewTest, SavesTheFigureThroughTheSaveDialog) {
   start(logs());
   OverviewTab& o = app->overview();
   ASSERT_TRUE(pump_until(*tk, [&] { return o.chart_canvas().render_count() > 0; }));
-  const fs::path out = dir / "out";
+  fs::path out = dir / "out";
   fs::create_directories(out);
   // The dialog first, then the message box that reports the result.
   const auto save_as = [&](const std::string& name, std::string& message) {
@@ -307,6 +308,19 @@ TEST_F(OverviewTest, SavesTheFigureThroughTheSaveDialog) {
     EXPECT_FALSE(fs::exists(out / "Neu.png"));
   }
   fs::permissions(out, fs::perms::owner_all);
+
+  // A full disk (a tiny tmpfs of its own, where mounting is allowed): the
+  // message names the reason like the outage export's does.
+  const fs::path small = dir / "small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") == 0) {
+    out = small;
+    save_as("Voll.png", message);
+    EXPECT_EQ(message.rfind("Bildexport fehlgeschlagen:\nOSError: ", 0), 0u) << message;
+    EXPECT_NE(message.find("(Kein Speicherplatz auf dem Datenträger)"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(small / "Voll.png"));
+    ::umount2(small.c_str(), MNT_DETACH);
+  }
 }
 
 // The figure is offered on the X11 clipboard as PNG and BMP while the window

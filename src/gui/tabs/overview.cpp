@@ -12,6 +12,7 @@
 #include "charts/charts.h"
 #include "charts/palette.h"
 #include "core/formatters.h"
+#include "foundation/errors.h"
 #include "foundation/platform/image_clipboard.h"
 #include "foundation/text.h"
 
@@ -431,6 +432,10 @@ void OverviewTab::_export_chart() {
   std::filesystem::path path = path_from_utf8(chosen);
   try {
     save_figure(*figure, path, 180);
+  } catch (const Error& e) {
+    // The same form as the outage export's: the kind, then the reason.
+    window_.message_box("error", "Bildexport fehlgeschlagen:\n" + std::string(e.kind_name()) + ": " + e.what());
+    return;
   } catch (const std::exception& e) {
     window_.message_box("error", std::string("Bildexport fehlgeschlagen:\n") + e.what());
     return;
