@@ -52,5 +52,31 @@ TEST_F(OverviewTextsTest, SliderLabelAndCoverageBarFollowTheWindowSize) {
   EXPECT_NEAR(gap[2].to_double(), static_cast<double>(number({"winfo", "width", bar}) - 2), 1.0);
 }
 
+// A wrapped label asks for its longest line plus its own padding: wrapped at
+// the column's whole width, a full line lost its last letter.
+TEST_F(OverviewTextsTest, InfoTextsWrapInsideTheirLabels) {
+  write_log(logs(), 1, 2);
+  start(logs());
+  std::string content;
+  for (const tk::Obj& child : tk->call_obj({"winfo", "children", ".notebook.overview.split.info"}).elements())
+    if (child.str().find(".scroll") != std::string::npos) content = child.str() + ".content";
+  ASSERT_FALSE(content.empty());
+  const std::string assessment = content + ".assessment";
+  tk->call({"set", tk->call({assessment, "cget", "-textvariable"}),
+            "75,89 % des Zeitraums überwacht. 292137 Ausfälle verursachten zusammen 94 T 02 h Ausfallzeit. "
+            "Der längste dauerte 1149 T 13 h. Ein Wort ein Wort ein Wort ein Wort ein Wort ein Wort ein Wort i l"});
+  int checked = 0;
+  for (int w = 1090; w <= 1130; w += 3) {
+    resize(w, 750);
+    for (const char* name : {".assessment", ".result", ".source", ".suggestions"}) {
+      const std::string label = content + name;
+      if (tk->call({"winfo", "ismapped", label}) != "1") continue;
+      EXPECT_GE(number({"winfo", "width", label}), number({"winfo", "reqwidth", label})) << w << name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10);
+}
+
 }  // namespace
 }  // namespace linkwacht::testing
