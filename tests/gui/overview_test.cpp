@@ -182,7 +182,7 @@ TEST_F(OverviewTest, AnOutageCountsWithItsPartInsideTheRange) {
   EXPECT_EQ(card(*tk, "availability"), "66,66667 %");
   EXPECT_EQ(card(*tk, "downtime"), "2 h 00 min");
   EXPECT_EQ(shown(*tk, info(*tk, "result")),
-            "1 Ausfälle\nAusfallzeit 2:00:00\nProvider 1 · LAN 0\n"
+            "1 Ausfall\nAusfallzeit 2:00:00\nProvider 1 · LAN 0\n"
             "1 Ausfall zählt nur zum Teil: 93600 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit.");
   EXPECT_EQ(o.filtered_outages().size(), 1u);
 }
