@@ -620,7 +620,7 @@ void layout_axes(Emitter& out, const Axes& axes, Box box, const Page& page) {
     if (b.spans) {
       const double ya = tr.py(b.y0), yb = tr.py(b.y1);
       const Affine x = tr.x_affine();
-      out.add(b.tag, BarRowShape{b.spans, axes.x.lo, {tr.px(axes.x.lo), x.scale}, std::min(ya, yb), std::max(ya, yb), b.styles}, box);
+      out.add(b.tag, BarRowShape{b.spans, axes.x.lo, {tr.px(axes.x.lo), x.scale}, std::min(ya, yb), std::max(ya, yb), b.styles, b.abutting}, box);
     }
   // Runs of lines or markers with one tag become one set each.
   for (std::size_t i = 0; i < axes.lines.size();) {

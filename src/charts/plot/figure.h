@@ -90,6 +90,7 @@ struct BarSeries {
   double y0 = 0, y1 = 1;
   std::vector<BarStyle> styles;
   std::string tag;
+  bool abutting = false;  // as BarRowShape::abutting
 };
 
 struct LineArtist {
