@@ -385,6 +385,90 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds, const Monit
   figure.on_resize(figure);
 }
 
+// Every font size of the four charts and the header, in a fixed order.
+template <class Visit>
+void each_text_size(Figure& figure, const Visit& visit) {
+  for (TextArtist& t : figure.texts()) visit(t.style.font.size_pt);
+  for (const auto& axes : figure.axes()) {
+    for (plot::Axis* a : {&axes->x, &axes->y}) visit(a->tick_font.size_pt), visit(a->label_font.size_pt);
+    visit(axes->title_style.font.size_pt);
+    for (TextArtist& t : axes->texts) visit(t.style.font.size_pt);
+    for (plot::LabelSeries& l : axes->label_series) visit(l.style.font.size_pt);
+    if (axes->colorbar) visit(axes->colorbar->tick_font.size_pt), visit(axes->colorbar->label_font.size_pt);
+  }
+}
+
+// The four charts keep their literal sizes from a figure of 330 points up
+// (a panel of about 460 px). In a lower one every text shrinks with the
+// height, down to 70 % and never below 6 points: the smallest window's
+// 266 px then hold all seven weekday rows and three categories with their
+// labels, where the literal 8 points leave room for three of seven.
+constexpr double FULL_SIZE_HEIGHT_PT = 330, SMALLEST_SCALE = 0.7, SMALLEST_TEXT_PT = 6;
+
+void scale_texts_to_height(Figure& figure, const std::vector<double>& literal) {
+  const double scale = std::clamp(figure.height_in() * 72 / FULL_SIZE_HEIGHT_PT, SMALLEST_SCALE, 1.0);
+  // The padding above a chart title goes from 10 to 4 points: room that
+  // the plotting areas need more than the air between the charts.
+  const double pad_scale = 0.4 + (scale - SMALLEST_SCALE) / (1 - SMALLEST_SCALE) * 0.6;
+  std::size_t i = 0;
+  each_text_size(figure, [&](double& size) {
+    if (i >= literal.size()) return;
+    const double design = literal[i++];
+    size = design <= SMALLEST_TEXT_PT ? design : std::max(design * scale, SMALLEST_TEXT_PT);
+  });
+  for (const auto& axes : figure.axes()) {
+    axes->title_pad = 10 * pad_scale;
+    // Values above the tallest bar and labels by the first row reach above
+    // the plotting area: the title stays clear of them.
+    for (const TextArtist& t : axes->texts)
+      if (t.tag == "monthly.value")
+        axes->title_pad = std::max(axes->title_pad, plot::measure_text("0", t.style.font).height + 1);
+    for (const plot::LabelSeries& l : axes->label_series)
+      axes->title_pad = std::max(axes->title_pad, plot::measure_text("0", l.style.font).height + 1);
+  }
+}
+
+// Two by two between left 0.075, right 0.98, top 0.79, bottom 0.08, with
+// gaps of 0.27 mean widths and 0.54 mean heights.
+constexpr double LEFT = 0.075, RIGHT = 0.98, TOP = 0.79, BOTTOM = 0.08;
+constexpr double W = (RIGHT - LEFT) / (2 + 0.27), H = (TOP - BOTTOM) / (2 + 0.54);
+constexpr double COL[2] = {LEFT, RIGHT - W}, ROW[2] = {TOP - H, BOTTOM};
+// Each chart with its labels keeps to its own part of the figure: in a
+// small window the plotting areas give way, not the labels. Labels stand
+// left of and below a chart, so the right column may reach up to the left
+// column's plotting area, and the upper row takes the larger share of the
+// gap between the rows.
+constexpr double X_SPLIT = COL[0] + W + 0.01, Y_SPLIT = ROW[1] + H + 0.4 * (ROW[0] - ROW[1] - H);
+
+// The lower row holds the categories and the seven weekdays, each of which
+// needs a line of its tick font: where the literal split leaves the lower
+// charts too little height for that, the lower row grows (up to 62 % of
+// the figure) and its plotting areas fill their part, and the upper row,
+// whose value axes need only three ticks, gives way.
+void share_rows_by_height(Figure& figure) {
+  const double height = figure.height_in() * 72;
+  if (height <= 0) return;
+  constexpr double EDGE = 2.0 * 2 + 1;  // the cell's free border above and below, and a point to spare
+  double needed = 0;
+  for (const auto& axes : figure.axes()) {
+    if (axes->row_group != 2) continue;
+    axes->bottom = ROW[1], axes->height = H;
+    axes->cell->bottom = 0, axes->cell->height = Y_SPLIT;
+    if (!axes->frame_visible || axes->y.tick_positions.size() < 2) continue;
+    const double line = plot::measure_text("0", axes->y.tick_font).height + 0.5;
+    const double plot_height = line * std::fabs(axes->y.hi - axes->y.lo);  // categories one apart
+    double below = axes->x.tick_length + axes->x.tick_pad + plot::measure_text("0", axes->x.tick_font).height;
+    if (!axes->x.label.empty()) below += axes->x.label_pad + plot::measure_text(axes->x.label, axes->x.label_font).height;
+    const double above = axes->title_pad + plot::measure_text(axes->title, axes->title_style.font).baseline;
+    needed = std::max(needed, plot_height + below + above + EDGE);
+  }
+  const double split = std::min(std::max(Y_SPLIT * height, needed), 0.62 * height) / height;
+  for (const auto& axes : figure.axes()) {
+    if (axes->row_group == 1) axes->cell->bottom = split, axes->cell->height = 1 - split;
+    if (axes->row_group == 2 && split > Y_SPLIT) axes->cell->height = split, axes->height = split - axes->bottom;
+  }
+}
+
 }  // namespace
 
 DashboardFigureInput dashboard_input(const DashboardSummary& summary) {
@@ -402,17 +486,6 @@ Figure build_dashboard_figure(OutageView outages, const DashboardFigureInput& in
                                          input.unmonitored_seconds, input.monitor_coverage_percent));
     return figure;
   }
-  // Two by two between left 0.075, right 0.98, top 0.79, bottom 0.08, with
-  // gaps of 0.27 mean widths and 0.54 mean heights.
-  constexpr double LEFT = 0.075, RIGHT = 0.98, TOP = 0.79, BOTTOM = 0.08;
-  constexpr double W = (RIGHT - LEFT) / (2 + 0.27), H = (TOP - BOTTOM) / (2 + 0.54);
-  constexpr double COL[2] = {LEFT, RIGHT - W}, ROW[2] = {TOP - H, BOTTOM};
-  // Each chart with its labels keeps to its own part of the figure: in a
-  // small window the plotting areas give way, not the labels. Labels stand
-  // left of and below a chart, so the right column may reach up to the left
-  // column's plotting area, and the upper row takes the larger share of the
-  // gap between the rows.
-  constexpr double X_SPLIT = COL[0] + W + 0.01, Y_SPLIT = ROW[1] + H + 0.4 * (ROW[0] - ROW[1] - H);
   const auto chart = [&](int column, int row) -> Axes& {
     Axes& axis = figure.add_axes(COL[column], ROW[row], W, H);
     axis.cell = column == 0 ? Axes::Region{0, 0, X_SPLIT, 0} : Axes::Region{X_SPLIT, 0, 1 - X_SPLIT, 0};
@@ -427,6 +500,16 @@ Figure build_dashboard_figure(OutageView outages, const DashboardFigureInput& in
   duration_chart(chart(1, 0), outages);
   cause_chart(chart(0, 1), outages);
   heatmap(chart(1, 1), outages);
+  // The upper charts' titles keep a gap below the subtitle wherever it is.
+  for (const auto& axes : figure.axes())
+    if (axes->cell_below_figure_texts) axes->below_figure_texts_gap = 4;
+  std::vector<double> literal;
+  each_text_size(figure, [&](double& size) { literal.push_back(size); });
+  figure.on_resize = [literal = std::move(literal)](Figure& f) {
+    scale_texts_to_height(f, literal);
+    share_rows_by_height(f);
+  };
+  figure.on_resize(figure);
   return figure;
 }
 
