@@ -29,6 +29,7 @@ namespace {
 constexpr const char* EMPTY_CHART_TEXT = "Keine Ausfälle mit verwertbarer Zeitangabe";
 constexpr double BAR_WIDTH = 0.8;  // of a category's place
 constexpr double MARGIN = 0.05;
+constexpr double SUBTITLE_Y = 0.885;  // its baseline, figure fraction
 constexpr double MARKER_DIAMETER = 6.5;  // points
 // Texts of the no-outage panel wider than this share of the figure break into lines.
 constexpr double PANEL_WRAP = 0.94;
@@ -63,7 +64,7 @@ void add_figure_header(Figure& figure, const std::optional<DateTime>& first,
     subtitle = "Beobachtungszeitraum " + plot::format_datetime(*first, "%d.%m.%Y") + " bis " +
                plot::format_datetime(*last, "%d.%m.%Y") + " · Quelle: Linkwacht Monitor";
   // A low figure brings the baseline close to the title: then it follows below it.
-  figure.add_text(make_text(subtitle, 0.075, 0.885, Coords::figure,
+  figure.add_text(make_text(subtitle, 0.075, SUBTITLE_Y, Coords::figure,
                              style(9, SUBTLE, HAlign::left, VAlign::baseline), "header.subtitle"))
       .below_previous = true;
 }
@@ -416,7 +417,24 @@ void scale_texts_to_height(Figure& figure, const std::vector<double>& literal) {
     const double design = literal[i++];
     size = design <= SMALLEST_TEXT_PT ? design : std::max(design * scale, SMALLEST_TEXT_PT);
   });
+  // A compact header in a low figure: the subtitle follows the title on its
+  // line where both fit, instead of taking a line of its own.
+  if (figure.texts().size() >= 2) {
+    TextArtist& title = figure.texts()[0];
+    TextArtist& subtitle = figure.texts()[1];
+    const double width = figure.width_in() * 72, height = figure.height_in() * 72;
+    const auto t = plot::measure_text(title.text, title.style.font);
+    const auto sub = plot::measure_text(subtitle.text, subtitle.style.font);
+    constexpr double GAP = 10, RIGHT_MARGIN = 0.02;
+    const bool one_line = scale < 1 && title.x * width + t.width + GAP + sub.width <= (1 - RIGHT_MARGIN) * width;
+    subtitle.x = one_line ? title.x + (t.width + GAP) / width : title.x;
+    subtitle.y = one_line ? 1 - ((1 - title.y) * height + t.baseline) / height : SUBTITLE_Y;
+    subtitle.below_previous = !one_line;
+  }
   for (const auto& axes : figure.axes()) {
+    // Slanted month labels take twice a line's height; a low figure sets
+    // them level (fewer of them, each k-th, as they fit).
+    if (axes->name == "monthly" && axes->x.ticks == plot::Axis::Ticks::fixed) axes->x.tick_label_rotation = scale < 1 ? 0 : 30;
     axes->title_pad = 10 * pad_scale;
     // Values above the tallest bar and labels by the first row reach above
     // the plotting area: the title stays clear of them.
@@ -455,7 +473,10 @@ void share_rows_by_height(Figure& figure) {
     axes->bottom = ROW[1], axes->height = H;
     axes->cell->bottom = 0, axes->cell->height = Y_SPLIT;
     if (!axes->frame_visible || axes->y.tick_positions.size() < 2) continue;
-    const double line = plot::measure_text("0", axes->y.tick_font).height + 0.5;
+    // As the thinning of the axis counts it: weekdays lack descenders.
+    const bool descends = std::any_of(axes->y.tick_texts.begin(), axes->y.tick_texts.end(),
+                                      [](const std::string& t) { return t.find_first_of("gjpqyQ,;()") != std::string::npos; });
+    const double line = plot::measure_text("0", axes->y.tick_font).height + (descends ? 0.5 : -1.0) + 0.1;
     const double plot_height = line * std::fabs(axes->y.hi - axes->y.lo);  // categories one apart
     double below = axes->x.tick_length + axes->x.tick_pad + plot::measure_text("0", axes->x.tick_font).height;
     if (!axes->x.label.empty()) below += axes->x.label_pad + plot::measure_text(axes->x.label, axes->x.label_font).height;

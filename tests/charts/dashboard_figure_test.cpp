@@ -457,11 +457,10 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
       const Scene s = figure.layout();
       const std::string where = std::string(name) + " " + std::to_string(w) + "x" + std::to_string(h);
       // What the charts say stays readable at every size the window's panel
-      // can take (from 588 x 266 up; 600 x 235 was the panel before the key
-      // figures kept to one row, and only keeps its texts inside and apart):
-      // every category and weekday keeps its label, every axis at least
-      // three labelled ticks (or all of its categories, when it has fewer),
-      // the colour bar its range.
+      // can take, from 588 x 266 up: every category and weekday keeps its
+      // label, every axis at least three labelled ticks (or all of its
+      // categories, when it has fewer), the colour bar its range. Lower
+      // panels keep their texts inside and apart.
       const bool window_size = h >= 266;
       const auto count = [&](const std::string& tag) { return s.tagged(tag).size(); };
       const auto labels_of = [&](const std::string& tag) { return s.shapes<TextShape>(tag).size(); };

@@ -159,11 +159,14 @@ void thin_ticks(TickSet& ticks, const Axis& axis, double length_pt, bool horizon
   } else {
     // Labels without descenders ("Mo", "02.01.23") may share a point of
     // their boxes' leading; the seven weekdays then fit a low heat map.
+    // Labels made on demand share one format: the first stands for all.
     bool descends = false;
     if (!ticks.source)
       for (const std::string& label : ticks.labels)
         descends = descends || label.find_first_of("gjpqyQ,;()") != std::string::npos;
-    needed = measure_text("0", axis.tick_font).height + (descends || ticks.source ? 0.5 : -1.0);
+    else if (!ticks.pending.empty() && axis.tick_text_of)
+      descends = axis.tick_text_of(ticks.pending.front()).find_first_of("gjpqyQ,;()") != std::string::npos;
+    needed = measure_text("0", axis.tick_font).height + (descends ? 0.5 : -1.0);
   }
   if (spacing <= 0) spacing = 1e-9;
   const std::size_t k = static_cast<std::size_t>(std::ceil(needed / spacing - 1e-9));
