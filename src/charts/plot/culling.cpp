@@ -331,36 +331,21 @@ std::optional<RowImage> composite_bar_row(const BarRowShape& row, const DeviceTr
   std::vector<float> paint(columns * rows * 3, 0.0f);  // premultiplied colour gathered so far
   // Abutting bars: their fills and hatches summed by the share of each
   // pixel they cover, beneath every outline (outlines reach past their bar).
-  std::vector<float> fills, fill_cover;
-  if (row.abutting) fills.assign(columns * rows * 3, 0.0f), fill_cover.assign(columns * rows, 0.0f);
-  const auto add_fill = [&](const BarStyle& s, const Box& b) {
+  // The bars of a row share their height, so a bar's share of a pixel is
+  // its share of the pixel's column: gathered per column and style, the
+  // pixels are then coloured once each, however many bars they hold.
+  const std::size_t style_count = row.styles.size();
+  std::vector<double> column_cover;
+  if (row.abutting) column_cover.assign(columns * style_count, 0.0);
+  const auto add_fill = [&](std::size_t style, const Box& b) {
     const double x0 = std::max(b.x0, area.x0), x1 = std::min(b.x1, area.x1);
-    const double y0 = std::max(b.y0, area.y0), y1 = std::min(b.y1, area.y1);
-    if (!(x0 < x1 && y0 < y1)) return;
+    if (!(x0 < x1)) return;
     const std::int64_t c_first = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(x0)) - cells.first_column(), 0);
     const std::int64_t c_last = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(x1)) - cells.first_column(),
                                                        static_cast<std::int64_t>(columns));
-    const std::int64_t r_first = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(y0)) - cells.first_row(), 0);
-    const std::int64_t r_last = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(y1)) - cells.first_row(),
-                                                       static_cast<std::int64_t>(rows));
     for (std::int64_t c = c_first; c < c_last; ++c) {
-      const double px0 = std::max(double(c + cells.first_column()), x0), px1 = std::min(double(c + cells.first_column() + 1), x1);
-      if (px0 >= px1) continue;
-      for (std::int64_t r = r_first; r < r_last; ++r) {
-        const double py0 = std::max(double(r + cells.first_row()), y0), py1 = std::min(double(r + cells.first_row() + 1), y1);
-        if (py0 >= py1) continue;
-        const double whole = (px1 - px0) * (py1 - py0);
-        const double hatched = s.hatch ? s.hatch->a * hatch_area(d.m, px0, py0, px1, py1) : 0;
-        const double filled = s.fill ? s.fill->a * (whole - hatched) : 0;
-        const std::size_t at = static_cast<std::size_t>(c) * rows + static_cast<std::size_t>(r);
-        float* out = &fills[at * 3];
-        for (int k = 0; k < 3; ++k) {
-          const double h = s.hatch ? (k == 0 ? s.hatch->r : k == 1 ? s.hatch->g : s.hatch->b) : 0;
-          const double f = s.fill ? (k == 0 ? s.fill->r : k == 1 ? s.fill->g : s.fill->b) : 0;
-          out[k] += static_cast<float>(hatched * h + filled * f);
-        }
-        fill_cover[at] += static_cast<float>(hatched + filled);
-      }
+      const double px0 = double(c + cells.first_column()), px1 = px0 + 1;
+      column_cover[static_cast<std::size_t>(c) * style_count + style] += overlap(x0, x1, px0, px1);
     }
   };
   for (std::size_t i = row.size(); i-- > 0;) {
@@ -393,17 +378,44 @@ std::optional<RowImage> composite_bar_row(const BarRowShape& row, const DeviceTr
       if (s.hatch) layer(*s.hatch, hatch_area(d.m, hx0, hy0, hx1, hy1));
       if (s.fill) layer(*s.fill, (hx1 - hx0) * (hy1 - hy0));
     });
-    if (row.abutting) add_fill(s, b.box);
+    if (row.abutting) add_fill(row.spans->style_at(i), b.box);
   }
   if (row.abutting) {
-    for (std::size_t c = 0; c < columns; ++c)
+    for (std::size_t c = 0; c < columns; ++c) {
+      const double px0 = std::max(double(std::int64_t(c) + cells.first_column()), area.x0);
+      const double px1 = std::min(double(std::int64_t(c) + cells.first_column() + 1), area.x1);
+      if (!(px0 < px1)) continue;
+      double total = 0;
+      for (std::size_t k = 0; k < style_count; ++k) total += column_cover[c * style_count + k];
+      if (total <= 0) continue;
+      const double keep = total > px1 - px0 ? (px1 - px0) / total : 1;  // rounding past a whole column
       for (std::size_t r = 0; r < rows; ++r) {
+        const double py0 = std::max({double(std::int64_t(r) + cells.first_row()), area.y0, band.y0});
+        const double py1 = std::min({double(std::int64_t(r) + cells.first_row() + 1), area.y1, band.y1});
+        if (!(py0 < py1)) continue;
         const std::size_t at = c * rows + r;
         float& light = cells.light_at(at);
-        const float cover = fill_cover[at], keep = cover > 1 ? 1 / cover : 1;
-        for (int k = 0; k < 3; ++k) paint[at * 3 + k] += light * fills[at * 3 + k] * keep;
-        light *= 1 - std::min(cover, 1.0f);
+        double hatch_share = -1;  // of the whole pixel strip, found once per pixel
+        double cover = 0, add[3] = {0, 0, 0};
+        for (std::size_t k = 0; k < style_count; ++k) {
+          const double x_share = column_cover[c * style_count + k] * keep;
+          if (x_share <= 0) continue;
+          const BarStyle& s = row.styles[k];
+          const double whole = x_share * (py1 - py0);
+          double hatched = 0;
+          if (s.hatch) {
+            if (hatch_share < 0) hatch_share = hatch_area(d.m, px0, py0, px1, py1) / ((px1 - px0) * (py1 - py0));
+            hatched = s.hatch->a * whole * hatch_share;
+          }
+          const double filled = s.fill ? s.fill->a * (whole - hatched) : 0;
+          if (s.hatch) add[0] += hatched * s.hatch->r, add[1] += hatched * s.hatch->g, add[2] += hatched * s.hatch->b;
+          if (s.fill) add[0] += filled * s.fill->r, add[1] += filled * s.fill->g, add[2] += filled * s.fill->b;
+          cover += hatched + filled;
+        }
+        for (int k = 0; k < 3; ++k) paint[at * 3 + k] += static_cast<float>(light * add[k]);
+        light *= static_cast<float>(1 - std::min(cover, 1.0));
       }
+    }
   }
   RowImage image{cells.first_column(), cells.first_row(), columns, rows, {}};
   image.argb.resize(columns * rows);
