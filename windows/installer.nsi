@@ -11,6 +11,8 @@
 ; Silent: setup.exe /S [/D=folder]   uninstall: Uninstall.exe /S
 
 Unicode true
+; 64-bit stubs: a 64-bit Windows (and Wine without its 32-bit half) runs them.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
