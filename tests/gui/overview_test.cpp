@@ -156,6 +156,36 @@ TEST_F(OverviewTest, OneOutageKeepsThePluralAndTheSliderRunsToAtLeastAMinute) {
   EXPECT_EQ(card(*tk, "outages"), "0");
 }
 
+// One session from 2 March 20:00 to 4 March 06:00 and one outage from 2 March
+// 22:00 lasting 28 hours: on 3 March there was no internet for all 24
+// monitored hours, and the information column says what of it lay outside.
+TEST_F(OverviewTest, AnOutageCountsWithItsPartInsideTheRange) {
+  write_bytes(logs() / "Linkwacht Log 2024-03-02.txt",
+              "02.03.2024 20:00:00 Log Start\nTest Interval (seconds): 5\n02.03.2024 22:00:00 28:00:00\n"
+              "02.03.2024 22:00:05 LAN OK - 192.168.1.1 responded in 3 ms\nFailure Count 1\n"
+              "04.03.2024 06:00:00 Log End\n");
+  start(logs());
+  OverviewTab& o = app->overview();
+  EXPECT_EQ(card(*tk, "availability"), "17,64706 %");
+  o.start_date_var().set("02.03.2024");
+  o.end_date_var().set("02.03.2024");
+  tk->call({o.apply_button(), "invoke"});
+  EXPECT_EQ(card(*tk, "availability"), "50,00000 %");
+  // The chosen dates are those of the data; 3 March is none of them, so the
+  // range is set the way a reload keeps a chosen day.
+  EXPECT_EQ(tk->call({o.start_combo(), "cget", "-values"}), "Alle 02.03.2024 04.03.2024");
+  o.start_date_var().set("04.03.2024");
+  o.end_date_var().set("04.03.2024");
+  tk->call({o.apply_button(), "invoke"});
+  EXPECT_EQ(card(*tk, "outages"), "1");
+  EXPECT_EQ(card(*tk, "availability"), "66,66667 %");
+  EXPECT_EQ(card(*tk, "downtime"), "2 h 00 min");
+  EXPECT_EQ(shown(*tk, info(*tk, "result")),
+            "1 Ausfälle\nAusfallzeit 2:00:00\nProvider 1 · LAN 0\n"
+            "1 Ausfall zählt nur zum Teil: 93600 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit.");
+  EXPECT_EQ(o.filtered_outages().size(), 1u);
+}
+
 TEST_F(OverviewTest, CoverageBarAtFullNoneAndWithoutTimeBase) {
   write_log(logs(), 1, 1);
   write_log(logs(), 3, 1);
