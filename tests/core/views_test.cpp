@@ -199,7 +199,7 @@ TEST(OverviewView, KeyFigureTexts) {
   EXPECT_EQ(empty.coverage, DASH);
   EXPECT_EQ(empty.downtime, "0 s");
   EXPECT_EQ(empty.observation_period, "Nicht vorhanden – Nicht vorhanden");
-  EXPECT_EQ(filter_result_text(DashboardSummary{}, 1).substr(0, 11), "1 Ausfälle");
+  EXPECT_EQ(filter_result_text(DashboardSummary{}, 1).substr(0, 10), "1 Ausfall\n");
 }
 
 TEST(OverviewView, CoverageBarSharesAndTexts) {
@@ -253,7 +253,7 @@ TEST(OverviewView, OneFilterGivesEveryText) {
       {{}, 3, "99,39583 %", "34,48 %", "3 Ausfälle\nAusfallzeit 0:07:15\nProvider 2 · LAN 1",
        "01.03.2024 08:00:00 – 03.03.2024 18:00:00", "34,5 %", "Lief 20 h 00 min · lief nicht 1 T 14 h"},
       {{day(2024, 3, 1), day(2024, 3, 1), ALL_CAUSES, 60}, 1, "99,75000 %", "41,67 %",
-       "1 Ausfälle\nAusfallzeit 0:01:30\nProvider 0 · LAN 1", "01.03.2024 00:00:00 – 01.03.2024 23:59:59", "41,7 %",
+       "1 Ausfall\nAusfallzeit 0:01:30\nProvider 0 · LAN 1", "01.03.2024 00:00:00 – 01.03.2024 23:59:59", "41,7 %",
        "Lief 10 h 00 min · lief nicht 14 h 00 min"},
       // A day between the sessions: nothing ran, no availability.
       {{day(2024, 3, 2), day(2024, 3, 2), ALL_CAUSES, 0}, 0, DASH, "0,00 %",
@@ -490,6 +490,9 @@ TEST(RuntimeView, CardsAndNote) {
   EXPECT_EQ(none.running, "0 s");
   EXPECT_EQ(none.period, DASH);
   EXPECT_EQ(none.note.rfind("0 Zeitabschnitte, davon 0 Loglücken.", 0), 0u);
+
+  const std::vector<MonitoringPeriod> one_gap = {{MonitoringStatus::gap, d1, d6}};
+  EXPECT_EQ(build_runtime_view(DashboardSummary{}, one_gap).note.rfind("1 Zeitabschnitt, davon 1 Loglücke.", 0), 0u);
 }
 
 // [SECTION] quality

@@ -39,7 +39,7 @@ KeyFigureTexts key_figure_texts(const DashboardSummary& s, std::size_t filtered_
 }
 
 std::string filter_result_text(const DashboardSummary& s, std::size_t filtered_count) {
-  return std::to_string(filtered_count) + " Ausfälle\nAusfallzeit " +
+  return count_text(static_cast<std::int64_t>(filtered_count), "Ausfall", "Ausfälle") + "\nAusfallzeit " +
          duration_text(static_cast<double>(s.total_downtime_seconds)) + "\nProvider " +
          std::to_string(s.provider_outage_count) + " · LAN " + std::to_string(s.lan_outage_count);
 }

@@ -84,7 +84,7 @@ CoverageBarView coverage_bar_view(const DashboardSummary& summary);
 // "2 Ausfälle zählen nur zum Teil: 86400 s liegen außerhalb des Zeitraums
 // oder der Monitorlaufzeit."; empty when nothing was cut.
 std::string cut_note_text(const CountedDowntime& counted);
-// "{count} Ausfälle\nAusfallzeit {downtime}\nProvider {n} · LAN {n}".
+// "{count} Ausfälle" ("1 Ausfall" for one) + "\nAusfallzeit {downtime}\nProvider {n} · LAN {n}".
 std::string filter_result_text(const DashboardSummary& summary, std::size_t filtered_count);
 
 // The dashboard's panel when the filter leaves no outage: the sentence and
