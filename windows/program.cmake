@@ -55,15 +55,17 @@ target_link_libraries(linkwacht_window PRIVATE
   PkgConfig::WINDOW_STB gdi32 user32 shell32 ole32)
 add_dependencies(linkwacht_window linkwacht_gui linkwacht_charts linkwacht_plot)
 
-# The executable: a console program, so --diagnose and -h print to the console
-# they were started from; the window hides that console when the program got
-# one of its own (started from Explorer). Its icon is a resource.
+# The executable: a window program (-mwindows), so started from Explorer or
+# the Start menu it gets no console window of its own; started from a console,
+# --diagnose and -h print to that console (console_win32.cpp attaches to it),
+# and output redirected to a file or a pipe goes there. Its icon is a resource.
 add_executable(LinkwachtRidezivaza src/main.cpp ${LINKWACHT_WINDOWS_DIR}/program.rc)
 set_source_files_properties(${LINKWACHT_WINDOWS_DIR}/program.rc PROPERTIES
   OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/assets/linkwacht-ridezivaza.ico")
 target_include_directories(LinkwachtRidezivaza PRIVATE ${PROJECT_SOURCE_DIR}/assets)
 target_link_libraries(LinkwachtRidezivaza PRIVATE linkwacht_core_api)
 set_target_properties(LinkwachtRidezivaza PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
+target_link_options(LinkwachtRidezivaza PRIVATE -mwindows)
 add_dependencies(LinkwachtRidezivaza linkwacht_window)
 
 if(LINKWACHT_BUILD_TESTS)

@@ -6,7 +6,9 @@
 
 namespace linkwacht::platform {
 
-// Switches standard output and standard error to UTF-8 where they exist.
+// Switches standard output and standard error to UTF-8 where they exist. On
+// Windows, streams that lead nowhere (a window program started from a console)
+// are first opened on the console of the program that started this one.
 void use_utf8_streams();
 
 // The arguments after the program name, as UTF-8.
