@@ -53,8 +53,40 @@ Function .onInit
   SetShellVarContext current
 FunctionEnd
 
+; $R0 = 1 when $INSTDIR holds anything but an earlier install of ours: its
+; bin, lib and share would be replaced on install and removed on uninstall.
+Function IsForeignFolder
+  StrCpy $R0 0
+  IfFileExists "$INSTDIR\${EXE}" done
+  FindFirst $R1 $R2 "$INSTDIR\*.*"
+  loop:
+    StrCmp $R2 "" close
+    StrCmp $R2 "." next
+    StrCmp $R2 ".." next
+    StrCpy $R0 1
+    Goto close
+  next:
+    FindNext $R1 $R2
+    Goto loop
+  close:
+    FindClose $R1
+  done:
+FunctionEnd
+
+; The folder page: no "Weiter" for a folder with files of somebody else's.
+Function .onVerifyInstDir
+  Call IsForeignFolder
+  StrCmp $R0 1 0 +2
+    Abort
+FunctionEnd
+
 Section "Programm"
   SetShellVarContext current
+  ; A silent install (/D=) passes no folder page: the same check here.
+  Call IsForeignFolder
+  StrCmp $R0 1 0 +3
+    MessageBox MB_ICONSTOP "Der Ordner $INSTDIR enthält bereits andere Dateien. Bitte einen leeren Ordner oder den Ordner einer früheren Installation wählen." /SD IDOK
+    Abort
   !insertmacro REMOVE_PROGRAM_FILES
   SetOutPath "$INSTDIR"
   File /r "${APPDIR}\*"

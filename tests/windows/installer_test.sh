@@ -52,6 +52,14 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Linkwach
 state_unix=$local_unix/NorvikanSoftware/LinkwachtRidezivaza
 exe_win="$install_win\\bin\\LinkwachtRidezivaza.exe"
 
+# [SECTION] a folder of the user's own files is refused and left as it was
+foreign_unix=$local_unix/Eigene
+mkdir -p "$foreign_unix/bin"
+echo "des Benutzers eigene Datei" >"$foreign_unix/bin/eigene.txt"
+timeout 300 wine "$setup" /S "/D=$local_app_data\\Eigene" >/dev/null 2>&1
+wineserver -w
+check "fremder Ordner abgelehnt, eigene Datei unberührt" test -f "$foreign_unix/bin/eigene.txt" -a ! -e "$foreign_unix/bin/LinkwachtRidezivaza.exe"
+
 # [SECTION] silent install (the installer's own default folder)
 timeout 300 wine "$setup" /S
 wineserver -w
