@@ -17,6 +17,7 @@
 #include "charts/plot/render_cairo.h"
 #include "core/app_info.h"
 #include "core/formatters.h"
+#include "core/views/quality.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
@@ -158,8 +159,9 @@ void ReportWriter::figures() {
 void ReportWriter::outage_days() {
   flow_.heading("3  Tage mit Ausfällen");
   flow_.paragraph(
-      "Ein Ausfall zählt am Tag seines Beginns mit seiner ganzen Dauer. „Ganz ausgefallen“ "
-      "heißt: Die Ausfälle decken die gesamte überwachte Zeit dieses Tages ab.",
+      "Ein Ausfall, der über Mitternacht reicht, zählt an jedem Tag mit seinem Anteil, und nur "
+      "in der überwachten Zeit. „Ganz ausgefallen“ heißt: Die Ausfälle decken die gesamte "
+      "überwachte Zeit dieses Tages ab; „Abdeckung“ ist der überwachte Anteil des Tages.",
       report_page::MUTED, 0, 6);
   if (data_.outages_without_start > 0)
     flow_.paragraph(data_.outages_without_start == 1
@@ -178,17 +180,19 @@ void ReportWriter::outage_days() {
                              {{"Provider", 0, true}, "00000"},
                              {{"LAN", 0, true}, "00000"},
                              {{"Überwacht", 0, true}, "0 T 00:00:00"},
+                             {{"Abdeckung", 0, true}, "100,0 %"},
                              {{"Ganz ausgefallen", -1}, ""}});
   t.rows = data_.outage_days.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const OutageDay& d = data_.outage_days[i];
-    out[0] = datetime_text(day_start(d.day)).substr(0, 10);
+    out[0] = date_text(d.day);
     out[1] = std::to_string(d.outage_count);
     out[2] = duration_text(static_cast<double>(d.downtime_seconds));
     out[3] = std::to_string(d.provider_count);
     out[4] = std::to_string(d.lan_count);
     out[5] = duration_text(static_cast<double>(d.monitored_seconds));
-    out[6] = d.down_whole_monitored_day ? "ja" : "nein";
+    out[6] = decimal_de(d.coverage_percent, 1) + " %";
+    out[7] = d.down_whole_monitored_day ? "ja" : "nein";
   };
   flow_.table(t);
 }
@@ -254,18 +258,6 @@ void ReportWriter::outages() {
     out[6] = o.source_file ? path_text(o.source_file->filename()) : "";
   };
   flow_.table(t);
-}
-
-std::string severity_label(Severity severity) {
-  switch (severity) {
-    case Severity::info:
-      return "Info";
-    case Severity::warning:
-      return "Warnung";
-    case Severity::error:
-      return "Fehler";
-  }
-  return "";
 }
 
 void ReportWriter::gaps_and_notes() {

@@ -76,16 +76,16 @@ TEST_F(Evidence, AnOutageCountsWithThePartInsideThePeriodAndMonitoredTime) {
        {"Verfügbarkeit 0,00000 %", "Gesamte Ausfallzeit 1 T 00 h", "Ausfälle 1 ",
         "1 Ausfall zählt nur zum Teil: 14400 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit.",
         "Beobachtet 03.03.2024 00:00:00 – 03.03.2024 23:59:59",
-        "03.03.2024 1 1 T 00:00:00 1 0 1 T 00:00:00 ja"}},
+        "03.03.2024 1 1 T 00:00:00 1 0 1 T 00:00:00 100,0 % ja"}},
       // The outage began two days earlier: 2 of the 6 monitored hours of 4 March.
       {{"--from", "04.03.2024", "--to", "04.03.2024"},
        {"Verfügbarkeit 66,66667 %", "Gesamte Ausfallzeit 2 h 00 min",
-        "04.03.2024 1 2:00:00 1 0 6:00:00 nein"}},
+        "04.03.2024 1 2:00:00 1 0 6:00:00 25,0 % nein"}},
       // All of it: each day with its share.
       {{},
        {"Verfügbarkeit 17,64706 %", "Gesamte Ausfallzeit 1 T 04 h",
-        "02.03.2024 1 2:00:00 1 0 4:00:00 nein", "03.03.2024 1 1 T 00:00:00 1 0 1 T 00:00:00 ja",
-        "04.03.2024 1 2:00:00 1 0 6:00:00 nein"}},
+        "02.03.2024 1 2:00:00 1 0 4:00:00 16,7 % nein", "03.03.2024 1 1 T 00:00:00 1 0 1 T 00:00:00 100,0 % ja",
+        "04.03.2024 1 2:00:00 1 0 6:00:00 25,0 % nein"}},
   };
   for (const auto& c : cases) {
     const std::string text = report_text(c.range);
@@ -110,7 +110,7 @@ TEST_F(Evidence, AnOutageLoggedInTwoFilesCountsOnce) {
   for (const char* expected : {"Verfügbarkeit 97,50000 %", "Gesamte Ausfallzeit 15 min 00 s",
                                "2 Ausfälle in Linkwacht Log 1 - Kopie.txt stehen mit gleichem Beginn und gleicher "
                                "Dauer schon in Linkwacht Log 1.txt und werden nur einmal gezählt.",
-                               "Ausfälle 2 ", "01.03.2024 2 0:15:00 1 0 10:00:00 nein"})
+                               "Ausfälle 2 ", "01.03.2024 2 0:15:00 1 0 10:00:00 41,7 % nein"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 

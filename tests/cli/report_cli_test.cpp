@@ -104,7 +104,7 @@ TEST_F(Report, OneOutageFolderShowsEveryFigureTheOutageAndTheChecksum) {
            "• Monitorlücken und Autostart prüfen.",
            "• Provider-Ausfälle nach Monat und Uhrzeit vergleichen.",
            // the outage day and the outage row
-           "01.03.2024 1 0:00:45 1 0 6:00:00 nein",
+           "01.03.2024 1 0:00:45 1 0 6:00:00 25,0 % nein",
            "1 01.03.2024 10:15:00 10:15:45 0:00:45 Internet/Provider 192.168.178.1 · 3 ms Linkwacht Log 1.txt",
            // the gap between the two sessions, longer than the 60-second test interval
            "1 01.03.2024 12:00:00 01.03.2024 14:00:00 2:00:00",
@@ -327,7 +327,7 @@ TEST_F(Report, ManyOutagesBreakAcrossPagesWithTheHeaderRepeated) {
   EXPECT_NE(lan_text.find("Zeitraum 02.04.2024 bis 02.04.2024 · Ursache Lokales Netzwerk · Mindestdauer 20 s"),
             std::string::npos);
   // LAN outages are every third, of at least 20 s: i = 12, 15, ..., 39 gives 10.
-  EXPECT_NE(lan_text.find("02.04.2024 10 0:05:55 0 10 23:59:00 nein"), std::string::npos) << lan_text;
+  EXPECT_NE(lan_text.find("02.04.2024 10 0:05:55 0 10 23:59:00 99,9 % nein"), std::string::npos) << lan_text;
   EXPECT_EQ(lan_text.find("Internet/Provider 10.0.0.1"), std::string::npos);
 }
 
