@@ -17,6 +17,7 @@
 #include "foundation/platform/file_manager.h"
 #include "foundation/text.h"
 #include "gui/app.h"
+#include "gui/save_dialog.h"
 #include "gui/tabs/overview.h"
 
 namespace linkwacht {
@@ -193,15 +194,17 @@ void LinkwachtApp::_schedule_poll() {
 
 void LinkwachtApp::_create_report() {
   if (reporting_ || closed_) return;
+  if (const std::optional<std::string> refusal = overview_->date_refusal()) {
+    message_box("warning", *refusal);
+    return;
+  }
   const ReportFilter filter = overview_->current_filter();
   if (const std::optional<std::string> refusal = filter_refusal(filter)) {
     message_box("warning", *refusal);
     return;
   }
   const std::string chosen =
-      tk_.call({"tk_getSaveFile", "-parent", root_, "-title", "Bericht erstellen", "-initialfile",
-                "Linkwacht-Bericht.pdf", "-defaultextension", ".pdf", "-filetypes",
-                tk::list({tk::list({"PDF-Dokument", tk::list({".pdf"})})}), "-confirmoverwrite", 1});
+      ask_save_file(tk_, root_, "Bericht erstellen", "Linkwacht-Bericht.pdf", {{"PDF-Dokument", ".pdf"}});
   if (chosen.empty()) return;
   const std::filesystem::path path = path_from_utf8(chosen);
   reporting_ = true;
