@@ -20,10 +20,12 @@ namespace eval ::linkwacht {}
 namespace eval ::tk::dialog::file {}
 proc ::linkwacht::follow_save_type {extensions args} {
     upvar #0 ::tk::dialog::file::__tk_filedialog data
-    if {![info exists data(ent)] || ![winfo exists $data(ent)] || ![info exists data(filter)]} return
-    set index [lsearch -regexp $data(filter) {^\*\.\w+$}]
+    if {![info exists data(ent)] || ![winfo exists $data(ent)]} return
+    # The type is written before its patterns are: read them from the type.
+    set patterns [lindex $data(filterType) 1]
+    set index [lsearch -regexp $patterns {^\*\.\w+$}]
     if {$index < 0} return
-    set extension [string trimleft [lindex $data(filter) $index] *]
+    set extension [string trimleft [lindex $patterns $index] *]
     set text [$data(ent) get]
     set old [file extension $text]
     if {$old eq "" || [lsearch -exact -nocase $extensions $old] < 0} return
