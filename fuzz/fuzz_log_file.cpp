@@ -1,5 +1,6 @@
 // Log-file bytes through decoding, parsing and the summary: never an
 // exception, and the result is consistent with itself.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(summary.provider_outage_count + summary.lan_outage_count +
                  summary.unknown_outage_count == summary.outage_count);
   FUZZ_CHECK(summary.total_downtime_seconds >= 0);
-  FUZZ_CHECK(summary.longest_outage_seconds <= summary.total_downtime_seconds);
+  // Downtime counts only what lies inside monitored time, so a logged outage
+  // may be longer than it; outages without a start still count whole.
+  std::int64_t unstarted_seconds = 0;
+  for (const Outage& outage : result.outages)
+    if (!outage.start.has_value()) unstarted_seconds += std::max<std::int64_t>(0, outage.duration_seconds);
+  FUZZ_CHECK(summary.total_downtime_seconds <= summary.monitored_seconds + unstarted_seconds);
   FUZZ_CHECK(summary.session_count <= static_cast<std::int64_t>(result.sessions.size()));
   FUZZ_CHECK(summary.complete_session_count <= summary.session_count);
   FUZZ_CHECK(!summary.availability_percent ||

@@ -15,7 +15,7 @@ const linkwacht::WindowModuleEntry kEntry{linkwacht::kWindowModuleVersion, run_g
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const linkwacht::WindowModuleEntry*
+LINKWACHT_MODULE_ENTRY const linkwacht::WindowModuleEntry*
 linkwacht_window_entry() {
   return &kEntry;
 }

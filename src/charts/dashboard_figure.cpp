@@ -29,6 +29,7 @@ namespace {
 constexpr const char* EMPTY_CHART_TEXT = "Keine Ausfälle mit verwertbarer Zeitangabe";
 constexpr double BAR_WIDTH = 0.8;  // of a category's place
 constexpr double MARGIN = 0.05;
+constexpr double SUBTITLE_Y = 0.885;  // its baseline, figure fraction
 constexpr double MARKER_DIAMETER = 6.5;  // points
 // Texts of the no-outage panel wider than this share of the figure break into lines.
 constexpr double PANEL_WRAP = 0.94;
@@ -63,7 +64,7 @@ void add_figure_header(Figure& figure, const std::optional<DateTime>& first,
     subtitle = "Beobachtungszeitraum " + plot::format_datetime(*first, "%d.%m.%Y") + " bis " +
                plot::format_datetime(*last, "%d.%m.%Y") + " · Quelle: Linkwacht Monitor";
   // A low figure brings the baseline close to the title: then it follows below it.
-  figure.add_text(make_text(subtitle, 0.075, 0.885, Coords::figure,
+  figure.add_text(make_text(subtitle, 0.075, SUBTITLE_Y, Coords::figure,
                              style(9, SUBTLE, HAlign::left, VAlign::baseline), "header.subtitle"))
       .below_previous = true;
 }
@@ -385,6 +386,110 @@ void empty_dashboard(Figure& figure, std::int64_t monitored_seconds, const Monit
   figure.on_resize(figure);
 }
 
+// Every font size of the four charts and the header, in a fixed order.
+template <class Visit>
+void each_text_size(Figure& figure, const Visit& visit) {
+  for (TextArtist& t : figure.texts()) visit(t.style.font.size_pt);
+  for (const auto& axes : figure.axes()) {
+    for (plot::Axis* a : {&axes->x, &axes->y}) visit(a->tick_font.size_pt), visit(a->label_font.size_pt);
+    visit(axes->title_style.font.size_pt);
+    for (TextArtist& t : axes->texts) visit(t.style.font.size_pt);
+    for (plot::LabelSeries& l : axes->label_series) visit(l.style.font.size_pt);
+    if (axes->colorbar) visit(axes->colorbar->tick_font.size_pt), visit(axes->colorbar->label_font.size_pt);
+  }
+}
+
+// The four charts keep their literal sizes from a figure of 330 points up
+// (a panel of about 460 px). In a lower one every text shrinks with the
+// height, down to 70 % and never below 6 points: the smallest window's
+// 266 px then hold all seven weekday rows and three categories with their
+// labels, where the literal 8 points leave room for three of seven.
+constexpr double FULL_SIZE_HEIGHT_PT = 330, SMALLEST_SCALE = 0.7, SMALLEST_TEXT_PT = 6;
+
+void scale_texts_to_height(Figure& figure, const std::vector<double>& literal) {
+  const double scale = std::clamp(figure.height_in() * 72 / FULL_SIZE_HEIGHT_PT, SMALLEST_SCALE, 1.0);
+  // The padding above a chart title goes from 10 to 4 points: room that
+  // the plotting areas need more than the air between the charts.
+  const double pad_scale = 0.4 + (scale - SMALLEST_SCALE) / (1 - SMALLEST_SCALE) * 0.6;
+  std::size_t i = 0;
+  each_text_size(figure, [&](double& size) {
+    if (i >= literal.size()) return;
+    const double design = literal[i++];
+    size = design <= SMALLEST_TEXT_PT ? design : std::max(design * scale, SMALLEST_TEXT_PT);
+  });
+  // A compact header in a low figure: the subtitle follows the title on its
+  // line where both fit, instead of taking a line of its own.
+  if (figure.texts().size() >= 2) {
+    TextArtist& title = figure.texts()[0];
+    TextArtist& subtitle = figure.texts()[1];
+    const double width = figure.width_in() * 72, height = figure.height_in() * 72;
+    const auto t = plot::measure_text(title.text, title.style.font);
+    const auto sub = plot::measure_text(subtitle.text, subtitle.style.font);
+    constexpr double GAP = 10, RIGHT_MARGIN = 0.02;
+    const bool one_line = scale < 1 && title.x * width + t.width + GAP + sub.width <= (1 - RIGHT_MARGIN) * width;
+    subtitle.x = one_line ? title.x + (t.width + GAP) / width : title.x;
+    subtitle.y = one_line ? 1 - ((1 - title.y) * height + t.baseline) / height : SUBTITLE_Y;
+    subtitle.below_previous = !one_line;
+  }
+  for (const auto& axes : figure.axes()) {
+    // Slanted month labels take twice a line's height; a low figure sets
+    // them level (fewer of them, each k-th, as they fit).
+    if (axes->name == "monthly" && axes->x.ticks == plot::Axis::Ticks::fixed) axes->x.tick_label_rotation = scale < 1 ? 0 : 30;
+    axes->title_pad = 10 * pad_scale;
+    // Values above the tallest bar and labels by the first row reach above
+    // the plotting area: the title stays clear of them.
+    for (const TextArtist& t : axes->texts)
+      if (t.tag == "monthly.value")
+        axes->title_pad = std::max(axes->title_pad, plot::measure_text("0", t.style.font).height + 1);
+    for (const plot::LabelSeries& l : axes->label_series)
+      axes->title_pad = std::max(axes->title_pad, plot::measure_text("0", l.style.font).height + 1);
+  }
+}
+
+// Two by two between left 0.075, right 0.98, top 0.79, bottom 0.08, with
+// gaps of 0.27 mean widths and 0.54 mean heights.
+constexpr double LEFT = 0.075, RIGHT = 0.98, TOP = 0.79, BOTTOM = 0.08;
+constexpr double W = (RIGHT - LEFT) / (2 + 0.27), H = (TOP - BOTTOM) / (2 + 0.54);
+constexpr double COL[2] = {LEFT, RIGHT - W}, ROW[2] = {TOP - H, BOTTOM};
+// Each chart with its labels keeps to its own part of the figure: in a
+// small window the plotting areas give way, not the labels. Labels stand
+// left of and below a chart, so the right column may reach up to the left
+// column's plotting area, and the upper row takes the larger share of the
+// gap between the rows.
+constexpr double X_SPLIT = COL[0] + W + 0.01, Y_SPLIT = ROW[1] + H + 0.4 * (ROW[0] - ROW[1] - H);
+
+// The lower row holds the categories and the seven weekdays, each of which
+// needs a line of its tick font: where the literal split leaves the lower
+// charts too little height for that, the lower row grows (up to 62 % of
+// the figure) and its plotting areas fill their part, and the upper row,
+// whose value axes need only three ticks, gives way.
+void share_rows_by_height(Figure& figure) {
+  const double height = figure.height_in() * 72;
+  if (height <= 0) return;
+  constexpr double EDGE = 2.0 * 2 + 1;  // the cell's free border above and below, and a point to spare
+  double needed = 0;
+  for (const auto& axes : figure.axes()) {
+    if (axes->row_group != 2) continue;
+    axes->bottom = ROW[1], axes->height = H;
+    axes->cell->bottom = 0, axes->cell->height = Y_SPLIT;
+    if (!axes->frame_visible || axes->y.tick_positions.size() < 2) continue;
+    // As the thinning of the axis counts it: weekdays lack descenders.
+    const bool descends = std::any_of(axes->y.tick_texts.begin(), axes->y.tick_texts.end(),
+                                      [](const std::string& t) { return t.find_first_of("gjpqyQ,;()") != std::string::npos; });
+    const double line = plot::measure_text("0", axes->y.tick_font).height + (descends ? 0.5 : -1.0) + 0.1;
+    const double plot_height = line * std::fabs(axes->y.hi - axes->y.lo);  // categories one apart
+    double below = axes->x.tick_length + axes->x.tick_pad + plot::measure_text("0", axes->x.tick_font).height;
+    if (!axes->x.label.empty()) below += axes->x.label_pad + plot::measure_text(axes->x.label, axes->x.label_font).height;
+    const double above = axes->title_pad + plot::measure_text(axes->title, axes->title_style.font).baseline;
+    needed = std::max(needed, plot_height + below + above + EDGE);
+  }
+  const double split = std::min(std::max(Y_SPLIT * height, needed), 0.62 * height) / height;
+  for (const auto& axes : figure.axes()) {
+    if (axes->row_group == 1) axes->cell->bottom = split, axes->cell->height = 1 - split;
+    if (axes->row_group == 2 && split > Y_SPLIT) axes->cell->height = split, axes->height = split - axes->bottom;
+  }
+}
+
 }  // namespace
 
 DashboardFigureInput dashboard_input(const DashboardSummary& summary) {
@@ -402,17 +507,6 @@ Figure build_dashboard_figure(OutageView outages, const DashboardFigureInput& in
                                          input.unmonitored_seconds, input.monitor_coverage_percent));
     return figure;
   }
-  // Two by two between left 0.075, right 0.98, top 0.79, bottom 0.08, with
-  // gaps of 0.27 mean widths and 0.54 mean heights.
-  constexpr double LEFT = 0.075, RIGHT = 0.98, TOP = 0.79, BOTTOM = 0.08;
-  constexpr double W = (RIGHT - LEFT) / (2 + 0.27), H = (TOP - BOTTOM) / (2 + 0.54);
-  constexpr double COL[2] = {LEFT, RIGHT - W}, ROW[2] = {TOP - H, BOTTOM};
-  // Each chart with its labels keeps to its own part of the figure: in a
-  // small window the plotting areas give way, not the labels. Labels stand
-  // left of and below a chart, so the right column may reach up to the left
-  // column's plotting area, and the upper row takes the larger share of the
-  // gap between the rows.
-  constexpr double X_SPLIT = COL[0] + W + 0.01, Y_SPLIT = ROW[1] + H + 0.4 * (ROW[0] - ROW[1] - H);
   const auto chart = [&](int column, int row) -> Axes& {
     Axes& axis = figure.add_axes(COL[column], ROW[row], W, H);
     axis.cell = column == 0 ? Axes::Region{0, 0, X_SPLIT, 0} : Axes::Region{X_SPLIT, 0, 1 - X_SPLIT, 0};
@@ -427,6 +521,16 @@ Figure build_dashboard_figure(OutageView outages, const DashboardFigureInput& in
   duration_chart(chart(1, 0), outages);
   cause_chart(chart(0, 1), outages);
   heatmap(chart(1, 1), outages);
+  // The upper charts' titles keep a gap below the subtitle wherever it is.
+  for (const auto& axes : figure.axes())
+    if (axes->cell_below_figure_texts) axes->below_figure_texts_gap = 4;
+  std::vector<double> literal;
+  each_text_size(figure, [&](double& size) { literal.push_back(size); });
+  figure.on_resize = [literal = std::move(literal)](Figure& f) {
+    scale_texts_to_height(f, literal);
+    share_rows_by_height(f);
+  };
+  figure.on_resize(figure);
   return figure;
 }
 

@@ -21,6 +21,7 @@ using plot::VAlign;
 namespace {
 
 constexpr double ONE_SECOND_DAYS = 1.0 / 86400.0;
+constexpr double MIN_OUTLINED_WIDTH = 3.0;  // points
 
 // Label format of the time axis by the span of the shown range.
 std::string tick_format(std::int64_t span_microseconds) {
@@ -115,10 +116,13 @@ Figure build_monitor_timeline_figure(const std::vector<MonitoringPeriod>& period
     spans->x1.push_back(start + length);
     spans->style.push_back(period.status == MonitoringStatus::running ? 0 : 1);
   }
+  // Outlines only where a period is a few outlines wide: narrower periods
+  // are drawn as their fill and hatch alone, so a pixel column takes the
+  // colours of the running and unmonitored time it holds by their shares.
   axis.bar_series.push_back({std::move(spans), 0.5 - 0.22, 0.5 + 0.22,
-                             {{TEAL, INK, 0.55, std::nullopt, "timeline.running"},
-                              {MONITOR_GAP, ORANGE, 0.75, ORANGE, "timeline.gap"}},
-                             "timeline.bars"});
+                             {{TEAL, INK, 0.55, std::nullopt, "timeline.running", MIN_OUTLINED_WIDTH},
+                              {MONITOR_GAP, ORANGE, 0.75, ORANGE, "timeline.gap", MIN_OUTLINED_WIDTH}},
+                             "timeline.bars", true});
 
   const DateTime first = periods.front().start, last = periods.back().end;
   const std::int64_t span = std::max<std::int64_t>((last - first).count(), 0);

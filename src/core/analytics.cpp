@@ -1,4 +1,5 @@
 // [SECTION] session bounds  [SECTION] merging  [SECTION] timeline
+// [SECTION] outage totals  [SECTION] outage stretches and copies
 // [SECTION] summary  [SECTION] filtering and aggregates
 #include "core/analytics.h"
 
@@ -8,6 +9,8 @@
 #include <span>
 #include <system_error>
 #include <thread>
+
+#include "foundation/text.h"
 
 namespace linkwacht {
 
@@ -243,6 +246,21 @@ void OutageTotals::join(const OutageTotals& later) {
   if (later.last && (!last || *later.last > *last)) last = later.last;
 }
 
+void OutageTotals::remove(std::int64_t duration, Cause cause) {
+  if (count == 0) return;
+  downtime -= duration;
+  --count;
+  provider -= cause == Cause::provider;
+  lan -= cause == Cause::lan;
+  unknown -= cause == Cause::unknown;
+  if (per_second.empty()) return;
+  if (static_cast<std::uint64_t>(duration) < kCountedSeconds) {
+    --per_second[static_cast<std::size_t>(duration)];
+  } else if (const auto it = std::find(beyond.begin(), beyond.end(), duration); it != beyond.end()) {
+    beyond.erase(it);
+  }
+}
+
 std::optional<double> OutageTotals::counted_median() const {
   if (per_second.empty() || count == 0) return std::nullopt;
   // The durations in order: those below zero, then the counted ones, then
@@ -268,6 +286,208 @@ std::optional<double> OutageTotals::counted_median() const {
   // The values at sorted places n/2 and, for an even n, n/2 - 1.
   const std::size_t upper_place = count / 2, lower_place = count % 2 == 1 ? upper_place : upper_place - 1;
   return (static_cast<double>(at(lower_place)) + static_cast<double>(at(upper_place))) / 2.0;
+}
+
+// [SECTION] outage stretches and copies
+
+namespace {
+
+constexpr std::int64_t kNoStart = INT64_MIN;
+constexpr std::int64_t kMicros = 1'000'000;
+
+std::int64_t micros_of(DateTime t) { return t.time_since_epoch().count(); }
+
+}  // namespace
+
+std::int64_t OutageStretches::duration_at(std::size_t i) const {
+  const std::int32_t narrow = marks_[i].duration;
+  if (narrow != Mark::kWide) return narrow;
+  const auto it = std::lower_bound(wide_.begin(), wide_.end(), i,
+                                   [](const std::pair<std::size_t, std::int64_t>& w, std::size_t at) { return w.first < at; });
+  return it->second;
+}
+
+void OutageStretches::add_one(const Outage& outage) {
+  if (files_.empty() || !(outage.source_file == last_file_)) {
+    files_.push_back(outage.source_file);
+    last_file_ = outage.source_file;
+  }
+  const std::int64_t duration = outage.duration_seconds;
+  const bool narrow = duration > Mark::kWide && duration <= INT32_MAX;
+  const Mark mark{outage.start ? micros_of(*outage.start) : kNoStart,
+                  narrow ? static_cast<std::int32_t>(duration) : Mark::kWide,
+                  static_cast<std::uint32_t>(files_.size() - 1) << 2 | static_cast<std::uint32_t>(outage.cause)};
+  if (mark.start_us != kNoStart) {
+    // Against the last outage with a start: those without one lie between.
+    if (has_last_ && (mark.start_us < last_start_ || (mark.start_us == last_start_ && duration < last_duration_)))
+      sorted_ = false;
+    has_last_ = true;
+    last_start_ = mark.start_us;
+    last_duration_ = duration;
+  }
+  if (!narrow) wide_.emplace_back(marks_.size(), duration);
+  marks_.push_back(mark);
+}
+
+
+void OutageStretches::add(std::span<const Outage> outages) {
+  for (const Outage& outage : outages) add_one(outage);
+}
+
+void OutageStretches::add(OutageView outages) {
+  for (const Outage& outage : outages) add_one(outage);
+}
+
+void OutageStretches::truncate(std::size_t count) {
+  if (count >= marks_.size()) return;
+  marks_.shrink(count);
+  // The order of what is left is not known any more without a pass; a sort is always sound.
+  sorted_ = false;
+  while (!wide_.empty() && wide_.back().first >= count) wide_.pop_back();
+  files_.resize(marks_.empty() ? 0 : marks_.back().file() + 1);
+  last_file_ = files_.empty() ? SharedPath() : files_.back();
+}
+
+ParseWarning copied_outages_note(const std::filesystem::path& first, const std::filesystem::path& copy,
+                                 std::size_t count) {
+  ParseWarning note;
+  note.source_file = copy;
+  note.severity = Severity::warning;
+  note.message = (count == 1 ? std::string("1 Ausfall in ")
+                             : std::to_string(count) + " Ausfälle in ") +
+                 path_text(copy.filename()) + " " + (count == 1 ? "steht" : "stehen") +
+                 " mit gleichem Beginn und gleicher Dauer schon in " + path_text(first.filename()) +
+                 " und " + (count == 1 ? "wird" : "werden") + " nur einmal gezählt.";
+  return note;
+}
+
+OutageStretches::Copies OutageStretches::remove_copies() {
+  Copies copies;
+  // Outages with a start in the order (start, duration, addition): equal
+  // ones follow each other, the first by file order leading. Logs read in
+  // order of time are in that order already.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> pairs;
+  // Walks positions in that order; `at(k)` is the k-th.
+  const auto walk = [&](std::size_t n, const auto& at) {
+    std::size_t lead = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Mark& mark = marks_[at(k)];
+      const Mark& first = marks_[at(lead)];
+      if (k == lead || mark.start_us != first.start_us || duration_at(at(k)) != duration_at(at(lead))) {
+        lead = k;
+        continue;
+      }
+      // Twice in one file is two outages; only another file's is a copy.
+      if (mark.file() == first.file() || files_[mark.file()] == files_[first.file()]) continue;
+      copies.positions.push_back(at(k));
+      ++pairs[{first.file(), mark.file()}];
+    }
+  };
+  const auto has_start = [&](std::size_t i) { return marks_[i].start_us != kNoStart; };
+  bool all_start = true;
+  for (std::size_t i = 0; i < marks_.size() && all_start; ++i) all_start = has_start(i);
+  if (sorted_ && all_start) {
+    // The common case costs no list of its own.
+    walk(marks_.size(), [](std::size_t k) { return k; });
+  } else {
+    std::vector<std::uint32_t> order;
+    order.reserve(marks_.size());
+    for (std::size_t i = 0; i < marks_.size(); ++i)
+      if (has_start(i)) order.push_back(static_cast<std::uint32_t>(i));
+    if (!sorted_)
+      std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Mark &x = marks_[a], &y = marks_[b];
+        return x.start_us != y.start_us ? x.start_us < y.start_us : duration_at(a) < duration_at(b);
+      });
+    walk(order.size(), [&](std::size_t k) { return static_cast<std::size_t>(order[k]); });
+  }
+  if (copies.positions.empty()) return copies;
+  std::sort(copies.positions.begin(), copies.positions.end());
+  copies.removed.reserve(copies.positions.size());
+  for (const std::size_t i : copies.positions) copies.removed.emplace_back(duration_at(i), marks_[i].cause());
+  for (const auto& [files, count] : pairs) {
+    const SharedPath &first = files_[files.first], &copy = files_[files.second];
+    copies.notes.push_back(copied_outages_note(first ? *first : std::filesystem::path(),
+                                               copy ? *copy : std::filesystem::path(), count));
+  }
+  std::size_t next = 0, kept = 0;
+  std::vector<std::pair<std::size_t, std::int64_t>> wide;
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    if (next < copies.positions.size() && copies.positions[next] == i) {
+      ++next;
+      continue;
+    }
+    if (marks_[i].duration == Mark::kWide) wide.emplace_back(kept, duration_at(i));
+    marks_[kept++] = marks_[i];
+  }
+  marks_.shrink(kept);
+  wide_ = std::move(wide);
+  return copies;
+}
+
+CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
+                                         const std::optional<DateTime>& range_start,
+                                         const std::optional<DateTime>& range_end) const {
+  CountedDowntime result;
+  using Span = std::pair<std::int64_t, std::int64_t>;
+  // The monitored time within the range, in microseconds.
+  std::vector<Span> watched;
+  watched.reserve(monitored.size());
+  const std::int64_t low = range_start ? micros_of(*range_start) : INT64_MIN;
+  const std::int64_t high = range_end ? micros_of(*range_end) : INT64_MAX;
+  for (const Interval& interval : _merge_intervals(monitored)) {
+    const std::int64_t a = std::max(micros_of(interval.first), low), b = std::min(micros_of(interval.second), high);
+    if (b > a) watched.emplace_back(a, b);
+  }
+  // The part of [a, b) that lies in watched time.
+  const auto watched_part = [&](std::int64_t a, std::int64_t b) {
+    std::int64_t inside = 0;
+    auto it = std::upper_bound(watched.begin(), watched.end(), a,
+                               [](std::int64_t value, const Span& s) { return value < s.second; });
+    for (; it != watched.end() && it->first < b; ++it) inside += std::min(b, it->second) - std::max(a, it->first);
+    return inside;
+  };
+
+  std::int64_t without_start = 0, union_us = 0, counted_us = 0;
+  // The union, walked once against the watched time; `next` hands the
+  // stretches over by start.
+  std::optional<Span> merged;
+  const auto close = [&] {
+    if (!merged) return;
+    union_us += merged->second - merged->first;
+    counted_us += watched_part(merged->first, merged->second);
+  };
+  const auto take = [&](const Span& stretch) {
+    if (merged && stretch.first <= merged->second) {
+      merged->second = std::max(merged->second, stretch.second);
+      return;
+    }
+    close();
+    merged = stretch;
+  };
+  std::vector<Span> unordered;
+  if (!sorted_) unordered.reserve(marks_.size());
+  for (std::size_t i = 0; i < marks_.size(); ++i) {
+    const Mark& mark = marks_[i];
+    const std::int64_t duration = duration_at(i);
+    if (mark.start_us == kNoStart) {
+      without_start += duration;
+      continue;
+    }
+    if (duration <= 0) continue;
+    const Span stretch{mark.start_us, mark.start_us + duration * kMicros};
+    if (watched_part(stretch.first, stretch.second) < stretch.second - stretch.first) ++result.cut_outages;
+    if (sorted_) take(stretch);
+    else unordered.push_back(stretch);
+  }
+  if (!sorted_) {
+    std::sort(unordered.begin(), unordered.end());
+    for (const Span& stretch : unordered) take(stretch);
+  }
+  close();
+  result.seconds = counted_us / kMicros + without_start;
+  result.cut_seconds = (union_us - counted_us) / kMicros;
+  return result;
 }
 
 // [SECTION] summary
@@ -304,10 +524,11 @@ namespace {
 // The summary from the outages' totals; `median` is the median duration when
 // there are outages.
 DashboardSummary summary_of(const std::vector<MonitoringSession>& sessions,
-                            const OutageTotals& totals, std::optional<double> median,
+                            const OutageTotals& totals, const OutageStretches& stretches,
+                            std::optional<double> median,
                             const std::optional<Date>& start_date,
                             const std::optional<Date>& end_date,
-                            const std::optional<DateTime>& now) {
+                            const std::optional<DateTime>& now, CountedDowntime* counted_out) {
   const Range range = range_of(start_date, end_date);
   const std::vector<Clipped> relevant =
       relevant_sessions(sessions, range, now.value_or(current_time()));
@@ -345,8 +566,15 @@ DashboardSummary summary_of(const std::vector<MonitoringSession>& sessions,
     observe(range.end && clipped.end == *range.end ? add_seconds(clipped.end, -1) : clipped.end);
   }
 
-  summary.total_downtime_seconds = totals.downtime;
-  if (totals.first) observe(*totals.first), observe(*totals.last);
+  const CountedDowntime counted = stretches.counted(kept, range.start, range.end);
+  if (counted_out) *counted_out = counted;
+  summary.total_downtime_seconds = counted.seconds;
+  // An outage reaching beyond the range is observed only as far as the
+  // range goes, like the sessions.
+  if (totals.first) {
+    observe(range.start ? std::max(*totals.first, *range.start) : *totals.first);
+    observe(range.end ? std::min(*totals.last, add_seconds(*range.end, -1)) : *totals.last);
+  }
   summary.provider_outage_count = totals.provider;
   summary.lan_outage_count = totals.lan;
   summary.unknown_outage_count = totals.unknown;
@@ -357,8 +585,9 @@ DashboardSummary summary_of(const std::vector<MonitoringSession>& sessions,
     summary.availability_percent = std::clamp(100.0 * (1.0 - share), 0.0, 100.0);
   }
   if (totals.count != 0) {
+    // The mean of the logged durations, whatever part of them counts.
     summary.average_outage_seconds =
-        static_cast<double>(summary.total_downtime_seconds) / static_cast<double>(totals.count);
+        static_cast<double>(totals.downtime) / static_cast<double>(totals.count);
     summary.median_outage_seconds = median.value_or(0.0);
     summary.longest_outage_seconds = totals.longest;
   }
@@ -379,6 +608,14 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
                                    const std::optional<Date>& start_date,
                                    const std::optional<Date>& end_date,
                                    const std::optional<DateTime>& now) {
+  return calculate_summary(sessions, outages, start_date, end_date, now, nullptr);
+}
+
+DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions, OutageView outages,
+                                   const std::optional<Date>& start_date, const std::optional<Date>& end_date,
+                                   const std::optional<DateTime>& now, CountedDowntime* counted) {
+  OutageStretches stretches;
+  stretches.add(outages);
   const OutageTotals totals = outage_totals(outages);
   std::optional<double> median = totals.counted_median();
   if (!median && !outages.empty()) {
@@ -387,15 +624,16 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
                  ? median_duration<std::uint32_t>(outages)
                  : median_duration<std::int64_t>(outages);
   }
-  return summary_of(sessions, totals, median, start_date, end_date, now);
+  return summary_of(sessions, totals, stretches, median, start_date, end_date, now, counted);
 }
 
 DashboardSummary calculate_summary_from_totals(const std::vector<MonitoringSession>& sessions,
                                                const OutageTotals& outages,
+                                               const OutageStretches& stretches,
                                                const std::optional<Date>& start_date,
                                                const std::optional<Date>& end_date,
                                                const std::optional<DateTime>& now) {
-  return summary_of(sessions, outages, outages.counted_median(), start_date, end_date, now);
+  return summary_of(sessions, outages, stretches, outages.counted_median(), start_date, end_date, now, nullptr);
 }
 
 // [SECTION] filtering and aggregates
@@ -416,8 +654,8 @@ std::vector<std::uint32_t> select_outages(const std::vector<Outage>& outages,
                                           const std::optional<Date>& start_date,
                                           const std::optional<Date>& end_date, CauseFilter cause,
                                           std::int64_t minimum_duration_seconds) {
-  // The calendar day of a start compared with the dates is the start
-  // compared with midnight at the beginning of each bound's day.
+  // The range runs from midnight at the beginning of the start date up to
+  // midnight after the end date.
   const DateTime earliest = start_date ? day_start(*start_date) : DateTime::min();
   const DateTime after = end_date ? DateTime{local_days{*end_date} + days{1}} : DateTime::max();
   std::vector<std::uint32_t> rows;
@@ -431,7 +669,10 @@ std::vector<std::uint32_t> select_outages(const std::vector<Outage>& outages,
     if (outage.duration_seconds < minimum_duration_seconds) continue;
     if (cause && outage.cause != *cause) continue;
     if (outage.start) {
-      if (*outage.start < earliest || *outage.start >= after) continue;
+      // Every outage that reaches into the range: its stretch overlaps it (a
+      // stretch of no length counts where it lies).
+      if (*outage.start >= after) continue;
+      if (*outage.start < earliest && !(add_seconds(*outage.start, outage.duration_seconds) > earliest)) continue;
     } else if (start_date || end_date) {
       continue;
     }

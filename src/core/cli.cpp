@@ -9,12 +9,14 @@
 #include <iostream>
 #include <ios>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "core/analytics.h"
 #include "core/app_info.h"
 #include "core/cli_options.h"
+#include "core/evaluation.h"
 #include "core/formatters.h"
 #include "core/parser.h"
 #include "core/source_detection.h"
@@ -277,16 +279,36 @@ const ParseResult& keep_until_exit(ParseResult&& parsed) {
 // Adds the outages up as a folder's parse hands them over. A large file that
 // must be read anew after some of its pieces came is taken back to the copy
 // made before its first piece.
+// Their stretches are kept in a compact form (24 bytes an outage): the
+// downtime is their union within monitored time, and a copy from another
+// file is only known once every file is in.
 class Summing final : public OutageSink {
  public:
   OutageTotals totals;
+  OutageStretches stretches;
 
-  void add(std::span<const Outage> outages) override { totals.add(outages); }
-  void mark() override { marked_ = totals; }
-  void back_to_mark() override { totals = *marked_; }
+  void add(std::span<const Outage> outages) override {
+    totals.add(outages);
+    stretches.add(outages);
+  }
+  void mark() override {
+    marked_ = totals;
+    marked_stretches_ = stretches.size();
+  }
+  void back_to_mark() override {
+    totals = *marked_;
+    stretches.truncate(marked_stretches_);
+  }
+  // Takes every copy out of the totals and the stretches; its notes.
+  std::vector<ParseWarning> remove_copies() {
+    OutageStretches::Copies copies = stretches.remove_copies();
+    for (const auto& [duration, cause] : copies.removed) totals.remove(duration, cause);
+    return std::move(copies.notes);
+  }
 
  private:
   std::optional<OutageTotals> marked_;
+  std::size_t marked_stretches_ = 0;
 };
 
 }  // namespace
@@ -299,9 +321,10 @@ SummaryPayload summary_payload(const fs::path& folder, const std::optional<DateT
   Summing outages;
   const ParseResult& parsed = keep_until_exit(parse_log_folder(folder, {.sink = &outages}));
   payload.dateien = static_cast<std::int64_t>(parsed.files_read.size());
-  payload.summary = calculate_summary_from_totals(parsed.sessions, outages.totals, std::nullopt,
-                                                  std::nullopt, now);
-  payload.datenhinweise = static_cast<std::int64_t>(parsed.warnings.size());
+  const std::vector<ParseWarning> copy_notes = outages.remove_copies();
+  payload.summary = calculate_summary_from_totals(parsed.sessions, outages.totals, outages.stretches,
+                                                  std::nullopt, std::nullopt, now);
+  payload.datenhinweise = static_cast<std::int64_t>(parsed.warnings.size() + copy_notes.size());
   for (const ParseWarning& warning : parsed.warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
       payload.unreadable_files.push_back(warning.message);
@@ -474,7 +497,7 @@ void create_parent_folder(const fs::path& destination) {
 int run_report(const CliOptions& options, const fs::path& source, const SourceCandidate& detected,
                const ReportWriter& write_report) {
   if (!write_report) return fail("Diese Ausgabe des Programms kann keine Berichte schreiben.");
-  auto parsed = std::make_shared<const ParseResult>(parse_log_folder(source));
+  auto parsed = std::make_shared<const ParseResult>(merge_copied_outages(parse_log_folder(source)));
   for (const ParseWarning& warning : parsed->warnings)
     if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE))
       return fail(warning.message + ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");
@@ -539,11 +562,16 @@ std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_
 
 std::string unexpected_error_text(const std::exception_ptr& error) {
   // The system's reason in German where it is one we know; an error number
-  // of the generic category is an errno value on every system.
-  const auto reason = [](const std::error_code& code) {
+  // of the generic category is an errno value on every system. A library's
+  // own text is English: it follows the German reason only as a detail.
+  const auto detail = [](std::string_view text) {
+    return text.empty() ? std::string() : " (Detail: " + std::string(text) + ")";
+  };
+  const auto reason = [&](const std::error_code& code) {
     const std::error_condition condition = code.default_error_condition();
-    return condition.category() == std::generic_category() ? os_error_text(condition.value())
-                                                           : code.message();
+    if (condition.category() == std::generic_category()) return os_error_text(condition.value());
+    return "Fehler Nr. " + std::to_string(code.value()) + " der Kategorie " + code.category().name() +
+           detail(code.message());
   };
   try {
     std::rethrow_exception(error);
@@ -559,8 +587,14 @@ std::string unexpected_error_text(const std::exception_ptr& error) {
     return "Ein-/Ausgabefehler beim Lesen oder Schreiben einer Datei";
   } catch (const std::system_error& e) {
     return "Systemfehler: " + reason(e.code());
+  } catch (const std::length_error& e) {
+    return "Datenmenge zu groß" + detail(e.what());
+  } catch (const std::out_of_range& e) {
+    return "Interner Fehler: Wert außerhalb des gültigen Bereichs" + detail(e.what());
+  } catch (const std::logic_error& e) {
+    return "Interner Programmfehler" + detail(e.what());
   } catch (const std::exception& e) {
-    return e.what();
+    return "Interner Fehler" + detail(e.what());
   } catch (...) {
     return "Unbekannte Ausnahme";
   }

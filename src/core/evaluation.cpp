@@ -1,5 +1,6 @@
 #include "core/evaluation.h"
 
+#include "core/analytics.h"
 #include "core/parser.h"
 #include "foundation/file_io.h"
 
@@ -18,6 +19,25 @@ ChangeSignature source_signature(const std::filesystem::path& source,
   return signature;
 }
 
+ParseResult merge_copied_outages(ParseResult parsed) {
+  OutageStretches stretches;
+  stretches.add(std::span<const Outage>(parsed.outages));
+  OutageStretches::Copies copies = stretches.remove_copies();
+  if (copies.positions.empty()) return parsed;
+  std::size_t next = 0, kept = 0;
+  for (std::size_t i = 0; i < parsed.outages.size(); ++i) {
+    if (next < copies.positions.size() && copies.positions[next] == i) {
+      ++next;
+      continue;
+    }
+    if (kept != i) parsed.outages[kept] = std::move(parsed.outages[i]);
+    ++kept;
+  }
+  parsed.outages.resize(kept);
+  for (ParseWarning& note : copies.notes) parsed.warnings.push_back(std::move(note));
+  return parsed;
+}
+
 Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& explicit_source,
                                ParseCache* cache) {
   Evaluation evaluation;
@@ -28,7 +48,7 @@ Evaluation evaluate_log_source(const std::optional<std::filesystem::path>& expli
     evaluation.source_candidate = detect_log_folder();
     evaluation.source = evaluation.source_candidate->folder;
   }
-  evaluation.parsed = parse_log_folder(evaluation.source, {.cache = cache});
+  evaluation.parsed = merge_copied_outages(parse_log_folder(evaluation.source, {.cache = cache}));
   evaluation.signature = source_signature(evaluation.source, evaluation.source_candidate);
   return evaluation;
 }

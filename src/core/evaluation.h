@@ -33,6 +33,11 @@ struct Evaluation {
   ChangeSignature signature;
 };
 
+// Outages logged twice (same start and duration in two files, as a copied
+// or overlapping log holds them) kept once, the first by file order; a
+// data note per pair of files names both.
+ParseResult merge_copied_outages(ParseResult parsed);
+
 // With a chosen folder: that folder and the candidate that names it (maybe
 // none). Without: the discovered candidate and its folder. Then parses the
 // folder and takes its signature. Data problems become notes; an exception

@@ -161,4 +161,11 @@ std::string shortest_double(double value) {
   return negative ? "-" + text : text;
 }
 
+std::string count_text(std::int64_t count, std::string_view singular, std::string_view plural) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += count == 1 ? singular : plural;
+  return text;
+}
+
 }  // namespace linkwacht

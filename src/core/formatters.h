@@ -30,6 +30,8 @@ std::string decimal_de(double value, int digits = 2);
 std::string fixed_decimal(double value, int digits);
 // ISO 8601 without zone: 2024-03-22T10:15:00, plus ".ffffff" with a sub-second part.
 std::string iso_text(DateTime value);
+// "{n} {singular}" for exactly one, else "{n} {plural}": "1 Ausfall", "0 Ausfälle".
+std::string count_text(std::int64_t count, std::string_view singular, std::string_view plural);
 // Shortest text that reads back to the same double, ".0" for whole values,
 // exponent form below 1e-4 and from 1e16 (1e-05, 1e+16).
 std::string shortest_double(double value);

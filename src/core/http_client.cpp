@@ -6,9 +6,7 @@
 #include <memory>
 
 #include "foundation/errors.h"
-#ifndef _WIN32
 #include "core/late_library.h"
-#endif
 
 namespace linkwacht {
 
@@ -37,7 +35,8 @@ int check_abort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // libcurl is opened at the first request rather than linked: it brings some
 // thirty libraries (TLS, Kerberos, LDAP, HTTP/2) that only the update check
-// ever needs.
+// ever needs. On Windows it is the DLL beside the program (Schannel: the
+// system's TLS and certificate store).
 struct Curl {
   CURLcode (*global_init)(long);
   CURL* (*easy_init)();
@@ -52,18 +51,12 @@ struct Curl {
 
 // Null when the library or one of its functions is missing.
 const Curl* load_curl() {
-#ifdef _WIN32
-  static const Curl linked{&curl_global_init, &curl_easy_init,     &curl_easy_setopt,
-                           &curl_easy_perform, &curl_easy_getinfo, &curl_easy_cleanup,
-                           &curl_easy_strerror, &curl_slist_append, &curl_slist_free_all};
-  static const Curl* const api = [] {
-    linked.global_init(CURL_GLOBAL_DEFAULT);
-    return &linked;
-  }();
-  return api;
-#else
   static const Curl* const api = []() -> const Curl* {
+#ifdef _WIN32
+    LateLibrary library("libcurl.dll");
+#else
     LateLibrary library("libcurl.so.4");
+#endif
     static Curl loaded;
     library.bind(loaded.global_init, "curl_global_init");
     library.bind(loaded.easy_init, "curl_easy_init");
@@ -78,7 +71,6 @@ const Curl* load_curl() {
     return &loaded;
   }();
   return api;
-#endif
 }
 
 }  // namespace

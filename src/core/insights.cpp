@@ -20,8 +20,9 @@ std::string _assessment(const DashboardSummary& summary) {
     text +=
         "In dieser Zeit kein Ausfall protokolliert; 100 % gelten nur für den überwachten Anteil.";
   } else {
-    // "Ausfälle" on purpose for every count: the sentence reads as a tally.
-    text += std::to_string(summary.outage_count) + " Ausfälle verursachten zusammen " +
+    text += (summary.outage_count == 1 ? std::string("1 Ausfall verursachte")
+                                       : std::to_string(summary.outage_count) + " Ausfälle verursachten") +
+            " zusammen " +
             short_duration(static_cast<double>(summary.total_downtime_seconds)) +
             " Ausfallzeit. Der längste dauerte " +
             short_duration(static_cast<double>(summary.longest_outage_seconds)) + ".";
@@ -30,8 +31,7 @@ std::string _assessment(const DashboardSummary& summary) {
 }
 
 std::string _hidden_outages(std::int64_t outside) {
-  return std::to_string(outside) + (outside == 1 ? " Ausfall liegt" : " Ausfälle liegen") +
-         " außerhalb des Filters.";
+  return count_text(outside, "Ausfall liegt", "Ausfälle liegen") + " außerhalb des Filters.";
 }
 
 std::vector<std::string> _suggestions(const DashboardSummary& summary,
@@ -57,8 +57,7 @@ std::vector<std::string> _suggestions(const DashboardSummary& summary,
   }
 
   if (warning_count > 0)
-    lines.push_back(std::to_string(warning_count) +
-                    (warning_count == 1 ? " Datenhinweis prüfen." : " Datenhinweise prüfen."));
+    lines.push_back(count_text(warning_count, "Datenhinweis", "Datenhinweise") + " prüfen.");
   return lines;
 }
 

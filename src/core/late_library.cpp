@@ -1,27 +1,20 @@
 #include "core/late_library.h"
 
-#include <dlfcn.h>
+#include "foundation/platform/dynamic_library.h"
 
 namespace linkwacht {
 
-namespace {
-
-std::string last_loader_error() {
-  const char* text = dlerror();
-  return text ? text : "unbekannter Fehler des dynamischen Laders";
-}
-
-}  // namespace
-
-LateLibrary::LateLibrary(const char* file_name) : handle_(dlopen(file_name, RTLD_NOW | RTLD_LOCAL)) {
-  if (!handle_) error_ = last_loader_error();
+LateLibrary::LateLibrary(const std::filesystem::path& file) {
+  platform::DynamicLibrary library = platform::open_dynamic_library(file);
+  handle_ = library.handle;
+  error_ = std::move(library.error);
 }
 
 void* LateLibrary::symbol(const char* name) {
   if (!handle_) return nullptr;
-  dlerror();  // a null symbol is only a miss when dlerror says so
-  void* found = dlsym(handle_, name);
-  if (!found && error_.empty()) error_ = last_loader_error();
+  std::string error;
+  void* found = platform::dynamic_symbol(handle_, name, error);
+  if (!found && error_.empty()) error_ = std::move(error);
   return found;
 }
 

@@ -1,4 +1,4 @@
-// [SECTION] texts  [SECTION] outage days  [SECTION] checksums  [SECTION] assembly
+// [SECTION] texts  [SECTION] checksums  [SECTION] assembly
 #include "core/report.h"
 
 #include <glib.h>
@@ -34,7 +34,8 @@ std::string generated_at_text(DateTime local, std::int64_t utc_offset_seconds) {
 namespace {
 
 // The overview's texts with the card titles and how each figure is counted.
-std::vector<KeyFigure> key_figures(const KeyFigureTexts& t, const std::optional<std::int64_t>& monitor_minimum) {
+std::vector<KeyFigure> key_figures(const KeyFigureTexts& t, const std::optional<std::int64_t>& monitor_minimum,
+                                   const std::string& cut_note) {
   const std::string minimum_note =
       monitor_minimum
           ? " Der Monitor protokolliert nur Ausfälle ab " +
@@ -47,11 +48,15 @@ std::vector<KeyFigure> key_figures(const KeyFigureTexts& t, const std::optional<
       {"Monitor-Abdeckung", t.coverage,
        "Überwachte Zeit ÷ Länge des Beobachtungszeitraums (gewählter Zeitraum, sonst erste bis "
        "letzte Sitzung)."},
-      {"Gesamte Ausfallzeit", t.downtime, "Summe der protokollierten Dauern aller Ausfälle im Filter."},
+      {"Gesamte Ausfallzeit", t.downtime,
+       "Dauer der Ausfälle im Filter, soweit sie im Zeitraum und in der überwachten Zeit liegen; "
+       "sich überschneidende Ausfälle zählen einmal, ein Ausfall ohne Startzeit mit seiner "
+       "protokollierten Dauer." + (cut_note.empty() ? std::string() : " " + cut_note)},
       {"Ausfälle", t.outages,
        "Ein Ausfall ist eine Ausfallzeile des Monitors mit Startzeit und Dauer oder eine Dauerzeile "
-       "ohne Startzeit; er gehört zum Filter, wenn sein Beginn im Zeitraum liegt und Ursache und "
-       "Mindestdauer passen." + minimum_note},
+       "ohne Startzeit; er gehört zum Filter, wenn er in den Zeitraum hineinreicht und Ursache und "
+       "Mindestdauer passen. Ein Ausfall, der in zwei Protokolldateien mit gleichem Beginn und "
+       "gleicher Dauer steht, zählt einmal." + minimum_note},
       {"Ursachen", t.causes,
        "Die Ursache folgt aus der nächsten Routerzeile derselben Protokolldatei: „LAN OK“ (der "
        "Router antwortete) heißt Internet/Provider, „LAN Failed“ (keine Routerantwort) heißt "
@@ -72,74 +77,7 @@ std::vector<KeyFigure> key_figures(const KeyFigureTexts& t, const std::optional<
   };
 }
 
-// [SECTION] outage days
-
-using Micro = std::int64_t;
-struct Span {
-  Micro lo, hi;
-};
-
-Micro micros(DateTime t) { return t.time_since_epoch().count(); }
-
-// Overlap of two sorted lists of disjoint spans within [lo, hi).
-Micro overlap(const std::vector<Span>& a, const std::vector<Span>& b, Micro lo, Micro hi) {
-  auto first = [lo](const std::vector<Span>& list) {
-    return std::partition_point(list.begin(), list.end(), [lo](const Span& s) { return s.hi <= lo; });
-  };
-  auto i = first(a), j = first(b);
-  Micro total = 0;
-  while (i != a.end() && j != b.end() && i->lo < hi && j->lo < hi) {
-    const Micro from = std::max({i->lo, j->lo, lo}), to = std::min({i->hi, j->hi, hi});
-    if (to > from) total += to - from;
-    (i->hi < j->hi) ? ++i : ++j;
-  }
-  return total;
-}
-
-Micro covered(const std::vector<Span>& list, Micro lo, Micro hi) {
-  return overlap(list, {{lo, hi}}, lo, hi);
-}
-
 }  // namespace
-
-std::vector<OutageDay> outage_days(OutageView outages,
-                                   const std::vector<MonitoringPeriod>& periods) {
-  std::map<local_days, OutageDay> days;
-  std::vector<Span> down;
-  for (const Outage& o : outages) {
-    if (!o.start) continue;
-    const local_days day = floor<std::chrono::days>(*o.start);
-    OutageDay& row = days.try_emplace(day, OutageDay{Date{day}}).first->second;
-    ++row.outage_count;
-    row.downtime_seconds += o.duration_seconds;
-    if (o.cause == Cause::provider) ++row.provider_count;
-    if (o.cause == Cause::lan) ++row.lan_count;
-    if (o.duration_seconds > 0)
-      down.push_back({micros(*o.start), micros(*o.start) + o.duration_seconds * 1'000'000});
-  }
-  // The outages as one sorted union: overlapping outages count once.
-  std::sort(down.begin(), down.end(), [](const Span& a, const Span& b) { return a.lo < b.lo; });
-  std::vector<Span> merged;
-  for (const Span& s : down) {
-    if (!merged.empty() && s.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, s.hi);
-    else merged.push_back(s);
-  }
-  std::vector<Span> running;
-  for (const MonitoringPeriod& p : periods)
-    if (p.status == MonitoringStatus::running && p.end > p.start)
-      running.push_back({micros(p.start), micros(p.end)});
-
-  std::vector<OutageDay> rows;
-  rows.reserve(days.size());
-  for (auto& [day, row] : days) {
-    const Micro lo = micros(DateTime{day}), hi = lo + Micro{86400} * 1'000'000;
-    const Micro monitored = covered(running, lo, hi);
-    row.monitored_seconds = monitored / 1'000'000;
-    row.down_whole_monitored_day = monitored > 0 && overlap(running, merged, lo, hi) == monitored;
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // [SECTION] checksums
 
@@ -255,11 +193,14 @@ ReportData build_report_data(std::shared_ptr<const ParseResult> shared, const fs
   data.total_outage_count = static_cast<std::int64_t>(parsed.outages.size());
   data.assessment = std::move(view.assessment);
   data.suggestions = std::move(view.suggestions);
-  data.key_figures = key_figures(view.figures, candidate ? candidate->minimum_failure_seconds : std::nullopt);
+  data.counted = view.outcome.counted;
+  data.cut_note = view.cut_note;
+  data.key_figures =
+      key_figures(view.figures, candidate ? candidate->minimum_failure_seconds : std::nullopt, data.cut_note);
 
   data.outages_without_start = std::count_if(data.outages.begin(), data.outages.end(),
                                              [](const Outage& o) { return !o.start; });
-  data.outage_days = outage_days(data.outages, data.periods);
+  data.outage_days = outage_days(data.outages, data.periods, filter.start_date, filter.end_date);
 
   data.test_interval_seconds = candidate && candidate->test_interval_seconds
                                    ? candidate->test_interval_seconds

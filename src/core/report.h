@@ -17,6 +17,7 @@
 #include "core/models.h"
 #include "core/source_detection.h"
 #include "core/views/filter.h"
+#include "core/views/outage_days.h"
 
 namespace linkwacht {
 
@@ -29,20 +30,6 @@ struct KeyFigure {
   std::string title;
   std::string value;
   std::string explanation;
-};
-
-// One calendar day with at least one outage starting on it.
-struct OutageDay {
-  Date day;
-  std::int64_t outage_count = 0;
-  // Whole durations of the outages that start this day, as the summary counts them.
-  std::int64_t downtime_seconds = 0;
-  std::int64_t provider_count = 0;
-  std::int64_t lan_count = 0;
-  // Seconds of this day covered by a running monitor session.
-  std::int64_t monitored_seconds = 0;
-  // Monitored time this day, and every monitored second of it lies in an outage.
-  bool down_whole_monitored_day = false;
 };
 
 // A log file that was read, as it is on disk when the report is made.
@@ -63,6 +50,9 @@ struct ReportData {
 
   DashboardSummary summary;
   std::vector<KeyFigure> key_figures;
+  // The outages of which only a part counts, and the overview's sentence on them (empty: none).
+  CountedDowntime counted;
+  std::string cut_note;
   std::string assessment;
   std::string suggestions;
 
@@ -106,10 +96,6 @@ ReportData build_report_data(const ParseResult& parsed, const std::filesystem::p
                              const ReportFilter& filter,
                              std::chrono::system_clock::time_point generated =
                                  std::chrono::system_clock::now());
-
-// Per-day rows from the filtered outages and the running periods.
-std::vector<OutageDay> outage_days(OutageView outages,
-                                   const std::vector<MonitoringPeriod>& periods);
 
 // SHA-256 of a file's bytes as lower-case hex; throws Error(ErrorKind::os_error, ...)
 // when the file cannot be read.

@@ -22,7 +22,7 @@ WindowModule open_window_module(const std::vector<fs::path>& folders) {
     }
   }
   const std::string name = path_text(file);
-  LateLibrary library(file.c_str());
+  LateLibrary library(file);
   WindowModuleEntryFunction entry_function = nullptr;
   library.bind(entry_function, kWindowModuleEntryName);
   if (!library.complete())

@@ -23,7 +23,14 @@ struct WindowModuleEntry {
 };
 
 inline constexpr int kWindowModuleVersion = 1;
+#ifdef _WIN32
+inline constexpr const char* kWindowModuleFile = "linkwacht-window.dll";
+// The module's entry is its one export.
+#define LINKWACHT_MODULE_ENTRY extern "C" __declspec(dllexport)
+#else
 inline constexpr const char* kWindowModuleFile = "linkwacht-window.so";
+#define LINKWACHT_MODULE_ENTRY extern "C" __attribute__((visibility("default")))
+#endif
 // The module's one exported function: extern "C" const WindowModuleEntry* linkwacht_window_entry()
 inline constexpr const char* kWindowModuleEntryName = "linkwacht_window_entry";
 using WindowModuleEntryFunction = const WindowModuleEntry* (*)();

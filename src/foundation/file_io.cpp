@@ -48,6 +48,9 @@ namespace {
 // A writer killed half-way (kill -9, a power cut) cannot remove its own, so
 // every write of a target first removes the ones of that target whose
 // writer no longer runs: only names of exactly this pattern, never anything else.
+// Earlier versions named theirs ".<target>.tmp-<random><random>": two
+// unsigned 32-bit numbers in decimal, 2 to 20 digits, no process id. Their
+// writer cannot be asked for; such a file is removed too.
 
 long own_process_id() {
 #ifndef _WIN32
@@ -79,6 +82,14 @@ fs::path temporary_beside(const fs::path& path) {
   return path.parent_path() / name;
 }
 
+// A name of the earlier versions' pattern (see above).
+bool earlier_temporary(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return false;
+  name.remove_prefix(prefix.size());
+  return name.size() >= 2 && name.size() <= 20 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The writer's process id in a name of our pattern; nullopt for any other name.
 std::optional<long> temporary_writer(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return std::nullopt;
@@ -97,8 +108,10 @@ void remove_stale_temporaries(const fs::path& target) {
   fs::directory_iterator it(target.parent_path(), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = path_text(it->path().filename());
-    const std::optional<long> writer = temporary_writer(name, prefix);
-    if (!writer || *writer == own || process_runs(*writer)) continue;
+    if (!earlier_temporary(name, prefix)) {
+      const std::optional<long> writer = temporary_writer(name, prefix);
+      if (!writer || *writer == own || process_runs(*writer)) continue;
+    }
     std::error_code ignored;
     if (it->symlink_status(ignored).type() == fs::file_type::regular) fs::remove(it->path(), ignored);
   }

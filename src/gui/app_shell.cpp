@@ -93,7 +93,8 @@ void LinkwachtApp::_build_header() {
   tk_.call({"canvas", status_dot_, "-width", 14, "-height", 14, "-highlightthickness", 0, "-background", shade::STATUS_BAR});
   tk_.call({"pack", status_dot_, "-side", "left", "-padx", tk::list({0, 5})});
   tk_.call({"ttk::label", status + ".period", "-textvariable", period_var_.name(), "-style", "Status.TLabel"});
-  tk_.call({"pack", status + ".period", "-side", "right"});
+  // A gap keeps a long status text (a deep folder path) from running into the period.
+  tk_.call({"pack", status + ".period", "-side", "right", "-padx", tk::list({16, 0})});
   tk_.call({"ttk::label", status + ".text", "-textvariable", status_var_.name(), "-style", "Status.TLabel"});
   tk_.call({"pack", status + ".text", "-side", "left", "-fill", "x", "-expand", 1});
   tk_.call({"pack", status, "-side", "top", "-fill", "x"});

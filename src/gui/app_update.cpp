@@ -5,6 +5,7 @@
 // within about a second (the task's stop flag is the request's abort flag),
 // records nothing for the day, and the process ends once the worker is
 // joined; a state file being written is written whole, never cut off.
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -49,7 +50,19 @@ void LinkwachtApp::_handle_update_status(const UpdateStatus& status) {
     std::string text = status.message;
     if (status.download_url) text += "\n\n" + *status.download_url;
     try {
+      // Tk's box wraps its text at three inches and breaks a word longer than
+      // that, the address too: for this box the wrap length is the address's
+      // width (within the screen), so the address stays on one line.
+      std::optional<long long> wrap;
+      if (status.download_url) {
+        const long long usual = tk_.call_int({"winfo", "pixels", root_, "3i"});
+        const long long address = tk_.call_int({"font", "measure", "TkCaptionFont", *status.download_url});
+        const long long screen = tk_.call_int({"winfo", "screenwidth", root_});
+        wrap = std::max(usual, std::min(address + 4, screen - 160));
+        tk_.call({"option", "add", "*Dialog.msg.wrapLength", *wrap, "interactive"});
+      }
       message_box("error", text);
+      if (wrap) tk_.call({"option", "add", "*Dialog.msg.wrapLength", "3i", "interactive"});
     } catch (const tk::TclError&) {
       // Without a box the expired version still must not go on running.
     }

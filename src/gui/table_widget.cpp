@@ -736,25 +736,38 @@ void SortableTable::_draw_header(const std::vector<std::size_t>& visible) {
     const int right = x + column.width;
     tk_.call({header_, "create", "rectangle", x, 0, right, HEADER_HEIGHT, "-fill", shade::TABLE_HEADING, "-outline",
               shade::TABLE_HEADING_LINE});
-    const std::string_view arrow = !sort_key_ || *sort_key_ != column.key ? ""
-                                   : sort_reverse_                        ? " ▼"
-                                                                          : " ▲";
+    const bool sorted = sort_key_ && *sort_key_ == column.key;
+    const std::string_view mark = !sorted ? "" : sort_reverse_ ? "▼" : "▲";
     // A heading stays inside its column: a right-aligned one would otherwise
-    // run over its left neighbour's. Too long, the title is cut and the sort
-    // arrow kept.
-    const int room = column.width - 2 * HEADING_PAD;
-    std::string title = column.title + std::string(arrow);
-    if (heading_measure_->width(title) > room) {
-      const int arrow_width = heading_measure_->width(arrow);
+    // run over its left neighbour's. Where title and sort arrow do not fit
+    // between the usual margins ("Router ▲" in a fitted column), the margins
+    // shrink and the blank before the arrow narrows; only then is the title
+    // cut, the arrow kept.
+    const std::string wide_arrow = sorted ? " " + std::string(mark) : std::string();
+    const std::string thin_arrow = sorted ? "\u2009" + std::string(mark) : std::string();
+    const std::pair<int, const std::string*> layouts[] = {
+        {HEADING_PAD, &wide_arrow}, {HEADING_TIGHT_PAD, &wide_arrow}, {HEADING_TIGHT_PAD, &thin_arrow}};
+    int pad = HEADING_TIGHT_PAD;
+    std::string title;
+    for (const auto& [margin, arrow] : layouts) {
+      if (heading_measure_->width(column.title + *arrow) <= column.width - 2 * margin) {
+        pad = margin;
+        title = column.title + *arrow;
+        break;
+      }
+    }
+    if (title.empty()) {
+      const int room = column.width - 2 * pad;
+      const int arrow_width = heading_measure_->width(thin_arrow);
       title = ellipsize(column.title, room - arrow_width, *heading_measure_);
       if (heading_measure_->width(title) + arrow_width > room) title.clear();  // not even the ellipsis fits
-      title += arrow;
+      title += thin_arrow;
     }
     if (column.numeric) {
-      tk_.call({header_, "create", "text", right - HEADING_PAD, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
+      tk_.call({header_, "create", "text", right - pad, HEADER_HEIGHT / 2, "-text", title, "-anchor", "e",
                 "-font", font, "-fill", INK});
     } else {
-      tk_.call({header_, "create", "text", x + HEADING_PAD, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
+      tk_.call({header_, "create", "text", x + pad, HEADER_HEIGHT / 2, "-text", title, "-anchor", "w",
                 "-font", font, "-fill", INK});
     }
     header_boundaries_.emplace_back(right, c);

@@ -141,6 +141,8 @@ class SortableTable {
   static constexpr int WHEEL_UNITS = 2;
   // Between a heading's text and either edge of its column.
   static constexpr int HEADING_PAD = 7;
+  // The margin left where a heading and its sort arrow need the room.
+  static constexpr int HEADING_TIGHT_PAD = 2;
   static constexpr const char* HEADING_HINT = "Klicken: sortieren. Spaltengrenze ziehen: Breite ändern.";
 
   // Creates the frame as a child of `master`; the caller places it. A column

@@ -4,10 +4,18 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "gui/tk/interp.h"
 
 namespace linkwacht {
+
+namespace detail {
+// The popup's top-left corner for a pointer at (x, y): (x + 12, y + 18), moved
+// left to end at the screen's right edge and above the pointer where it would
+// pass the bottom edge.
+std::pair<int, int> tooltip_corner(int x, int y, int width, int height, int screen_width, int screen_height);
+}  // namespace detail
 
 class ToolTip {
  public:
@@ -16,7 +24,8 @@ class ToolTip {
   ToolTip(const ToolTip&) = delete;
   ToolTip& operator=(const ToolTip&) = delete;
 
-  // Screen coordinates in pixels; the popup's corner lands at (x + 12, y + 18).
+  // Screen coordinates in pixels; the popup's corner lands at (x + 12, y + 18)
+  // unless that would put it off the screen.
   void show(const std::string& text, int x, int y);
   void hide();
 

@@ -450,10 +450,41 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
   };
   for (const auto& [name, make] : states)
     // 600 x 235: the panel of the smallest window, its key figures in two rows.
-    for (const auto& [w, h] : {std::pair{600, 235}, {560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
+    // 588 x 266: the figure of the smallest window (920 x 650) as it is.
+    for (const auto& [w, h] : {std::pair{588, 266}, {600, 235}, {560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
       Figure figure = make();
       render_rgba(figure, w, h);
       const Scene s = figure.layout();
+      const std::string where = std::string(name) + " " + std::to_string(w) + "x" + std::to_string(h);
+      // What the charts say stays readable at every size the window's panel
+      // can take, from 588 x 266 up: every category and weekday keeps its
+      // label, every axis at least three labelled ticks (or all of its
+      // categories, when it has fewer), the colour bar its range. Lower
+      // panels keep their texts inside and apart.
+      const bool window_size = h >= 266;
+      const auto count = [&](const std::string& tag) { return s.tagged(tag).size(); };
+      const auto labels_of = [&](const std::string& tag) { return s.shapes<TextShape>(tag).size(); };
+      if (window_size && count("cause.bar") > 0) EXPECT_EQ(labels_of("cause.yticklabel"), s.shapes<RectShape>("cause.bar").size()) << where;
+      if (window_size && count("heatmap.cells") > 0) {
+        EXPECT_EQ(texts_of(s, "heatmap.yticklabel"), (std::vector<std::string>{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"})) << where;
+        const auto bar = s.shapes<plot::ImageShape>("heatmap.colorbar.image");
+        ASSERT_EQ(bar.size(), 1u) << where;
+        const auto ticks = s.shapes<TextShape>("heatmap.colorbar.ticklabel");
+        ASSERT_GE(ticks.size(), 2u) << where;
+        EXPECT_EQ(ticks.front()->text, "0") << where;  // from the bottom
+        EXPECT_NEAR(ticks.front()->bounds.center_y(), bar[0]->box.y1, 1.0) << where;
+        EXPECT_NEAR(ticks.back()->bounds.center_y(), bar[0]->box.y0, 1.0) << where;  // the maximum at the top
+        EXPECT_GE(labels_of("heatmap.xticklabel"), 3u) << where;
+      }
+      if (window_size && count("monthly.bar") > 0) {
+        EXPECT_GE(labels_of("monthly.yticklabel"), 3u) << where;
+        EXPECT_GE(labels_of("monthly.xticklabel"), std::min<std::size_t>(3, s.shapes<RectShape>("monthly.bar").size())) << where;
+      }
+      if (window_size && count("cause.bar") > 0) EXPECT_GE(labels_of("cause.xticklabel"), 3u) << where;
+      if (window_size && count("duration.marker") > 0) {
+        EXPECT_GE(labels_of("duration.xticklabel"), 3u) << where;
+        EXPECT_GE(labels_of("duration.yticklabel"), std::min<std::size_t>(3, s.shapes<MarkerShape>("duration.marker").size())) << where;
+      }
       std::vector<std::pair<std::string, const TextShape*>> texts;
       for (const auto& item : s.items)
         if (const auto* t = std::get_if<TextShape>(&item.shape)) texts.emplace_back(item.tag, t);

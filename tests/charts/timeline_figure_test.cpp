@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cmath>
 #include <regex>
 
@@ -355,30 +356,145 @@ TEST(TimelineFigure, ManyPeriodsDrawAsTheyDoOneByOneStretchedAndShifted) {
   }
 }
 
-TEST(TimelineFigure, ManyPeriodsPrintAsTheyDoOneByOne) {
-  // Ten years of restarts at report width: in a PDF the row keeps the bars
-  // that show on some 300 dpi dot, which the printed page cannot tell from
-  // drawing every period.
+TEST(TimelineFigure, ManyPeriodsPrintAsTheirCompositeAtPrintResolution) {
+  // Ten years of restarts at report width, dozens of periods on a printed
+  // dot: drawn one by one, the last few on each dot would decide its colour;
+  // the PDF holds the row's composite at 300 dpi instead, dot for dot what
+  // the raster composite shows.
   const std::vector<MonitoringPeriod> periods = restarts(50000, 31);
   Figure figure = build_monitor_timeline_figure(periods);
   figure.set_size_inches(6.9, 1.8);
   const Scene scene = figure.layout();
   const testing::TempDir folder;
-  const plot::RgbaImage thinned = printed(scene, folder.path(), "thinned");
+  const plot::RgbaImage composite = printed(scene, folder.path(), "composite");
+  const plot::RgbaImage raster = drawn_at(scene, 300 / 72.0, 300 / 72.0, 0, 0);
   const plot::RgbaImage every_bar = printed(drawn_one_by_one(scene), folder.path(), "every-bar");
-  ASSERT_GT(thinned.width, 0);
-  ASSERT_EQ(thinned.width, every_bar.width);
-  ASSERT_EQ(thinned.height, every_bar.height);
-  // Measured: 0.002 % of the chart's dots differ.
-  EXPECT_LT(differing_share(thinned, every_bar, scene, area_of(scene)), 0.001);
-  // Keeping only the bar on top of each dot column differs in 19 %.
-  const plot::RgbaImage last_only = printed(last_bar_per_column(scene, 300 / 72.0), folder.path(), "last-only");
-  EXPECT_GT(differing_share(last_only, every_bar, scene, area_of(scene)), 0.005);
-  // The PDF is smaller for it (measured: 69 %): about half the bars show
-  // on some dot; the others lie beneath the outlines of later ones.
-  const auto thinned_size = std::filesystem::file_size(folder.path() / "thinned.pdf");
-  const auto every_size = std::filesystem::file_size(folder.path() / "every-bar.pdf");
-  EXPECT_LT(thinned_size, every_size * 3 / 4);
+  ASSERT_GT(composite.width, 0);
+  ASSERT_EQ(composite.width, raster.width);
+  ASSERT_EQ(composite.height, raster.height);
+  // Column blocks of 8 dots (two thirds of a millimetre) compared by their mean green over the band, where teal and
+  // the gap colour differ most: the hatch's antialiased rims differ between
+  // the two rasterisers dot by dot, the shares must not.
+  const auto rows = scene.shapes<plot::BarRowShape>("timeline.bars");
+  ASSERT_EQ(rows.size(), 1u);
+  const plot::Box& chart = area_of(scene);
+  const int r0 = int(std::ceil(rows[0]->y0 * 300 / 72)) + 2, r1 = int(std::floor(rows[0]->y1 * 300 / 72)) - 2;
+  const auto worst_block = [&](const plot::RgbaImage& other) {
+    double worst = 0;
+    for (int x0 = int(std::ceil(chart.x0 * 300 / 72)); x0 + 8 <= int(chart.x1 * 300 / 72); x0 += 8) {
+      double a = 0, b = 0;
+      for (int y = r0; y < r1; ++y)
+        for (int x = x0; x < x0 + 8; ++x) {
+          const std::size_t i = (std::size_t(y) * composite.width + x) * 4 + 1;
+          a += composite.pixels[i], b += other.pixels[i];
+        }
+      worst = std::max(worst, std::abs(a - b) / (8.0 * (r1 - r0)));
+    }
+    return worst;
+  };
+  // Measured: 9.3 levels of 255 at worst; drawing every bar, 16.6.
+  EXPECT_LT(worst_block(raster), 12);
+  // Drawing every bar differs on many dots (measured: 4.6 % by more than 96
+  // of 255), and the composite is the smaller file.
+  EXPECT_GT(differing_share(composite, every_bar, scene, chart), 0.01);
+  EXPECT_LT(std::filesystem::file_size(folder.path() / "composite.pdf"),
+            std::filesystem::file_size(folder.path() / "every-bar.pdf"));
+}
+
+}  // namespace
+}  // namespace linkwacht
+
+namespace linkwacht {
+namespace {
+
+// Ten years of a monitor that ran about three quarters of the time: runs of
+// hours to days between gaps of an hour to a day, 6,515 periods in all.
+std::vector<MonitoringPeriod> ten_years() {
+  std::vector<MonitoringPeriod> periods;
+  std::uint32_t state = 11;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  DateTime at = make_datetime(2015, 1, 1);
+  for (int i = 0; i < 6515; ++i) {
+    const bool running = i % 2 == 0;
+    const std::int64_t seconds = running ? 3600 + next() % (2 * 86400 + 3 * 3600) : 3600 + next() % 40000;
+    const DateTime end = add_seconds(at, seconds);
+    periods.push_back(period(running ? MonitoringStatus::running : MonitoringStatus::gap, at, end));
+    at = end;
+  }
+  return periods;
+}
+
+double running_share(const std::vector<MonitoringPeriod>& periods) {
+  double running = 0, all = 0;
+  for (const MonitoringPeriod& p : periods) {
+    all += double(p.duration_seconds());
+    if (p.status == MonitoringStatus::running) running += double(p.duration_seconds());
+  }
+  return running / all;
+}
+
+// Mean colour (channels 0..2) of the bar band's inner pixels between x0 and
+// x1 (points), rows two pixels clear of the band's rims.
+std::array<double, 3> band_mean(const plot::RgbaImage& image, const Scene& scene, double x0, double x1) {
+  const auto rows = scene.shapes<plot::BarRowShape>("timeline.bars");
+  EXPECT_EQ(rows.size(), 1u);
+  if (rows.empty()) return {};
+  const double sx = image.width / scene.width_pt, sy = image.height / scene.height_pt;
+  const int c0 = int(std::ceil(x0 * sx)), c1 = int(std::floor(x1 * sx));
+  const int r0 = int(std::ceil(rows[0]->y0 * sy)) + 2, r1 = int(std::floor(rows[0]->y1 * sy)) - 2;
+  std::array<double, 3> sum{};
+  for (int y = r0; y < r1; ++y)
+    for (int x = c0; x < c1; ++x)
+      for (int c = 0; c < 3; ++c) sum[c] += image.pixels[(std::size_t(y) * image.width + x) * 4 + c];
+  for (double& v : sum) v /= double((c1 - c0) * (r1 - r0));
+  return sum;
+}
+
+// The share of teal in a mean colour between the pure running colour and the
+// mean unmonitored colour (its fill with the hatch), both drawn the same way.
+double teal_share(const std::array<double, 3>& mean, const std::array<double, 3>& teal,
+                  const std::array<double, 3>& gap) {
+  double along = 0, length = 0;
+  for (int c = 0; c < 3; ++c) along += (mean[c] - gap[c]) * (teal[c] - gap[c]), length += (teal[c] - gap[c]) * (teal[c] - gap[c]);
+  return along / length;
+}
+
+TEST(TimelineFigure, TenYearsShowTheShareOfRunningTime) {
+  // Thousands of periods narrower than a pixel: the row's colours must add
+  // up to the running and unmonitored shares, in the window and in the
+  // report. Drawn with every period's outline, each bar over the last, the
+  // teal share measured 0.74, 0.68 and 0.54 of 0.80 here.
+  const std::vector<MonitoringPeriod> periods = ten_years();
+  const double expected = running_share(periods);
+  const DateTime first = periods.front().start, last = periods.back().end;
+  const testing::TempDir folder;
+  const struct {
+    const char* name;
+    double width_in, height_in;
+    bool print;
+  } cases[] = {{"design size", 10.8, 2.7, false}, {"small panel", 5.88, 2.2, false}, {"report", 6.9, 1.8, true}};
+  for (const auto& c : cases) {
+    const auto render = [&](const std::vector<MonitoringPeriod>& shown, const std::string& name) {
+      Figure figure = build_monitor_timeline_figure(shown);
+      figure.set_size_inches(c.width_in, c.height_in);
+      const Scene scene = figure.layout();
+      const plot::RgbaImage image = c.print ? printed(scene, folder.path(), name)
+                                            : plot::render_rgba(scene, int(std::lround(c.width_in * figure.dpi())),
+                                                                int(std::lround(c.height_in * figure.dpi())));
+      return std::pair{scene, image};
+    };
+    const auto [scene, image] = render(periods, "periods");
+    const plot::Box chart = area_of(scene);
+    const double pixel_pt = scene.width_pt / image.width;
+    // Pure colours from one period over the whole range, away from its outline.
+    const auto [teal_scene, teal_image] = render({period(MonitoringStatus::running, first, last)}, "teal");
+    const auto [gap_scene, gap_image] = render({period(MonitoringStatus::gap, first, last)}, "gap");
+    const std::array<double, 3> teal = band_mean(teal_image, teal_scene, chart.x0 + 4, chart.x1 - 4);
+    const std::array<double, 3> gap = band_mean(gap_image, gap_scene, chart.x0 + 4, chart.x1 - 4);
+    const double drawn = teal_share(band_mean(image, scene, chart.x0, chart.x1), teal, gap);
+    // Within a pixel column's worth of the chart, and the colour's rounding.
+    EXPECT_NEAR(drawn, expected, pixel_pt / chart.width() + 0.01) << c.name;
+  }
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(Report, OneOutageFolderShowsEveryFigureTheOutageAndTheChecksum) {
            "99,79167 %", "75,00 %", "45 s", "6 h 00 min", "Provider 1 · LAN 0",
            "2 h 00 min",  // not monitored
            // assessment and suggestions
-           "75,00 % des Zeitraums überwacht. 1 Ausfälle verursachten zusammen 45 s Ausfallzeit.",
+           "75,00 % des Zeitraums überwacht. 1 Ausfall verursachte zusammen 45 s Ausfallzeit.",
            "• Monitorlücken und Autostart prüfen.",
            "• Provider-Ausfälle nach Monat und Uhrzeit vergleichen.",
            // the outage day and the outage row

@@ -1,4 +1,5 @@
 #include "core/analytics.h"
+#include "core/evaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,8 @@ TEST(Summary, AvailabilityClampsAndStatisticsOfDurations) {
                                        outage(dt(2024, 3, 1, 10), 20, Cause::lan)};
   const DashboardSummary s = calculate_summary(all, outages, std::nullopt, std::nullopt, kNow);
   EXPECT_EQ(s.availability_percent, 0.0);
-  EXPECT_EQ(s.total_downtime_seconds, 110);
+  // The three with a start overlap within the minute: 50 s once, and the 30 s of the one without start.
+  EXPECT_EQ(s.total_downtime_seconds, 80);
   EXPECT_EQ(s.average_outage_seconds, 27.5);
   EXPECT_EQ(s.median_outage_seconds, 25.0);
   EXPECT_EQ(s.longest_outage_seconds, 50);
@@ -245,18 +247,24 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
       outages.push_back(outage(start, d, static_cast<Cause>(random() % 3)));
     }
     std::vector<std::int64_t> sorted;
-    std::int64_t total = 0, lan = 0;
+    std::int64_t total = 0, lan = 0, counted = 0;
     std::optional<DateTime> first, last;
+    std::vector<Interval> spans;
     for (const Outage& o : outages) {
       sorted.push_back(o.duration_seconds);
       total += o.duration_seconds;
       lan += o.cause == Cause::lan;
+      if (!o.start) counted += o.duration_seconds;
       if (!o.start) continue;
+      spans.emplace_back(*o.start, add_seconds(*o.start, o.duration_seconds));
       for (const DateTime t : {*o.start, add_seconds(*o.start, o.duration_seconds)}) {
         if (!first || t < *first) first = t;
         if (!last || t > *last) last = t;
       }
     }
+    // Downtime: their union within the one session, once each second.
+    for (const auto& [from, to] : _merge_intervals(spans))
+      counted += std::max<std::int64_t>(0, seconds_between(std::max(from, dt(2024, 3, 1)), std::min(to, dt(2024, 3, 9))));
     std::sort(sorted.begin(), sorted.end());
     const std::size_t n = sorted.size();
     const double median = n % 2 == 1 ? static_cast<double>(sorted[n / 2])
@@ -264,7 +272,8 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
                                          static_cast<double>(sorted[n / 2])) / 2.0;
     const DashboardSummary s = calculate_summary(all, outages, std::nullopt, std::nullopt, kNow);
     EXPECT_EQ(s.median_outage_seconds, median) << c.name;
-    EXPECT_EQ(s.total_downtime_seconds, total) << c.name;
+    EXPECT_EQ(s.total_downtime_seconds, counted) << c.name;
+    EXPECT_EQ(s.average_outage_seconds, static_cast<double>(total) / static_cast<double>(n)) << c.name;
     EXPECT_EQ(s.longest_outage_seconds, sorted.back()) << c.name;
     EXPECT_EQ(s.lan_outage_count, lan) << c.name;
     EXPECT_EQ(s.provider_outage_count + s.lan_outage_count + s.unknown_outage_count,
@@ -276,11 +285,14 @@ TEST(Summary, LongListsAgreeWithAPlainSortAndSum) {
     // The same outages added up in lists of uneven lengths, the longest
     // shared between threads.
     OutageTotals totals;
+    OutageStretches stretches;
     const std::span<const Outage> list(outages);
-    for (std::size_t at = 0, piece = 1; at < list.size(); at += piece, piece = piece * 7 + 3)
+    for (std::size_t at = 0, piece = 1; at < list.size(); at += piece, piece = piece * 7 + 3) {
       totals.add(list.subspan(at, std::min(piece, list.size() - at)));
+      stretches.add(list.subspan(at, std::min(piece, list.size() - at)));
+    }
     const DashboardSummary t =
-        calculate_summary_from_totals(all, totals, std::nullopt, std::nullopt, kNow);
+        calculate_summary_from_totals(all, totals, stretches, std::nullopt, std::nullopt, kNow);
     EXPECT_EQ(t.median_outage_seconds, s.median_outage_seconds) << c.name;
     EXPECT_EQ(t.average_outage_seconds, s.average_outage_seconds) << c.name;
     EXPECT_EQ(t.total_downtime_seconds, s.total_downtime_seconds) << c.name;
@@ -440,6 +452,74 @@ TEST(Aggregates, MonthsAndWeekdayHours) {
   EXPECT_EQ(matrix[6][23], 1);  // 17 March 2024: Sunday
   EXPECT_EQ(matrix[0][0], 1);   // 1 April 2024: Monday
   EXPECT_EQ(matrix[6][8], 1);   // 31 December 2023: Sunday
+}
+
+}  // namespace
+}  // namespace linkwacht
+
+namespace linkwacht {
+namespace {
+
+// A log copied into a second file, handed over list by list as the command
+// line's summary takes it (with a piece taken back, as for a large file read
+// anew): the same figures and notes as the copies removed from the list.
+TEST(Copies, CountedOnceWhetherRemovedFromTheListOrFromTheTotals) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 8), dt(2024, 3, 1, 18))};
+  const auto from = [](const char* file, Outage o) {
+    o.source_file = std::filesystem::path(file);
+    return o;
+  };
+  const std::vector<Outage> first = {from("Log A.txt", outage(dt(2024, 3, 1, 9), 600, Cause::provider)),
+                                     from("Log A.txt", outage(dt(2024, 3, 1, 10), 60, Cause::lan)),
+                                     from("Log A.txt", outage(dt(2024, 3, 1, 10), 60, Cause::lan)),
+                                     from("Log A.txt", outage(std::nullopt, 30))};
+  const std::vector<Outage> second = {from("Log B.txt", outage(dt(2024, 3, 1, 9), 600, Cause::provider)),
+                                      from("Log B.txt", outage(dt(2024, 3, 1, 10), 60, Cause::lan)),
+                                      from("Log B.txt", outage(dt(2024, 3, 1, 9, 5), 600)),
+                                      from("Log B.txt", outage(std::nullopt, 30))};
+  ParseResult parsed;
+  parsed.sessions = all;
+  parsed.outages = first;
+  parsed.outages.insert(parsed.outages.end(), second.begin(), second.end());
+  const ParseResult merged = merge_copied_outages(parsed);
+  // Twice in one file stays twice; only B's copies of A's outages go.
+  ASSERT_EQ(merged.outages.size(), 6u);
+  ASSERT_EQ(merged.warnings.size(), 1u);
+  EXPECT_EQ(merged.warnings[0].message,
+            "2 Ausfälle in Log B.txt stehen mit gleichem Beginn und gleicher Dauer schon in Log A.txt und werden "
+            "nur einmal gezählt.");
+  const DashboardSummary listed = calculate_summary(all, merged.outages, std::nullopt, std::nullopt, kNow);
+  // 09:00 to 09:15 and 10:00 to 10:01 once, and the two without start.
+  EXPECT_EQ(listed.total_downtime_seconds, 900 + 60 + 60);
+  EXPECT_EQ(listed.outage_count, 6);
+
+  OutageTotals totals;
+  OutageStretches stretches;
+  totals.add(first);
+  stretches.add(std::span<const Outage>(first));
+  const OutageTotals marked = totals;
+  const std::size_t mark = stretches.size();
+  totals.add(second);  // a piece taken back
+  stretches.add(std::span<const Outage>(second));
+  totals = marked;
+  stretches.truncate(mark);
+  totals.add(second);
+  stretches.add(std::span<const Outage>(second));
+  const OutageStretches::Copies copies = stretches.remove_copies();
+  for (const auto& [duration, cause] : copies.removed) totals.remove(duration, cause);
+  ASSERT_EQ(copies.notes.size(), 1u);
+  EXPECT_EQ(copies.notes[0].message, merged.warnings[0].message);
+  const DashboardSummary streamed =
+      calculate_summary_from_totals(all, totals, stretches, std::nullopt, std::nullopt, kNow);
+  EXPECT_EQ(streamed.total_downtime_seconds, listed.total_downtime_seconds);
+  EXPECT_EQ(streamed.outage_count, listed.outage_count);
+  EXPECT_EQ(streamed.provider_outage_count, listed.provider_outage_count);
+  EXPECT_EQ(streamed.lan_outage_count, listed.lan_outage_count);
+  EXPECT_EQ(streamed.unknown_outage_count, listed.unknown_outage_count);
+  EXPECT_EQ(streamed.median_outage_seconds, listed.median_outage_seconds);
+  EXPECT_EQ(streamed.average_outage_seconds, listed.average_outage_seconds);
+  EXPECT_EQ(streamed.availability_percent, listed.availability_percent);
+  EXPECT_EQ(streamed.longest_outage_seconds, listed.longest_outage_seconds);
 }
 
 }  // namespace

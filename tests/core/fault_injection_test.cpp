@@ -601,6 +601,34 @@ TEST(AtomicWrite, WriteKilledHalfWayLeavesNothingAfterTheNextWrite) {
   EXPECT_EQ(entries_of(dir.path()), expected);
 }
 
+// Earlier versions named their temporary ".<target>.tmp-<random digits>",
+// without the writer's process id; one killed half-way left such a file for
+// good. The next write of the same target removes those too, and only names
+// of exactly that pattern.
+TEST(AtomicWrite, NextWriteRemovesTemporariesOfEarlierVersions) {
+  TempDir dir;
+  const fs::path target = dir / "bericht.pdf";
+  write_bytes(target, "alt");
+  for (const std::string& name :
+       {std::string(".bericht.pdf.tmp-12"), std::string(".bericht.pdf.tmp-402938475129384756"),
+        std::string(".bericht.pdf.tmp-12345678901234567890")})
+    write_bytes(dir / name, std::string(1000, 'x'));
+  // Not of that pattern: one digit, more digits than two random numbers
+  // give, letters, another target, a folder of that name.
+  const std::vector<std::string> foreign = {".bericht.pdf.tmp-1", ".bericht.pdf.tmp-123456789012345678901",
+                                            ".bericht.pdf.tmp-12a", ".bericht.pdf.tmp-", ".anderes.pdf.tmp-12",
+                                            ".bericht.pdf.tmp-1234.bak"};
+  for (const std::string& name : foreign) write_bytes(dir / name, "fremd");
+  fs::create_directory(dir / ".bericht.pdf.tmp-99");
+  write_file_atomically(target, "neu");
+  EXPECT_EQ(read_bytes(target), "neu");
+  std::vector<std::string> expected = foreign;
+  expected.push_back(".bericht.pdf.tmp-99");
+  expected.push_back("bericht.pdf");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries_of(dir.path()), expected);
+}
+
 // A write beyond the file-size limit fails with EFBIG once SIGXFSZ is ignored
 // (as the program does): a German reason, no temporary file, the old content.
 TEST(AtomicWrite, FileSizeLimitIsAGermanErrorAndKeepsTheOldContent) {

@@ -87,6 +87,14 @@ TEST(Formatters, ShortestDoubleReadsBackAndKeepsTheUsualLayout) {
   }
 }
 
+TEST(CountText, SingularOnlyForExactlyOne) {
+  const struct {
+    std::int64_t count;
+    const char* text;
+  } cases[] = {{0, "0 Ausfälle"}, {1, "1 Ausfall"}, {2, "2 Ausfälle"}, {11, "11 Ausfälle"}, {-1, "-1 Ausfälle"}};
+  for (const auto& c : cases) EXPECT_EQ(count_text(c.count, "Ausfall", "Ausfälle"), c.text) << c.count;
+}
+
 TEST(ParseDayText, AcceptsOneOrTwoDigitDayAndMonthAndAFourDigitYear) {
   const struct {
     const char* text;

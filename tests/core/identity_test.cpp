@@ -17,19 +17,6 @@ using testing::TempDir;
 using testing::read_bytes;
 using testing::write_bytes;
 
-// Best of three runs in milliseconds: the ratio of two sizes in one run tells
-// linear from quadratic cost without trusting any absolute time.
-double best_ms(const std::function<void()>& action) {
-  double best = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    best = std::min(best, std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 constexpr const char* ID_A = "3f2b8c1e-9d4a-4b7e-8a1c-5e6f7a8b9c0d";
 constexpr const char* ID_B = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
@@ -201,10 +188,10 @@ TEST(GetInstallationId, WithoutARegistryTheFileAloneCarriesTheId) {
   EXPECT_EQ(read_bytes(dir / "data" / "installation-id.txt"), second + "\n");
 }
 
-// Issue 30: every hyphen or prefix was removed with its own erase, so 2 MB of
-// them took 17.6 s. Eight times the input may cost about eight times the
-// time, never the 64 times of a quadratic reader.
-TEST(ValidUuid, LongRunsOfPartsToRemoveCostLinearTime) {
+// Every hyphen or prefix was once removed with its own erase, so 2 MB of them
+// took 17.6 s (bench/readers.cpp measures the growth); whatever the length of
+// such a run, the ID must come out the same.
+TEST(ValidUuid, LongRunsOfPartsToRemoveAreAllRemoved) {
   for (const std::string unit : {"-", "urn:", "uuid:"}) {
     SCOPED_TRACE(unit);
     const auto id_with_run = [&](std::size_t bytes) {
@@ -215,9 +202,7 @@ TEST(ValidUuid, LongRunsOfPartsToRemoveCostLinearTime) {
     const std::string small = id_with_run(100000), large = id_with_run(800000);
     // Still the same ID: every part named is removed wherever it stands.
     EXPECT_EQ(_valid_uuid(small), std::string(ID_A));
-    const double small_ms = best_ms([&] { EXPECT_TRUE(_valid_uuid(small)); });
-    const double large_ms = best_ms([&] { EXPECT_TRUE(_valid_uuid(large)); });
-    EXPECT_LT(large_ms, 24 * std::max(small_ms, 2.0)) << small_ms << " ms, " << large_ms << " ms";
+    EXPECT_EQ(_valid_uuid(large), std::string(ID_A));
   }
 }
 

@@ -51,8 +51,8 @@ std::vector<InsightCase> insight_cases() {
   one_short.monitor_coverage_percent = 99.5;
   one_short.total_downtime_seconds = 45;
   one_short.longest_outage_seconds = 45;
-  cases.push_back({"one_outage_keeps_plural_word", one_short, 1, 0,
-                   "99,50 % des Zeitraums überwacht. 1 Ausfälle verursachten zusammen 45 s "
+  cases.push_back({"one_outage_is_singular", one_short, 1, 0,
+                   "99,50 % des Zeitraums überwacht. 1 Ausfall verursachte zusammen 45 s "
                    "Ausfallzeit. Der längste dauerte 45 s.",
                    "• Provider-Ausfälle nach Monat und Uhrzeit vergleichen."});
 
@@ -104,7 +104,7 @@ std::vector<InsightCase> insight_cases() {
   gap_and_lan.total_downtime_seconds = 60;
   gap_and_lan.longest_outage_seconds = 60;
   cases.push_back({"gap_lan_and_notes_in_order", gap_and_lan, 0, 3,
-                   "87,50 % des Zeitraums überwacht. 1 Ausfälle verursachten zusammen 1 min 00 s "
+                   "87,50 % des Zeitraums überwacht. 1 Ausfall verursachte zusammen 1 min 00 s "
                    "Ausfallzeit. Der längste dauerte 1 min 00 s.",
                    "• Monitorlücken und Autostart prüfen.\n"
                    "• LAN-Ausfall: Router und lokales Netzwerk prüfen.\n"

@@ -21,7 +21,7 @@ Outage outage(DateTime start, std::int64_t seconds, Cause cause = Cause::provide
 
 MonitoringPeriod running(DateTime from, DateTime to) { return {MonitoringStatus::running, from, to}; }
 
-TEST(OutageDays, CountsPerStartDayAndTellsWhetherTheWholeMonitoredPartWasDown) {
+TEST(OutageDays, CountsEachDaysShareAndTellsWhetherTheWholeMonitoredPartWasDown) {
   const DateTime d1 = make_datetime(2024, 3, 1), d2 = make_datetime(2024, 3, 2), d3 = make_datetime(2024, 3, 3);
   // Monitored: 1 March 10:00-12:00, 2 March 08:00-09:00 and 10:00-11:00, 3 March all day.
   const std::vector<MonitoringPeriod> periods = {
@@ -38,8 +38,8 @@ TEST(OutageDays, CountsPerStartDayAndTellsWhetherTheWholeMonitoredPartWasDown) {
       // 2 March: covers the first monitored hour and most of the second, not all.
       outage(add_seconds(d2, 8 * 3600), 3600, Cause::unknown),
       outage(add_seconds(d2, 10 * 3600), 3599),
-      // 3 March: an outage from 2 March 23:00 covers 3 March's first hour only;
-      // it counts on the 2nd. One short one on the 3rd.
+      // An outage from 2 March 23:00 covers 3 March's first hour too: it
+      // counts on both days with its share. One short one on the 3rd.
       outage(add_seconds(d2, 23 * 3600), 2 * 3600),
       outage(add_seconds(d3, 5 * 3600), 30),
   };
@@ -50,9 +50,10 @@ TEST(OutageDays, CountsPerStartDayAndTellsWhetherTheWholeMonitoredPartWasDown) {
     std::int64_t count, downtime, provider, lan, monitored;
     bool whole;
   } expected[] = {
-      {Date{date_of(d1)}, 2, 9000, 1, 1, 7200, true},
-      {Date{date_of(d2)}, 3, 3600 + 3599 + 7200, 2, 0, 3600 + 14 * 3600, false},
-      {Date{date_of(d3)}, 1, 30, 1, 0, 86400, false},
+      // The two overlapping ones count once: 10:00 to 12:00.
+      {Date{date_of(d1)}, 2, 7200, 1, 1, 7200, true},
+      {Date{date_of(d2)}, 3, 3600 + 3599 + 3600, 2, 0, 3600 + 14 * 3600, false},
+      {Date{date_of(d3)}, 2, 3600 + 30, 2, 0, 86400, false},
   };
   for (std::size_t i = 0; i < days.size(); ++i) {
     SCOPED_TRACE(i);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/evaluation.h"
 #include "core/views/filter.h"
+#include "core/views/outage_days.h"
 #include "core/views/overview.h"
 #include "core/views/quality.h"
 #include "core/views/runtime.h"
@@ -197,7 +199,7 @@ TEST(OverviewView, KeyFigureTexts) {
   EXPECT_EQ(empty.coverage, DASH);
   EXPECT_EQ(empty.downtime, "0 s");
   EXPECT_EQ(empty.observation_period, "Nicht vorhanden – Nicht vorhanden");
-  EXPECT_EQ(filter_result_text(DashboardSummary{}, 1).substr(0, 11), "1 Ausfälle");
+  EXPECT_EQ(filter_result_text(DashboardSummary{}, 1).substr(0, 10), "1 Ausfall\n");
 }
 
 TEST(OverviewView, CoverageBarSharesAndTexts) {
@@ -251,7 +253,7 @@ TEST(OverviewView, OneFilterGivesEveryText) {
       {{}, 3, "99,39583 %", "34,48 %", "3 Ausfälle\nAusfallzeit 0:07:15\nProvider 2 · LAN 1",
        "01.03.2024 08:00:00 – 03.03.2024 18:00:00", "34,5 %", "Lief 20 h 00 min · lief nicht 1 T 14 h"},
       {{day(2024, 3, 1), day(2024, 3, 1), ALL_CAUSES, 60}, 1, "99,75000 %", "41,67 %",
-       "1 Ausfälle\nAusfallzeit 0:01:30\nProvider 0 · LAN 1", "01.03.2024 00:00:00 – 01.03.2024 23:59:59", "41,7 %",
+       "1 Ausfall\nAusfallzeit 0:01:30\nProvider 0 · LAN 1", "01.03.2024 00:00:00 – 01.03.2024 23:59:59", "41,7 %",
        "Lief 10 h 00 min · lief nicht 14 h 00 min"},
       // A day between the sessions: nothing ran, no availability.
       {{day(2024, 3, 2), day(2024, 3, 2), ALL_CAUSES, 0}, 0, DASH, "0,00 %",
@@ -272,6 +274,145 @@ TEST(OverviewView, OneFilterGivesEveryText) {
     EXPECT_EQ(view.coverage.caption, c.caption);
     EXPECT_FALSE(view.assessment.empty());
     EXPECT_FALSE(view.outcome.monitoring_periods->empty());
+  }
+}
+
+// One session from 2 March 20:00 to 4 March 06:00 and one outage from 2 March
+// 22:00 lasting 28 hours: each day counts the part of it that lies in the
+// day and in monitored time, and the info column says what was cut.
+TEST(OverviewView, AnOutageCountsWithItsPartInsideTheRangeAndMonitoredTime) {
+  auto parsed = std::make_shared<ParseResult>();
+  parsed->sessions = {session(make_datetime(2024, 3, 2, 20), make_datetime(2024, 3, 4, 6))};
+  parsed->outages = {outage(make_datetime(2024, 3, 2, 22), 28 * 3600)};
+  auto past_end = std::make_shared<ParseResult>();
+  // The log ends half an hour into an outage it says lasted an hour.
+  past_end->sessions = {session(make_datetime(2024, 3, 1, 10), make_datetime(2024, 3, 1, 11))};
+  past_end->outages = {outage(make_datetime(2024, 3, 1, 10, 30), 3600)};
+  const struct {
+    std::shared_ptr<const ParseResult> parsed;
+    OverviewFilter filter;
+    const char *availability, *downtime, *cut_note;
+  } cases[] = {
+      {parsed, {day(2024, 3, 3), day(2024, 3, 3), ALL_CAUSES, 0}, "0,00000 %", "1 T 00 h",
+       "1 Ausfall zählt nur zum Teil: 14400 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit."},
+      // 22:00 to midnight of the 4 monitored hours.
+      {parsed, {day(2024, 3, 2), day(2024, 3, 2), ALL_CAUSES, 0}, "50,00000 %", "2 h 00 min",
+       "1 Ausfall zählt nur zum Teil: 93600 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit."},
+      // It began two days before: midnight to 02:00 of the 6 monitored hours.
+      {parsed, {day(2024, 3, 4), day(2024, 3, 4), ALL_CAUSES, 0}, "66,66667 %", "2 h 00 min",
+       "1 Ausfall zählt nur zum Teil: 93600 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit."},
+      // Without a range: 28 of 34 monitored hours, nothing cut.
+      {parsed, {}, "17,64706 %", "1 T 04 h", ""},
+      {past_end, {}, "50,00000 %", "30 min 00 s",
+       "1 Ausfall zählt nur zum Teil: 1800 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit."},
+  };
+  for (const auto& c : cases) {
+    const OverviewView view = build_overview_view(c.parsed, c.filter, make_datetime(2024, 4, 1));
+    SCOPED_TRACE(filter_text(c.filter));
+    ASSERT_EQ(view.outcome.filtered_outages->size(), 1u);
+    EXPECT_EQ(view.figures.outages, "1");
+    EXPECT_EQ(view.figures.availability, c.availability);
+    EXPECT_EQ(view.figures.downtime, c.downtime);
+    EXPECT_EQ(view.cut_note, c.cut_note);
+    const std::string tail = std::string(c.cut_note).empty() ? "" : "\n" + std::string(c.cut_note);
+    EXPECT_TRUE(view.filter_result.ends_with("Provider 1 · LAN 0" + tail)) << view.filter_result;
+  }
+}
+
+// A log copied into a second file: the outage is listed and counted once,
+// the first file's, and a note names both files.
+TEST(OverviewView, AnOutageLoggedInTwoFilesCountsOnce) {
+  auto parsed = std::make_shared<ParseResult>();
+  MonitoringSession a = session(make_datetime(2024, 3, 1, 8), make_datetime(2024, 3, 1, 18));
+  a.source_file = "Linkwacht Log 1.txt";
+  MonitoringSession b = a;
+  b.source_file = "Linkwacht Log 1 - Kopie.txt";
+  parsed->sessions = {a, b};
+  Outage first = outage(make_datetime(2024, 3, 1, 9), 600), copy = first, other = first;
+  first.source_file = a.source_file;
+  copy.source_file = b.source_file;
+  copy.cause = Cause::lan;  // the copy's cause plays no part: the first one stays
+  other.source_file = b.source_file;
+  other.start = make_datetime(2024, 3, 1, 9, 5);  // overlaps, but is no copy
+  parsed->outages = {first, copy, other};
+  const ParseResult merged = merge_copied_outages(*parsed);
+  ASSERT_EQ(merged.outages.size(), 2u);
+  EXPECT_EQ(*merged.outages[0].source_file, a.source_file);
+  EXPECT_EQ(merged.outages[1].start, other.start);
+  ASSERT_EQ(merged.warnings.size(), 1u);
+  EXPECT_EQ(merged.warnings[0].message,
+            "1 Ausfall in Linkwacht Log 1 - Kopie.txt steht mit gleichem Beginn und gleicher Dauer schon in "
+            "Linkwacht Log 1.txt und wird nur einmal gezählt.");
+  EXPECT_EQ(merged.warnings[0].source_file, b.source_file);
+
+  const OverviewView view =
+      build_overview_view(std::make_shared<const ParseResult>(merged), {}, make_datetime(2024, 4, 1));
+  EXPECT_EQ(view.figures.outages, "2");
+  // 09:00 to 09:15 once: 900 of 36000 monitored seconds.
+  EXPECT_EQ(view.outcome.summary.total_downtime_seconds, 900);
+  EXPECT_EQ(view.figures.availability, "97,50000 %");
+  EXPECT_EQ(view.filter_result, "2 Ausfälle\nAusfallzeit 0:15:00\nProvider 2 · LAN 0");
+}
+
+// [SECTION] outage days
+
+TEST(OutageDaysView, DaysSplitAtMidnightAcrossDaylightSavingChanges) {
+  const auto running = [](DateTime from, DateTime to) { return MonitoringPeriod{MonitoringStatus::running, from, to}; };
+  const struct {
+    const char* name;
+    std::vector<Outage> outages;
+    std::vector<MonitoringPeriod> periods;
+    std::optional<Date> from, to;
+    struct Row {
+      Date day;
+      std::int64_t count, downtime, provider, lan, monitored;
+      double coverage;
+      bool whole;
+    };
+    std::vector<Row> rows;
+  } cases[] = {
+      // The night the clocks go forward is still 24 hours of logged wall clock.
+      {"spring change",
+       {outage(make_datetime(2024, 3, 30, 23), 3 * 3600)},
+       {running(make_datetime(2024, 3, 30), make_datetime(2024, 4, 1))},
+       {}, {},
+       {{day(2024, 3, 30), 1, 3600, 1, 0, 86400, 100.0, false},
+        {day(2024, 3, 31), 1, 7200, 1, 0, 86400, 100.0, false}}},
+      {"autumn change, a whole day down",
+       {outage(make_datetime(2024, 10, 26, 22), 50 * 3600, Cause::lan)},
+       {running(make_datetime(2024, 10, 26), make_datetime(2024, 10, 29))},
+       {}, {},
+       {{day(2024, 10, 26), 1, 7200, 0, 1, 86400, 100.0, false},
+        {day(2024, 10, 27), 1, 86400, 0, 1, 86400, 100.0, true},
+        {day(2024, 10, 28), 1, 86400, 0, 1, 86400, 100.0, true}}},
+      // Monitored from noon only, and the outage covers all of that.
+      {"a day partly monitored",
+       {outage(make_datetime(2024, 5, 1, 11), 13 * 3600), outage(make_datetime(2024, 5, 1, 12), 60)},
+       {running(make_datetime(2024, 5, 1, 12), make_datetime(2024, 5, 2))},
+       {}, {},
+       {{day(2024, 5, 1), 2, 12 * 3600, 2, 0, 12 * 3600, 50.0, true}}},
+      // The range leaves out the day the outage began.
+      {"a range",
+       {outage(make_datetime(2024, 3, 2, 22), 28 * 3600)},
+       {running(make_datetime(2024, 3, 3), make_datetime(2024, 3, 4))},
+       day(2024, 3, 3), day(2024, 3, 3),
+       {{day(2024, 3, 3), 1, 86400, 1, 0, 86400, 100.0, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<OutageDay> rows = outage_days(c.outages, c.periods, c.from, c.to);
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(rows[i].day, c.rows[i].day);
+      EXPECT_EQ(rows[i].outage_count, c.rows[i].count);
+      EXPECT_EQ(rows[i].downtime_seconds, c.rows[i].downtime);
+      EXPECT_EQ(rows[i].provider_count, c.rows[i].provider);
+      EXPECT_EQ(rows[i].lan_count, c.rows[i].lan);
+      EXPECT_EQ(rows[i].monitored_seconds, c.rows[i].monitored);
+      EXPECT_DOUBLE_EQ(rows[i].coverage_percent, c.rows[i].coverage);
+      EXPECT_EQ(rows[i].down_whole_monitored_day, c.rows[i].whole);
+    }
   }
 }
 
@@ -349,6 +490,9 @@ TEST(RuntimeView, CardsAndNote) {
   EXPECT_EQ(none.running, "0 s");
   EXPECT_EQ(none.period, DASH);
   EXPECT_EQ(none.note.rfind("0 Zeitabschnitte, davon 0 Loglücken.", 0), 0u);
+
+  const std::vector<MonitoringPeriod> one_gap = {{MonitoringStatus::gap, d1, d6}};
+  EXPECT_EQ(build_runtime_view(DashboardSummary{}, one_gap).note.rfind("1 Zeitabschnitt, davon 1 Loglücke.", 0), 0u);
 }
 
 // [SECTION] quality

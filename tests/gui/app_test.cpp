@@ -612,7 +612,8 @@ TEST_F(AppTest, FailedLoadIsAGermanMessageAndKeepsThePreviousResults) {
   answer.start(20, poll);
   tk->call({"event", "generate", app->notebook(), "<F5>"});
   ASSERT_TRUE(pump_until(*tk, [&] { return !message.empty() && !app->loading(); }, 20000));
-  EXPECT_EQ(message, "Die Logdaten konnten nicht geladen werden:\nLesefehler im Test");
+  // A library's own text (here the hook's) follows a German reason as a detail.
+  EXPECT_EQ(message, "Die Logdaten konnten nicht geladen werden:\nInterner Fehler (Detail: Lesefehler im Test)");
   EXPECT_EQ(app->evaluation().parsed.outages.size(), 2u);
   EXPECT_FALSE(app->loading());
 }

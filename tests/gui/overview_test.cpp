@@ -1,6 +1,7 @@
 // The overview tab on a real window: the filter and its refusal, the slider's
 // range, reset, the coverage bar, the filter result, and the figure leaving
 // the window through Tk's save dialog and the X11 clipboard.
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,11 +139,11 @@ TEST_F(OverviewTest, CauseChoicesFilterByTheirCause) {
   }
 }
 
-TEST_F(OverviewTest, OneOutageKeepsThePluralAndTheSliderRunsToAtLeastAMinute) {
+TEST_F(OverviewTest, OneOutageIsSingularAndTheSliderRunsToAtLeastAMinute) {
   write_log(logs(), 1, 1);
   start(logs());
   OverviewTab& o = app->overview();
-  EXPECT_EQ(shown(*tk, info(*tk, "result")).substr(0, shown(*tk, info(*tk, "result")).find('\n')), "1 Ausf\xC3\xA4lle");
+  EXPECT_EQ(shown(*tk, info(*tk, "result")).substr(0, shown(*tk, info(*tk, "result")).find('\n')), "1 Ausfall");
   EXPECT_EQ(tk->call({o.duration_scale(), "cget", "-to"}), "60");  // longest outage 45 s
   EXPECT_EQ(card(*tk, "longest"), "45 s");
   EXPECT_EQ(shown(*tk, PAGE + ".filter.duration_caption"), "Mindestdauer");  // a chosen folder without monitor settings
@@ -154,6 +155,36 @@ TEST_F(OverviewTest, OneOutageKeepsThePluralAndTheSliderRunsToAtLeastAMinute) {
   EXPECT_EQ(card(*tk, "outages"), "1");
   tk->call({o.apply_button(), "invoke"});
   EXPECT_EQ(card(*tk, "outages"), "0");
+}
+
+// One session from 2 March 20:00 to 4 March 06:00 and one outage from 2 March
+// 22:00 lasting 28 hours: on 3 March there was no internet for all 24
+// monitored hours, and the information column says what of it lay outside.
+TEST_F(OverviewTest, AnOutageCountsWithItsPartInsideTheRange) {
+  write_bytes(logs() / "Linkwacht Log 2024-03-02.txt",
+              "02.03.2024 20:00:00 Log Start\nTest Interval (seconds): 5\n02.03.2024 22:00:00 28:00:00\n"
+              "02.03.2024 22:00:05 LAN OK - 192.168.1.1 responded in 3 ms\nFailure Count 1\n"
+              "04.03.2024 06:00:00 Log End\n");
+  start(logs());
+  OverviewTab& o = app->overview();
+  EXPECT_EQ(card(*tk, "availability"), "17,64706 %");
+  o.start_date_var().set("02.03.2024");
+  o.end_date_var().set("02.03.2024");
+  tk->call({o.apply_button(), "invoke"});
+  EXPECT_EQ(card(*tk, "availability"), "50,00000 %");
+  // The chosen dates are those of the data; 3 March is none of them, so the
+  // range is set the way a reload keeps a chosen day.
+  EXPECT_EQ(tk->call({o.start_combo(), "cget", "-values"}), "Alle 02.03.2024 04.03.2024");
+  o.start_date_var().set("04.03.2024");
+  o.end_date_var().set("04.03.2024");
+  tk->call({o.apply_button(), "invoke"});
+  EXPECT_EQ(card(*tk, "outages"), "1");
+  EXPECT_EQ(card(*tk, "availability"), "66,66667 %");
+  EXPECT_EQ(card(*tk, "downtime"), "2 h 00 min");
+  EXPECT_EQ(shown(*tk, info(*tk, "result")),
+            "1 Ausfall\nAusfallzeit 2:00:00\nProvider 1 · LAN 0\n"
+            "1 Ausfall zählt nur zum Teil: 93600 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit.");
+  EXPECT_EQ(o.filtered_outages().size(), 1u);
 }
 
 TEST_F(OverviewTest, CoverageBarAtFullNoneAndWithoutTimeBase) {
@@ -256,7 +287,7 @@ TEST_F(OverviewTest, SavesTheFigureThroughTheSaveDialog) {
   start(logs());
   OverviewTab& o = app->overview();
   ASSERT_TRUE(pump_until(*tk, [&] { return o.chart_canvas().render_count() > 0; }));
-  const fs::path out = dir / "out";
+  fs::path out = dir / "out";
   fs::create_directories(out);
   // The dialog first, then the message box that reports the result.
   const auto save_as = [&](const std::string& name, std::string& message) {
@@ -307,6 +338,19 @@ TEST_F(OverviewTest, SavesTheFigureThroughTheSaveDialog) {
     EXPECT_FALSE(fs::exists(out / "Neu.png"));
   }
   fs::permissions(out, fs::perms::owner_all);
+
+  // A full disk (a tiny tmpfs of its own, where mounting is allowed): the
+  // message names the reason like the outage export's does.
+  const fs::path small = dir / "small";
+  fs::create_directories(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") == 0) {
+    out = small;
+    save_as("Voll.png", message);
+    EXPECT_EQ(message.rfind("Bildexport fehlgeschlagen:\nOSError: ", 0), 0u) << message;
+    EXPECT_NE(message.find("(Kein Speicherplatz auf dem Datenträger)"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(small / "Voll.png"));
+    ::umount2(small.c_str(), MNT_DETACH);
+  }
 }
 
 // The figure is offered on the X11 clipboard as PNG and BMP while the window

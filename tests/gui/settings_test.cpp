@@ -76,6 +76,29 @@ TEST_F(SettingsTest, ShowsTheDiscoveredMonitorSettings) {
   EXPECT_EQ(tk->call({tab().open_config_button(), "instate", "disabled"}), "1");
 }
 
+TEST_F(SettingsTest, LongPathsAndSoundFilesStayInsideThePanelAtEveryWindowSize) {
+  const fs::path deep = dir / "Ein sehr langer Ordnername für Protokolle" / "noch eine Ebene mit Namen" / "Logs";
+  write_log(deep, 1);
+  write_config(setting("LogFileFolder", deep.string()) + setting("AlertSelected", "Sirene") +
+               setting("FailureAlertSoundFilePath", "/home/nutzer/Musik/Klingeltöne/ein-besonders-langer-Alarmton-Name.wav") +
+               setting("ReconnectSoundFilePath", "/home/nutzer/Musik/Klingeltöne/wieder-verbunden-mit-langem-Namen.wav"));
+  start(std::nullopt);
+  tk->call({".notebook", "select", app->settings().page()});
+  const std::string monitor = tab().content() + ".monitor";
+  for (const auto& [w, h] : {std::pair{1260, 820}, {920, 650}}) {
+    tk->call({"wm", "geometry", ".", std::to_string(w) + "x" + std::to_string(h)});
+    tk->call({"update"});
+    pump(*tk, 100);
+    tk->call({"update"});
+    const long long right = tk->call_int({"winfo", "width", monitor}) - 18;
+    for (const char* key : {"log_folder", "config_file", "failure_sound", "reconnect_sound"}) {
+      const std::string label = monitor + "." + key;
+      EXPECT_GE(tk->call_int({"winfo", "width", label}), tk->call_int({"winfo", "reqwidth", label})) << w << " " << key;
+      EXPECT_LE(tk->call_int({"winfo", "x", label}) + tk->call_int({"winfo", "width", label}), right) << w << " " << key;
+    }
+  }
+}
+
 TEST_F(SettingsTest, AChosenFolderWithoutSettingsShowsWhatIsMissing) {
   write_log(logs(), 1);
   start(logs());

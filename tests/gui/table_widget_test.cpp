@@ -240,10 +240,16 @@ TEST_F(TableTest, HeadingsStayInsideTheirColumnsCutBeforeTheArrow) {
       // A sort lasts until another column is sorted.
       const bool sorted = table->sort_key() == column.key;
       const std::string arrow = !sorted ? "" : table->sort_reverse() ? " \xE2\x96\xBC" : " \xE2\x96\xB2";
-      if (heading.width(column.title + arrow) <= column.width - 2 * SortableTable::HEADING_PAD) {
+      // Where the margins leave too little room, they shrink and the blank
+      // before the arrow becomes a thin one before the title is cut.
+      const std::string thin = !sorted ? "" : table->sort_reverse() ? "\u2009\xE2\x96\xBC" : "\u2009\xE2\x96\xB2";
+      if (heading.width(column.title + arrow) <= column.width - 2 * SortableTable::HEADING_TIGHT_PAD) {
         EXPECT_EQ(text, column.title + arrow) << c.what;
+      } else if (heading.width(column.title + thin) <= column.width - 2 * SortableTable::HEADING_TIGHT_PAD) {
+        EXPECT_EQ(text, column.title + thin) << c.what;
       } else {
         // Cut: a beginning of the title, the ellipsis, then the whole arrow.
+        const std::string& arrow = thin;
         ASSERT_GE(text.size(), arrow.size()) << c.what << ": " << text;
         EXPECT_EQ(text.substr(text.size() - arrow.size()), arrow) << c.what << ": " << text;
         const std::string cut = text.substr(0, text.size() - arrow.size());

@@ -98,6 +98,33 @@ TEST_F(UpdateWindowTest, StoredExpiryShowsTheErrorBoxAndClosesWithoutNetworkChec
   EXPECT_FALSE(std::filesystem::exists(state_file().parent_path() / "installation-id.txt"));
 }
 
+TEST_F(UpdateWindowTest, ALongDownloadAddressStaysOnOneLineOfTheBox) {
+  const std::string url =
+      "https://downloads.example.org/linkwacht/releases/2026/Linkwacht-Vizazerova-Setup-1.3.0-x64.exe";
+  store_state(R"({"latest_version": "1.3.0", "download_url": ")" + url + R"(", "detected_at": ")" +
+              days_ago(100) + R"("})");
+  long long wrap = 0, shown = 0, needed = 0;
+  tk::Timer watcher;
+  std::function<void()> watch = [&] {
+    if (tk->call({"winfo", "exists", ".__tk__messagebox"}) == "1" &&
+        tk->call({"winfo", "ismapped", ".__tk__messagebox"}) == "1") {
+      const std::string msg = ".__tk__messagebox.msg";
+      wrap = tk->call_int({"winfo", "pixels", msg, tk->call({msg, "cget", "-wraplength"})});
+      shown = tk->call_int({"winfo", "reqwidth", msg});
+      needed = tk->call_int({"font", "measure", tk->call({msg, "cget", "-font"}), url});
+      tk->call({".__tk__messagebox.ok", "invoke"});
+    } else {
+      watcher.start(20, watch);
+    }
+  };
+  watcher.start(20, watch);
+  LinkwachtApp app(*tk, logs, true);
+  ASSERT_TRUE(pump_until(*tk, [&] { return app.closed(); }, 10000));
+  ASSERT_GT(needed, 0);
+  EXPECT_GE(wrap, needed);
+  EXPECT_GE(shown, needed);
+}
+
 TEST_F(UpdateWindowTest, ExpiryWithoutDownloadAddressShowsTheMessageAlone) {
   store_state(R"({"latest_version": "2.0", "detected_at": ")" + days_ago(90) + R"("})");
   record_message_boxes();

@@ -223,6 +223,7 @@ class RowCells {
   double cell() const { return cell_; }
   // What still shows of earlier layers in cell (column, row).
   float light(std::size_t column, std::size_t row) const { return light_[column * static_cast<std::size_t>(rows_) + row]; }
+  float& light_at(std::size_t cell) { return light_[cell]; }
 
   // Calls visit(cell index, cell box, light) for every open cell that
   // [x0, x1) touches, column by column; visit lowers light, the share of
@@ -287,8 +288,7 @@ struct RowDevice {
   explicit RowDevice(const DeviceTransform& t) : m(t) {}
   Box box(const Box& b) const { return {m.xx * b.x0 + m.x0, m.yy * b.y0 + m.y0, m.xx * b.x1 + m.x0, m.yy * b.y1 + m.y0}; }
   DeviceBar bar(const BarRowShape& row, std::size_t i) const {
-    const BarStyle& s = row.style_of(i);
-    const double half = s.edge && s.edge_width > 0 ? s.edge_width / 2 : 0;
+    const double half = row.outlined(i) ? row.style_of(i).edge_width / 2 : 0;
     return {box(row.box(i)), half * m.xx, half * m.yy};
   }
 };
@@ -329,8 +329,28 @@ std::optional<RowImage> composite_bar_row(const BarRowShape& row, const DeviceTr
   if (cells.empty()) return RowImage{};
   const std::size_t columns = static_cast<std::size_t>(cells.columns()), rows = static_cast<std::size_t>(cells.rows());
   std::vector<float> paint(columns * rows * 3, 0.0f);  // premultiplied colour gathered so far
+  // Abutting bars: their fills and hatches summed by the share of each
+  // pixel they cover, beneath every outline (outlines reach past their bar).
+  // The bars of a row share their height, so a bar's share of a pixel is
+  // its share of the pixel's column: gathered per column and style, the
+  // pixels are then coloured once each, however many bars they hold.
+  const std::size_t style_count = row.styles.size();
+  std::vector<double> column_cover;
+  if (row.abutting) column_cover.assign(columns * style_count, 0.0);
+  const auto add_fill = [&](std::size_t style, const Box& b) {
+    const double x0 = std::max(b.x0, area.x0), x1 = std::min(b.x1, area.x1);
+    if (!(x0 < x1)) return;
+    const std::int64_t c_first = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(x0)) - cells.first_column(), 0);
+    const std::int64_t c_last = std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(x1)) - cells.first_column(),
+                                                       static_cast<std::int64_t>(columns));
+    for (std::int64_t c = c_first; c < c_last; ++c) {
+      const double px0 = double(c + cells.first_column()), px1 = px0 + 1;
+      column_cover[static_cast<std::size_t>(c) * style_count + style] += overlap(x0, x1, px0, px1);
+    }
+  };
   for (std::size_t i = row.size(); i-- > 0;) {
     const BarStyle& s = row.style_of(i);
+    const bool outlined = row.outlined(i);
     const DeviceBar b = d.bar(row, i);
     const double ox0 = b.box.x0 - b.reach_x, ox1 = b.box.x1 + b.reach_x;
     const double oy0 = b.box.y0 - b.reach_y, oy1 = b.box.y1 + b.reach_y;
@@ -346,17 +366,56 @@ std::optional<RowImage> composite_bar_row(const BarRowShape& row, const DeviceTr
         light *= static_cast<float>(1 - a);
       };
       // Beneath each other from the top: outline, hatch, fill.
-      if (s.edge && s.edge_width > 0) {
+      if (outlined) {
         const double inner = ix0 < ix1 && iy0 < iy1
                                  ? overlap(ix0, ix1, px.x0, px.x1) * overlap(iy0, iy1, px.y0, px.y1) : 0;
         layer(*s.edge, overlap(ox0, ox1, px.x0, px.x1) * overlap(oy0, oy1, px.y0, px.y1) - inner);
       }
+      if (row.abutting) return;
       const double hx0 = std::max(b.box.x0, px.x0), hx1 = std::min(b.box.x1, px.x1);
       const double hy0 = std::max(b.box.y0, px.y0), hy1 = std::min(b.box.y1, px.y1);
       if (hx0 >= hx1 || hy0 >= hy1) return;
       if (s.hatch) layer(*s.hatch, hatch_area(d.m, hx0, hy0, hx1, hy1));
       if (s.fill) layer(*s.fill, (hx1 - hx0) * (hy1 - hy0));
     });
+    if (row.abutting) add_fill(row.spans->style_at(i), b.box);
+  }
+  if (row.abutting) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      const double px0 = std::max(double(std::int64_t(c) + cells.first_column()), area.x0);
+      const double px1 = std::min(double(std::int64_t(c) + cells.first_column() + 1), area.x1);
+      if (!(px0 < px1)) continue;
+      double total = 0;
+      for (std::size_t k = 0; k < style_count; ++k) total += column_cover[c * style_count + k];
+      if (total <= 0) continue;
+      const double keep = total > px1 - px0 ? (px1 - px0) / total : 1;  // rounding past a whole column
+      for (std::size_t r = 0; r < rows; ++r) {
+        const double py0 = std::max({double(std::int64_t(r) + cells.first_row()), area.y0, band.y0});
+        const double py1 = std::min({double(std::int64_t(r) + cells.first_row() + 1), area.y1, band.y1});
+        if (!(py0 < py1)) continue;
+        const std::size_t at = c * rows + r;
+        float& light = cells.light_at(at);
+        double hatch_share = -1;  // of the whole pixel strip, found once per pixel
+        double cover = 0, add[3] = {0, 0, 0};
+        for (std::size_t k = 0; k < style_count; ++k) {
+          const double x_share = column_cover[c * style_count + k] * keep;
+          if (x_share <= 0) continue;
+          const BarStyle& s = row.styles[k];
+          const double whole = x_share * (py1 - py0);
+          double hatched = 0;
+          if (s.hatch) {
+            if (hatch_share < 0) hatch_share = hatch_area(d.m, px0, py0, px1, py1) / ((px1 - px0) * (py1 - py0));
+            hatched = s.hatch->a * whole * hatch_share;
+          }
+          const double filled = s.fill ? s.fill->a * (whole - hatched) : 0;
+          if (s.hatch) add[0] += hatched * s.hatch->r, add[1] += hatched * s.hatch->g, add[2] += hatched * s.hatch->b;
+          if (s.fill) add[0] += filled * s.fill->r, add[1] += filled * s.fill->g, add[2] += filled * s.fill->b;
+          cover += hatched + filled;
+        }
+        for (int k = 0; k < 3; ++k) paint[at * 3 + k] += static_cast<float>(light * add[k]);
+        light *= static_cast<float>(1 - std::min(cover, 1.0));
+      }
+    }
   }
   RowImage image{cells.first_column(), cells.first_row(), columns, rows, {}};
   image.argb.resize(columns * rows);
@@ -397,7 +456,7 @@ std::vector<std::uint32_t> showing_bars(const BarRowShape& row, const DeviceTran
   const double cell_area = cell * cell;
   for (std::size_t i = row.size(); i-- > 0;) {
     const BarStyle& s = row.style_of(i);
-    const bool opaque = s.fill && s.fill->a >= 1 && (!s.edge || s.edge_width <= 0 || s.edge->a >= 1);
+    const bool opaque = s.fill && s.fill->a >= 1 && (!row.outlined(i) || s.edge->a >= 1);
     const DeviceBar b = d.bar(row, i);
     const double ox0 = b.box.x0 - b.reach_x, ox1 = b.box.x1 + b.reach_x;
     const double oy0 = b.box.y0 - b.reach_y, oy1 = b.box.y1 + b.reach_y;

@@ -89,6 +89,22 @@ TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
     case Axis::Ticks::automatic: {
       const double per_label = axis.tick_font.size_pt * (horizontal ? 3.0 : 2.0);
       int intervals = std::clamp(static_cast<int>(std::floor(length_pt / per_label)), 1, 9);
+      // A short axis still gets three labelled ticks where their labels fit
+      // (a scale of "0" alone reads nothing): more intervals than one label
+      // a font size apart would give, as long as the labels keep apart.
+      if (!horizontal) {
+        // Digits have no descenders: their boxes may share a point of leading.
+        const double needed = measure_text("0", axis.tick_font).height - 1.0;
+        for (int more = intervals + 1; more <= 9; ++more) {
+          const auto in_range = nice_ticks(lo, hi, intervals, axis.integer_ticks);
+          if (in_range.size() >= 3) break;
+          const auto denser = nice_ticks(lo, hi, more, axis.integer_ticks);
+          if (denser.size() < 2) continue;
+          const double spacing = (denser[1] - denser[0]) / std::max(hi - lo, 1e-300) * length_pt;
+          if (spacing < needed) break;
+          intervals = more;
+        }
+      }
       for (;; --intervals) {
         ticks.positions = nice_ticks(lo, hi, intervals, axis.integer_ticks);
         ticks.labels = tick_labels(ticks.positions);
@@ -141,7 +157,16 @@ void thin_ticks(TickSet& ticks, const Axis& axis, double length_pt, bool horizon
     for (const auto& label : ticks.labels) needed = std::max(needed, approximate_width(label, axis.tick_font));
     needed += axis.tick_font.size_pt * 0.5;
   } else {
-    needed = measure_text("0", axis.tick_font).height + 0.5;
+    // Labels without descenders ("Mo", "02.01.23") may share a point of
+    // their boxes' leading; the seven weekdays then fit a low heat map.
+    // Labels made on demand share one format: the first stands for all.
+    bool descends = false;
+    if (!ticks.source)
+      for (const std::string& label : ticks.labels)
+        descends = descends || label.find_first_of("gjpqyQ,;()") != std::string::npos;
+    else if (!ticks.pending.empty() && axis.tick_text_of)
+      descends = axis.tick_text_of(ticks.pending.front()).find_first_of("gjpqyQ,;()") != std::string::npos;
+    needed = measure_text("0", axis.tick_font).height + (descends ? 0.5 : -1.0);
   }
   if (spacing <= 0) spacing = 1e-9;
   const std::size_t k = static_cast<std::size_t>(std::ceil(needed / spacing - 1e-9));
@@ -466,6 +491,22 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
   return below_label;
 }
 
+// The colour bar's ticks: whole numbers from its minimum, its maximum always
+// among them (the range is what the colours mean), in place of the last
+// nice tick when the two labels would touch.
+std::vector<double> colorbar_ticks(const Colorbar& bar, double vmax, double bar_height) {
+  const int intervals = std::clamp(static_cast<int>(bar_height / (bar.tick_font.size_pt * 2)), 1, 9);
+  std::vector<double> ticks = nice_ticks(bar.vmin, vmax, intervals, true);
+  if (ticks.empty() || ticks.front() > bar.vmin) ticks.insert(ticks.begin(), bar.vmin);
+  if (ticks.back() < vmax) {
+    const double apart = measure_text("0", bar.tick_font).height + 0.5;
+    const double per_unit = bar_height / std::max(vmax - bar.vmin, 1e-300);
+    if (ticks.size() > 1 && (vmax - ticks.back()) * per_unit < apart) ticks.pop_back();
+    ticks.push_back(vmax);
+  }
+  return ticks;
+}
+
 void layout_colorbar(Emitter& out, const Colorbar& bar, const Box& box, const std::string& prefix) {
   constexpr int STEPS = 256;
   ImageShape image{box, 1, STEPS, {}};
@@ -475,8 +516,7 @@ void layout_colorbar(Emitter& out, const Colorbar& bar, const Box& box, const st
   out.add(bar.tag + ".outline", RectShape{box, std::nullopt, bar.outline, 0.8, std::nullopt});
 
   const double vmax = bar.vmax > bar.vmin ? bar.vmax : bar.vmin + 1;
-  const int intervals = std::clamp(static_cast<int>(box.height() / (bar.tick_font.size_pt * 2)), 1, 9);
-  const auto ticks = nice_ticks(bar.vmin, vmax, intervals, true);
+  const auto ticks = colorbar_ticks(bar, vmax, box.height());
   const auto labels = tick_labels(ticks);
   double right = box.x1 + 7.0;
   for (std::size_t i = 0; i < ticks.size(); ++i) {
@@ -496,9 +536,8 @@ void layout_colorbar(Emitter& out, const Colorbar& bar, const Box& box, const st
 // Room right of a colour bar for its tick labels and label.
 double colorbar_label_room(const Colorbar& bar, double bar_height) {
   const double vmax = bar.vmax > bar.vmin ? bar.vmax : bar.vmin + 1;
-  const int intervals = std::clamp(static_cast<int>(bar_height / (bar.tick_font.size_pt * 2)), 1, 9);
   double widest = 0;
-  for (const auto& label : tick_labels(nice_ticks(bar.vmin, vmax, intervals, true)))
+  for (const auto& label : tick_labels(colorbar_ticks(bar, vmax, bar_height)))
     widest = std::max(widest, measure_text(label, bar.tick_font).width);
   const double label = bar.label.empty() ? 0 : 4.0 + measure_text(bar.label, bar.label_font).height;
   return 7.0 + widest + label + 2.0;
@@ -620,7 +659,7 @@ void layout_axes(Emitter& out, const Axes& axes, Box box, const Page& page) {
     if (b.spans) {
       const double ya = tr.py(b.y0), yb = tr.py(b.y1);
       const Affine x = tr.x_affine();
-      out.add(b.tag, BarRowShape{b.spans, axes.x.lo, {tr.px(axes.x.lo), x.scale}, std::min(ya, yb), std::max(ya, yb), b.styles}, box);
+      out.add(b.tag, BarRowShape{b.spans, axes.x.lo, {tr.px(axes.x.lo), x.scale}, std::min(ya, yb), std::max(ya, yb), b.styles, b.abutting}, box);
     }
   // Runs of lines or markers with one tag become one set each.
   for (std::size_t i = 0; i < axes.lines.size();) {
@@ -765,7 +804,7 @@ Scene Figure::layout() const {
       const Axes::Region& c = *axes->cell;
       Box cell{c.left * page.width_pt, (1 - c.bottom - c.height) * page.height_pt,
                (c.left + c.width) * page.width_pt, (1 - c.bottom) * page.height_pt};
-      if (axes->cell_below_figure_texts) cell.y0 = std::max(cell.y0, texts_bottom);
+      if (axes->cell_below_figure_texts) cell.y0 = std::max(cell.y0, texts_bottom + axes->below_figure_texts_gap);
       box = fit_to_cell(*axes, box, cell, page);
     }
     boxes.push_back(box);

@@ -90,6 +90,7 @@ struct BarSeries {
   double y0 = 0, y1 = 1;
   std::vector<BarStyle> styles;
   std::string tag;
+  bool abutting = false;  // as BarRowShape::abutting
 };
 
 struct LineArtist {
@@ -247,6 +248,7 @@ class Axes {
   std::optional<Region> cell;
   // The cell begins below the figure's own texts (a header).
   bool cell_below_figure_texts = false;
+  double below_figure_texts_gap = 0;  // points between the figure's texts and the cell
   // Axes with the same non-zero row group share the top and bottom of their
   // plotting areas after fitting; the same for column groups and left edges.
   int row_group = 0, column_group = 0;

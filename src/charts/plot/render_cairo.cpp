@@ -153,7 +153,7 @@ std::vector<std::uint32_t> visible_markers(cairo_t* cr, const MarkerSeriesShape&
 
 // Raster targets: the row's exact composite as one image (culling.h) over
 // what is already drawn; false when no image could be made.
-bool blit_row(cairo_t* cr, const culling::RowImage& row) {
+bool blit_row(cairo_t* cr, const culling::RowImage& row, double dot = 1) {
   if (row.columns == 0 || row.rows == 0) return true;
   cairo_surface_t* image =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(row.columns), static_cast<int>(row.rows));
@@ -171,8 +171,10 @@ bool blit_row(cairo_t* cr, const culling::RowImage& row) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   // The cells are already cut to the clip; cutting again would fade its edges.
-  cairo_reset_clip(cr);
+  if (dot == 1) cairo_reset_clip(cr);
+  cairo_scale(cr, dot, dot);
   cairo_set_source_surface(cr, image, double(row.x), double(row.y));
+  if (dot != 1) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_rectangle(cr, double(row.x), double(row.y), double(row.columns), double(row.rows));
   cairo_fill(cr);
   cairo_restore(cr);
@@ -190,6 +192,30 @@ void draw_bar_row(cairo_t* cr, const BarRowShape& row, const std::optional<Box>&
     const std::optional<culling::RowImage> image = culling::composite_bar_row(row, t, clip, *grid);
     if (!image || !blit_row(cr, *image)) each_bar();
     return;
+  }
+  // Abutting bars narrower than a few printed dots: drawn one by one, each
+  // over the last, a viewer or printer would let the last of them on a dot
+  // decide its colour; the row's composite at print resolution keeps every
+  // bar's share. Wide bars stay drawn as they are.
+  if (row.abutting) {
+    constexpr double DOT = culling::PRINT_CELL;
+    bool narrow = false;
+    for (std::size_t i = 0; i < row.size() && !narrow; ++i) {
+      const Box b = row.box(i);
+      narrow = (b.x1 - b.x0) * t.xx < 2 * DOT;
+    }
+    if (narrow) {
+      const culling::DeviceTransform dots{t.xx / DOT, 0, 0, t.yy / DOT, t.x0 / DOT, t.y0 / DOT};
+      double right = 0, bottom = 0;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const Point corner = dots.apply({row.box(i).x1 + 1, row.box(i).y1 + 1});
+        right = std::max(right, corner.x), bottom = std::max(bottom, corner.y);
+      }
+      const culling::PixelGrid grid{static_cast<int>(std::min(std::ceil(right), 1e9)),
+                                    static_cast<int>(std::min(std::ceil(bottom), 1e9))};
+      const std::optional<culling::RowImage> image = culling::composite_bar_row(row, dots, clip, grid);
+      if (image && blit_row(cr, *image, DOT)) return;
+    }
   }
   for (std::uint32_t i : culling::showing_bars(row, t, series_cell(cr), clip)) draw_rect(cr, row.at(i));
 }

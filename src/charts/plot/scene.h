@@ -169,6 +169,10 @@ struct BarStyle {
   double edge_width = 0;  // points
   std::optional<Color> hatch;
   std::string tag;  // of the bars in this style, e.g. "timeline.gap"
+  // A bar narrower than this (points) has no outline: an outline wider than
+  // its bar would paint the bar's neighbours in its colour, so that at ten
+  // years of short periods the outlines alone decide the row's colour.
+  double min_outlined_width = 0;
 };
 
 // A row of bars from y0 to y1 (points), bar i from to_x(x0 - origin) to
@@ -181,6 +185,11 @@ struct BarRowShape {
   Affine to_x;
   double y0 = 0, y1 = 0;
   std::vector<BarStyle> styles;
+  // The bars follow each other without overlapping (a timeline): a pixel
+  // then takes each bar's fill by the share of it the bar covers, as if the
+  // bars were one picture, rather than each drawn over the one before, which
+  // lets the last few bars on a pixel and the paper beneath decide its colour.
+  bool abutting = false;
 
   std::size_t size() const { return spans ? spans->size() : 0; }
   const BarStyle& style_of(std::size_t i) const { return styles[spans->style_at(i)]; }
@@ -188,9 +197,16 @@ struct BarRowShape {
     const double a = to_x(spans->x0[i] - origin), b = to_x(spans->x1[i] - origin);
     return {std::min(a, b), y0, std::max(a, b), y1};
   }
+  bool outlined(std::size_t i) const {
+    const BarStyle& s = style_of(i);
+    if (!s.edge || s.edge_width <= 0) return false;
+    const Box b = box(i);
+    return b.x1 - b.x0 >= s.min_outlined_width;
+  }
   RectShape at(std::size_t i) const {
     const BarStyle& s = style_of(i);
-    return RectShape{box(i), s.fill, s.edge, s.edge_width, s.hatch};
+    return outlined(i) ? RectShape{box(i), s.fill, s.edge, s.edge_width, s.hatch}
+                       : RectShape{box(i), s.fill, std::nullopt, 0, s.hatch};
   }
 };
 

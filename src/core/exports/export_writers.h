@@ -64,6 +64,9 @@ void _export_csv(const std::filesystem::path& path, const RowSource& rows, char 
 void _export_json(const std::filesystem::path& path, const RowSource& rows);
 void _export_xml(const std::filesystem::path& path, const RowSource& rows);
 void _export_ods(const std::filesystem::path& path, const RowSource& rows);
+// German reason for a libzip error code (ZIP_ER_*) and, where libzip gives
+// one, the system's error number behind it.
+std::string _zip_error_text(int zip_error, int system_error);
 void _export_xls(const std::filesystem::path& path, const RowSource& rows);
 
 // Calls `use(std::string_view)` with the text of a value without allocating:

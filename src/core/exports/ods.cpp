@@ -29,7 +29,7 @@ struct Zip {
   decltype(&zip_error_set) error_set;
   decltype(&zip_error_system_type) error_system_type;
   decltype(&zip_error_code_system) error_code_system;
-  decltype(&zip_error_strerror) error_strerror;
+  decltype(&zip_error_code_zip) error_code_zip;
   decltype(&zip_get_error) get_error;
   decltype(&zip_file_add) file_add;
   decltype(&zip_source_free) source_free;
@@ -45,7 +45,11 @@ struct Zip {
 // a second export should not load it again.
 const Zip* load_libzip() {
   static const Zip* const api = []() -> const Zip* {
+#ifdef _WIN32
+    LateLibrary library("libzip.dll");
+#else
     LateLibrary library("libzip.so.4");
+#endif
     static Zip loaded;
     library.bind(loaded.error_init_with_code, "zip_error_init_with_code");
     library.bind(loaded.error_init, "zip_error_init");
@@ -55,7 +59,7 @@ const Zip* load_libzip() {
     library.bind(loaded.error_set, "zip_error_set");
     library.bind(loaded.error_system_type, "zip_error_system_type");
     library.bind(loaded.error_code_system, "zip_error_code_system");
-    library.bind(loaded.error_strerror, "zip_error_strerror");
+    library.bind(loaded.error_code_zip, "zip_error_code_zip");
     library.bind(loaded.get_error, "zip_get_error");
     library.bind(loaded.file_add, "zip_file_add");
     library.bind(loaded.source_free, "zip_source_free");
@@ -262,9 +266,8 @@ zip_int64_t _read_content(void* state, void* data, zip_uint64_t length, zip_sour
 }
 
 std::string _reason(zip_error_t* error) {
-  if (libzip().error_system_type(error) == ZIP_ET_SYS && libzip().error_code_system(error) != 0)
-    return os_error_text(libzip().error_code_system(error));
-  return libzip().error_strerror(error);
+  const int system = libzip().error_system_type(error) == ZIP_ET_SYS ? libzip().error_code_system(error) : 0;
+  return _zip_error_text(libzip().error_code_zip(error), system);
 }
 
 [[noreturn]] void _fail(const std::filesystem::path& target, const std::string& reason) {
@@ -288,6 +291,41 @@ void _add(zip_t* archive, const std::filesystem::path& target, const char* name,
 }
 
 }  // namespace
+
+std::string _zip_error_text(int zip_error, int system_error) {
+  // libzip's own texts are English; the operation that failed, in German, and
+  // the system's reason behind it where libzip has one.
+  std::string text;
+  switch (zip_error) {
+    case ZIP_ER_RENAME: text = "Umbenennen der temporären Datei fehlgeschlagen"; break;
+    case ZIP_ER_CLOSE: text = "Schließen des Archivs fehlgeschlagen"; break;
+    case ZIP_ER_SEEK: text = "Positionieren in der Datei fehlgeschlagen"; break;
+    case ZIP_ER_READ: text = "Lesefehler"; break;
+    case ZIP_ER_WRITE: text = "Schreibfehler"; break;
+    case ZIP_ER_CRC: text = "Prüfsummenfehler"; break;
+    case ZIP_ER_NOENT: text = "Datei nicht gefunden"; break;
+    case ZIP_ER_EXISTS: text = "Datei existiert bereits"; break;
+    case ZIP_ER_OPEN: text = "Datei kann nicht geöffnet werden"; break;
+    case ZIP_ER_TMPOPEN: text = "Temporäre Datei kann nicht angelegt werden"; break;
+    case ZIP_ER_ZLIB: text = "Fehler beim Komprimieren"; break;
+    case ZIP_ER_MEMORY: text = "Nicht genug Arbeitsspeicher"; break;
+    case ZIP_ER_COMPNOTSUPP: text = "Kompressionsverfahren nicht unterstützt"; break;
+    case ZIP_ER_EOF: text = "Unerwartetes Dateiende"; break;
+    case ZIP_ER_INVAL: text = "Ungültiges Argument"; break;
+    case ZIP_ER_INTERNAL: text = "Interner Fehler der Bibliothek libzip"; break;
+    case ZIP_ER_REMOVE: text = "Datei kann nicht entfernt werden"; break;
+    case ZIP_ER_RDONLY: text = "Archiv ist schreibgeschützt"; break;
+    case ZIP_ER_OPNOTSUPP: text = "Vorgang nicht unterstützt"; break;
+    case ZIP_ER_INUSE: text = "Datei wird noch verwendet"; break;
+    case ZIP_ER_TELL: text = "Dateiposition kann nicht bestimmt werden"; break;
+#ifdef ZIP_ER_CANCELLED
+    case ZIP_ER_CANCELLED: text = "Vorgang abgebrochen"; break;
+#endif
+    default: text = "Fehler der Bibliothek libzip Nr. " + std::to_string(zip_error); break;
+  }
+  if (system_error != 0) text += ": " + os_error_text(system_error);
+  return text;
+}
 
 zip_source_t* _buffer(zip_t* archive, std::string_view bytes) {
   return libzip().source_buffer(archive, bytes.data(), bytes.size(), 0);

@@ -39,9 +39,17 @@ KeyFigureTexts key_figure_texts(const DashboardSummary& s, std::size_t filtered_
 }
 
 std::string filter_result_text(const DashboardSummary& s, std::size_t filtered_count) {
-  return std::to_string(filtered_count) + " Ausfälle\nAusfallzeit " +
+  return count_text(static_cast<std::int64_t>(filtered_count), "Ausfall", "Ausfälle") + "\nAusfallzeit " +
          duration_text(static_cast<double>(s.total_downtime_seconds)) + "\nProvider " +
          std::to_string(s.provider_outage_count) + " · LAN " + std::to_string(s.lan_outage_count);
+}
+
+std::string cut_note_text(const CountedDowntime& counted) {
+  if (counted.cut_outages <= 0) return {};
+  return (counted.cut_outages == 1 ? std::string("1 Ausfall zählt")
+                                   : std::to_string(counted.cut_outages) + " Ausfälle zählen") +
+         " nur zum Teil: " + std::to_string(counted.cut_seconds) + " s " +
+         (counted.cut_seconds == 1 ? "liegt" : "liegen") + " außerhalb des Zeitraums oder der Monitorlaufzeit.";
 }
 
 CoverageBarView coverage_bar_view(const DashboardSummary& s) {
@@ -73,7 +81,8 @@ OverviewView build_overview_view(std::shared_ptr<const ParseResult> parsed, cons
       select_outages(result.outages, filter.start_date, filter.end_date, filter.cause,
                      filter.minimum_duration_seconds));
   OverviewOutcome& outcome = view.outcome;
-  outcome.summary = calculate_summary(result.sessions, *filtered, filter.start_date, filter.end_date, now);
+  outcome.summary =
+      calculate_summary(result.sessions, *filtered, filter.start_date, filter.end_date, now, &outcome.counted);
   outcome.monitoring_periods = std::make_shared<const std::vector<MonitoringPeriod>>(
       monitoring_timeline(result.sessions, filter.start_date, filter.end_date, now));
   outcome.filtered_outages = std::move(filtered);
@@ -82,7 +91,9 @@ OverviewView build_overview_view(std::shared_ptr<const ParseResult> parsed, cons
   const std::size_t count = outcome.filtered_outages->size();
   view.figures = key_figure_texts(summary, count);
   view.period_text = view.figures.observation_period;
+  view.cut_note = cut_note_text(outcome.counted);
   view.filter_result = filter_result_text(summary, count);
+  if (!view.cut_note.empty()) view.filter_result += "\n" + view.cut_note;
   view.coverage = coverage_bar_view(summary);
   std::tie(view.assessment, view.suggestions) =
       dashboard_insights(summary, static_cast<std::int64_t>(result.outages.size()),

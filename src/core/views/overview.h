@@ -25,6 +25,8 @@ struct OverviewOutcome {
   std::shared_ptr<const std::vector<MonitoringPeriod>> monitoring_periods =
       std::make_shared<const std::vector<MonitoringPeriod>>();
   DashboardSummary summary;
+  // The outages of which only a part counts as downtime.
+  CountedDowntime counted;
 };
 
 // The six cards and the report's further key figures.
@@ -62,7 +64,8 @@ struct OverviewView {
   OverviewOutcome outcome;
   KeyFigureTexts figures;
   std::string period_text;    // the status bar's "first – last observation"
-  std::string filter_result;  // "5 Ausfälle\nAusfallzeit 0:03:45\nProvider 5 · LAN 0"
+  std::string filter_result;  // "5 Ausfälle\nAusfallzeit 0:03:45\nProvider 5 · LAN 0", then cut_note
+  std::string cut_note;       // empty when every listed outage counts whole
   CoverageBarView coverage;
   std::string assessment;
   std::string suggestions;
@@ -78,7 +81,10 @@ OverviewView build_overview_view(std::shared_ptr<const Evaluation> evaluation, c
 
 KeyFigureTexts key_figure_texts(const DashboardSummary& summary, std::size_t filtered_count);
 CoverageBarView coverage_bar_view(const DashboardSummary& summary);
-// "{count} Ausfälle\nAusfallzeit {downtime}\nProvider {n} · LAN {n}".
+// "2 Ausfälle zählen nur zum Teil: 86400 s liegen außerhalb des Zeitraums
+// oder der Monitorlaufzeit."; empty when nothing was cut.
+std::string cut_note_text(const CountedDowntime& counted);
+// "{count} Ausfälle" ("1 Ausfall" for one) + "\nAusfallzeit {downtime}\nProvider {n} · LAN {n}".
 std::string filter_result_text(const DashboardSummary& summary, std::size_t filtered_count);
 
 // The dashboard's panel when the filter leaves no outage: the sentence and

@@ -14,8 +14,9 @@ RuntimeView build_runtime_view(const DashboardSummary& summary, const std::vecto
                     : date_text(date_of(periods.front().start)) + " – " + date_text(date_of(periods.back().end));
   std::size_t gaps = 0;
   for (const MonitoringPeriod& period : periods) gaps += period.status == MonitoringStatus::gap;
-  view.note = std::to_string(periods.size()) + " Zeitabschnitte, davon " + std::to_string(gaps) +
-              " Loglücken. „Monitor lief nicht“ wird aus Zeiten ohne protokollierte Sitzung abgeleitet; "
+  view.note = count_text(static_cast<std::int64_t>(periods.size()), "Zeitabschnitt", "Zeitabschnitte") + ", davon " +
+              count_text(static_cast<std::int64_t>(gaps), "Loglücke", "Loglücken") +
+              ". „Monitor lief nicht“ wird aus Zeiten ohne protokollierte Sitzung abgeleitet; "
               "fehlende Logdateien können ebenfalls als Lücke erscheinen.";
   return view;
 }

@@ -195,7 +195,10 @@ void OutagesTab::_choose_columns() {
   const std::string content = dialog + ".content";
   tk_.call({"ttk::frame", content, "-padding", 12});
   tk_.call({"pack", content, "-fill", "both", "-expand", 1});
-  tk_.call({"ttk::label", content + ".heading", "-text", "Sichtbare Spalten", "-style", "Section.TLabel"});
+  // The section font, but the dialog's own background: the section style is
+  // made for white panels.
+  tk_.call({"ttk::label", content + ".heading", "-text", "Sichtbare Spalten", "-style", "Section.TLabel", "-background",
+            tk_.call({"ttk::style", "lookup", "TFrame", "-background"})});
   tk_.call({"pack", content + ".heading", "-anchor", "w", "-pady", tk::list({0, 6})});
   const auto& columns = table_->columns();
   for (std::size_t i = 0; i < columns.size(); ++i) {

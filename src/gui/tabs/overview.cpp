@@ -13,6 +13,7 @@
 #include "charts/charts.h"
 #include "charts/palette.h"
 #include "core/formatters.h"
+#include "foundation/errors.h"
 #include "foundation/platform/image_clipboard.h"
 #include "foundation/text.h"
 
@@ -155,7 +156,6 @@ void OverviewTab::_build_filter_panel() {
   tk_.call({"ttk::scale", duration_scale_, "-orient", "horizontal", "-from", 0, "-to", SLIDER_END_WITHOUT_OUTAGES,
             "-variable", duration_filter_var_.name(), "-command",
             owner_.command([this](const tk::CallArgs& args) { _duration_slider_changed(args.str(0)); })});
-  tk_.call({"pack", duration_scale_, "-side", "left", "-fill", "x", "-expand", 1});
   // Over hours of range a pixel is many seconds: the keys give exact values,
   // one second, ten (Shift+arrow) or a minute (Page Up/Down) at a time.
   tk_.call({duration_scale_, "configure", "-takefocus", 1});
@@ -168,9 +168,12 @@ void OverviewTab::_build_filter_panel() {
         std::pair{"<Shift-Right>", SLIDER_SHIFT_STEP}, std::pair{"<Shift-Up>", SLIDER_SHIFT_STEP},
         std::pair{"<Prior>", SLIDER_PAGE_STEP}, std::pair{"<Next>", -SLIDER_PAGE_STEP}})
     tk_.call({"bind", duration_scale_, event, step + " " + std::to_string(seconds) + "; break"});
+  // The label is as wide as its widest text ("ab 4 h 59 min") and packed
+  // first: a narrow window shrinks the scale, never the label.
   tk_.call({"ttk::label", slider_frame + ".label", "-textvariable", duration_label_var_.name(), "-style",
-            "Muted.TLabel", "-width", 18});
-  tk_.call({"pack", slider_frame + ".label", "-side", "left", "-padx", tk::list({7, 0})});
+            "Muted.TLabel", "-width", _slider_label_chars()});
+  tk_.call({"pack", slider_frame + ".label", "-side", "right", "-padx", tk::list({7, 0})});
+  tk_.call({"pack", duration_scale_, "-side", "left", "-fill", "x", "-expand", 1});
   hover_tips_.push_back(std::make_unique<HoverTip>(
       tk_, duration_scale_, "Nur Ausfälle ab der eingestellten Dauer berücksichtigen."));
 
@@ -231,6 +234,27 @@ void OverviewTab::_fit_cards() {
   _arrange_cards(width >= needed ? 6 : 3);
 }
 
+int OverviewTab::_slider_label_chars() {
+  // The slider ends below five hours (17,999 s): these are its widest texts
+  // ("ab 59 min 59 s", "ab 4 h 59 min").
+  const std::string font = tk_.call({"ttk::style", "lookup", "Muted.TLabel", "-font", "", "TkDefaultFont"});
+  long long widest = 0;
+  for (const double seconds : {59.0 * 60 + 59, 4.0 * 3600 + 59 * 60})
+    widest = std::max(widest, tk_.call_int({"font", "measure", font, slider_label_text(std::to_string(seconds))}));
+  const long long digit = std::max<long long>(1, tk_.call_int({"font", "measure", font, "0"}));
+  return static_cast<int>((widest + digit - 1) / digit);
+}
+
+long long OverviewTab::_muted_label_chrome(const std::string& parent) {
+  const std::string probe = parent + ".chrome_probe";
+  tk_.call({"ttk::label", probe, "-text", "M", "-style", "Muted.TLabel"});
+  const std::string font = tk_.call({"ttk::style", "lookup", "Muted.TLabel", "-font", "", "TkDefaultFont"});
+  const long long chrome =
+      std::max<long long>(0, tk_.call_int({"winfo", "reqwidth", probe}) - tk_.call_int({"font", "measure", font, "M"}));
+  tk_.call({"destroy", probe});
+  return chrome;
+}
+
 std::string OverviewTab::_muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var) {
   const std::string path = parent + "." + std::string(name);
   tk_.call({"ttk::label", path, "-textvariable", var.name(), "-style", "Muted.TLabel", "-wraplength", INFO_WRAP,
@@ -257,6 +281,8 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
   tk_.call({"canvas", coverage_canvas_, "-width", INFO_WRAP, "-height", 30, "-background", PANEL,
             "-highlightthickness", 0, "-borderwidth", 0});
   tk_.call({"pack", coverage_canvas_, "-anchor", "w", "-fill", "x", "-pady", tk::list({5, 2})});
+  // The bar's parts are pixels of its width: a new width draws them anew.
+  owner_.bind(coverage_canvas_, "<Configure>", [this] { _draw_monitor_coverage(view_.coverage); });
   text("coverage_caption", coverage_caption_var_, 0, 8);
   tk_.call({"ttk::separator", info + ".separator", "-orient", "horizontal"});
   tk_.call({"pack", info + ".separator", "-fill", "x", "-pady", 3});
@@ -277,8 +303,11 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
   tk_.call({"pack", chart_menu_button_, "-side", "bottom", "-anchor", "w", "-padx", 12, "-pady", tk::list({4, 12}),
             "-before", info_area_->canvas()});
   // The texts wrap at the column's width.
-  info_area_->on_width([this, info](int width) {
-    const long long wrap = std::max<long long>(INFO_WRAP, width - 24);
+  // A label draws its text inside its own padding and border: the wrap length
+  // leaves room for them, or the last letter of a full line is cut.
+  const long long chrome = _muted_label_chrome(info);
+  info_area_->on_width([this, info, chrome](int width) {
+    const long long wrap = std::max<long long>(INFO_WRAP, width - 24 - chrome);
     for (const char* name : {".source", ".result", ".coverage_caption", ".assessment", ".suggestions"})
       tk_.call({info + name, "configure", "-wraplength", wrap});
   });
@@ -454,6 +483,10 @@ void OverviewTab::_export_chart() {
   std::filesystem::path path = path_from_utf8(chosen);
   try {
     save_figure(*figure, path, 180);
+  } catch (const Error& e) {
+    // The same form as the outage export's: the kind, then the reason.
+    window_.message_box("error", "Bildexport fehlgeschlagen:\n" + std::string(e.kind_name()) + ": " + e.what());
+    return;
   } catch (const std::exception& e) {
     window_.message_box("error", std::string("Bildexport fehlgeschlagen:\n") + e.what());
     return;

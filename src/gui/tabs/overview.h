@@ -89,6 +89,10 @@ class OverviewTab : public Tab {
   void _fit_cards();
   void _render_charts(const DashboardSummary& summary);
   void _draw_monitor_coverage(const CoverageBarView& bar);
+  // Characters of "-width" that hold the slider's widest label.
+  int _slider_label_chars();
+  // Pixels a muted label adds around its text (padding, border).
+  long long _muted_label_chrome(const std::string& parent);
   std::string _muted_text(const std::string& parent, std::string_view name, const tk::StringVar& var);
 
   Hooks hooks_;

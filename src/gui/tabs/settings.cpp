@@ -1,5 +1,6 @@
 #include "gui/tabs/settings.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "charts/palette.h"
@@ -62,6 +63,30 @@ SettingsTab::~SettingsTab() = default;
 
 const std::string& SettingsTab::content() const { return area_->frame(); }
 
+void SettingsTab::_fit_monitor_texts(const std::string& monitor) {
+  const long long width = tk_.call_int({"winfo", "width", monitor});
+  if (width <= 1) return;
+  long long captions_left = 0, captions_right = 0;
+  for (std::size_t i = 0; i < std::size(MONITOR_PAIRS); ++i) {
+    const long long w = tk_.call_int({"winfo", "reqwidth", monitor + "." + MONITOR_PAIRS[i].variable + "_caption"});
+    long long& widest = i % 2 == 0 ? captions_left : captions_right;
+    widest = std::max(widest, w);
+  }
+  for (const char* variable : {"log_folder", "config_file"})
+    captions_left = std::max(captions_left, tk_.call_int({"winfo", "reqwidth", monitor + "." + variable + "_caption"}));
+  // Panel padding 18 on each side, 10 after each caption, 28 after each value;
+  // a label's own padding and border come on top of its wrap length.
+  const long long label_chrome = 8;
+  const long long inner = width - 2 * 18 - label_chrome;
+  const long long share =
+      std::max<long long>(80, (inner - captions_left - captions_right - 2 * 10 - 2 * 28 - label_chrome) / 2);
+  for (const Pair& pair : MONITOR_PAIRS)
+    tk_.call({monitor + "." + pair.variable, "configure", "-wraplength", share});
+  const long long path_room = std::max<long long>(120, inner - captions_left - 10);
+  for (const char* variable : {"log_folder", "config_file"})
+    tk_.call({monitor + "." + variable, "configure", "-wraplength", path_room});
+}
+
 void SettingsTab::_build_settings() {
   const auto caption = [this](const std::string& path, std::string_view text) {
     tk_.call({"ttk::label", path, "-text", text, "-style", "Muted.TLabel"});
@@ -78,8 +103,9 @@ void SettingsTab::_build_settings() {
   const std::string monitor = content + ".monitor";
   tk_.call({"ttk::frame", monitor, "-style", "Panel.TFrame", "-padding", tk::list({18, 14, 18, 14})});
   tk_.call({"pack", monitor, "-side", "top", "-fill", "x", "-pady", tk::list({0, 7})});
-  tk_.call({"grid", "columnconfigure", monitor, 1, "-weight", 1});
-  tk_.call({"grid", "columnconfigure", monitor, 3, "-weight", 1});
+  // The two value columns share the room equally; their texts wrap inside it.
+  tk_.call({"grid", "columnconfigure", monitor, 1, "-weight", 1, "-uniform", "values"});
+  tk_.call({"grid", "columnconfigure", monitor, 3, "-weight", 1, "-uniform", "values"});
   tk_.call({"ttk::label", monitor + ".heading", "-text", "Übernommene LinkwachtMonitor-Einstellungen", "-style",
             "Section.TLabel"});
   tk_.call({"grid", monitor + ".heading", "-row", 0, "-column", 0, "-columnspan", 4, "-sticky", "w"});
@@ -97,6 +123,7 @@ void SettingsTab::_build_settings() {
     tk_.call({"grid", stem + "_caption", "-row", row, "-column", column, "-sticky", "w", "-padx", tk::list({0, 10}),
               "-pady", 3});
     value(stem, pair.variable);
+    tk_.call({stem, "configure", "-wraplength", 300, "-justify", "left"});
     tk_.call({"grid", stem, "-row", row, "-column", column + 1, "-sticky", "w", "-padx", tk::list({0, 28}), "-pady", 3});
     ++i;
   }
@@ -117,6 +144,9 @@ void SettingsTab::_build_settings() {
     tk_.call({"grid", stem, "-row", row, "-column", 1, "-columnspan", 3, "-sticky", "w", "-pady", 3});
     ++row;
   }
+  // Long folder paths and sound file names wrap at the room the panel has
+  // now, not at a width fixed for a large window.
+  owner_.bind(monitor, "<Configure>", [this, monitor] { _fit_monitor_texts(monitor); });
   open_source_button_ = monitor + ".open_source";
   tk_.call({"ttk::button", open_source_button_, "-text", "Logordner öffnen", "-command",
             owner_.command([this] {

@@ -40,6 +40,8 @@ class SettingsTab : public Tab {
 
  private:
   void _build_settings();
+  // Wrap lengths of the monitor panel's values for the panel's width now.
+  void _fit_monitor_texts(const std::string& monitor);
 
   Hooks hooks_;
   TextVarGroup settings_vars_;

@@ -6,6 +6,36 @@
 // [SECTION] Command
 // [SECTION] Poster
 // [SECTION] Interp
+
+namespace {
+
+// Tk's German catalogue asks "Wollen sie diese Datei überschreiben ?" (small
+// "sie", a space before the mark) and misses the file dialog's "does not
+// exist" key (Tk's own text has two spaces there); that dialog opens that question,
+// like its other complaints, without a title: an empty title bar. Message
+// boxes without a title take the title of the window they belong to.
+constexpr const char* TK_GERMAN_MENDS = R"tcl(
+::msgcat::mcset de "File \"%1\$s\" already exists.\nDo you want to overwrite it?" \
+    "Die Datei „%1\$s“ ist bereits vorhanden.\nSoll sie überschrieben werden?"
+::msgcat::mcset de "File \"%1\$s\"  does not exist." "Die Datei „%1\$s“ ist nicht vorhanden."
+if {[llength [info commands ::tk_messageBox]] && ![llength [info commands ::tk::UntitledMessageBox]]} {
+  rename ::tk_messageBox ::tk::UntitledMessageBox
+  proc ::tk_messageBox {args} {
+    if {![dict exists $args -title]} {
+      set parent .
+      if {[dict exists $args -parent] && [winfo exists [dict get $args -parent]]} {
+        set parent [dict get $args -parent]
+      }
+      set title [wm title [winfo toplevel $parent]]
+      if {$title eq ""} { set title [wm title .] }
+      lappend args -title $title
+    }
+    return [::tk::UntitledMessageBox {*}$args]
+  }
+}
+)tcl";
+
+}  // namespace
 // [SECTION] variables
 // [SECTION] traces
 // [SECTION] Timer
@@ -309,6 +339,7 @@ Interp::Interp()
     call({"::msgcat::mclocale", "de"});
     const std::string tk_library = Obj(Tcl_GetVar2Ex(ip, "tk_library", nullptr, TCL_GLOBAL_ONLY)).str();
     if (!tk_library.empty()) call({"::msgcat::mcload", tk_library + "/msgs"});
+    call({"eval", TK_GERMAN_MENDS});
   } catch (const TclError&) {
     // Without msgcat the dialogs stay in English; the window works all the same.
   }
