@@ -72,7 +72,8 @@ class ControlsTest : public AppTest {
     with_dialog(
         [&] {
           open();
-          pump_until(*tk, finished, 20000);
+          // Until the result box is answered: only this dialog's timer answers it.
+          pump_until(*tk, [&] { return !seen.message.empty() && finished(); }, 20000);
         },
         [&] {
           if (named) return box();
