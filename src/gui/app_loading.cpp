@@ -17,6 +17,7 @@
 #include "foundation/platform/file_manager.h"
 #include "foundation/text.h"
 #include "gui/app.h"
+#include "gui/save_dialog.h"
 #include "gui/tabs/overview.h"
 
 namespace linkwacht {
@@ -193,6 +194,10 @@ void LinkwachtApp::_schedule_poll() {
 
 void LinkwachtApp::_create_report() {
   if (reporting_ || closed_) return;
+  if (const std::optional<std::string> refusal = overview_->date_refusal()) {
+    message_box("warning", *refusal);
+    return;
+  }
   const ReportFilter filter = overview_->current_filter();
   if (const std::optional<std::string> refusal = filter_refusal(filter)) {
     message_box("warning", *refusal);
@@ -201,15 +206,12 @@ void LinkwachtApp::_create_report() {
   // The form is a type of the save dialog: the full report first, as the default.
   constexpr const char* kFull = "Bericht (vollständig)";
   constexpr const char* kShort = "Bericht (Kurzform)";
-  const std::string type_variable = "::linkwacht_report_type";
-  tk_.call({"set", type_variable, kFull});
+  std::string chosen_type;
   const std::string chosen =
-      tk_.call({"tk_getSaveFile", "-parent", root_, "-title", "Bericht erstellen", "-initialfile",
-                "Linkwacht-Bericht.pdf", "-defaultextension", ".pdf", "-filetypes",
-                tk::list({tk::list({kFull, tk::list({".pdf"})}), tk::list({kShort, tk::list({".pdf"})})}),
-                "-typevariable", type_variable, "-confirmoverwrite", 1});
+      ask_save_file(tk_, root_, "Bericht erstellen", "Linkwacht-Bericht.pdf", {{kFull, ".pdf"}, {kShort, ".pdf"}},
+                    &chosen_type);
   if (chosen.empty()) return;
-  const ReportForm form = tk_.call({"set", type_variable}) == kShort ? ReportForm::short_form : ReportForm::full;
+  const ReportForm form = chosen_type == kShort ? ReportForm::short_form : ReportForm::full;
   const std::filesystem::path path = path_from_utf8(chosen);
   reporting_ = true;
   _set_busy(true);

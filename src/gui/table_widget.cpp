@@ -308,6 +308,7 @@ SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
       header_(frame_ + ".header"),
       body_(frame_ + ".body"),
       scrollbar_(frame_ + ".scroll"),
+      xscrollbar_(frame_ + ".xscroll"),
       columns_(std::move(columns)),
       on_select_(std::move(on_select)),
       tooltip_(tk, frame_) {
@@ -320,9 +321,23 @@ SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
   auto scrolled = tk_.command([this](const tk::CallArgs& args) { _scrolled(args); });
   tk_.call({body_, "configure", "-yscrollcommand", scrolled.name()});
   commands_.push_back(std::move(scrolled));
+  // Heading and rows scroll sideways together; the bar shows only while the
+  // columns are wider than the view.
+  auto xview = tk_.command([this](const tk::CallArgs& args) {
+    std::vector<tk::Arg> call = {body_, "xview"};
+    for (std::size_t i = 0; i < args.size(); ++i) call.emplace_back(args.str(i));
+    tk_.call(call);
+  });
+  tk_.call({"ttk::scrollbar", xscrollbar_, "-orient", "horizontal", "-command", xview.name()});
+  commands_.push_back(std::move(xview));
+  auto xscrolled = tk_.command([this](const tk::CallArgs& args) { _xscrolled(args); });
+  tk_.call({body_, "configure", "-xscrollcommand", xscrolled.name()});
+  commands_.push_back(std::move(xscrolled));
   tk_.call({"grid", header_, "-row", 0, "-column", 0, "-sticky", "ew"});
   tk_.call({"grid", body_, "-row", 1, "-column", 0, "-sticky", "nsew"});
   tk_.call({"grid", scrollbar_, "-row", 1, "-column", 1, "-sticky", "ns"});
+  tk_.call({"grid", xscrollbar_, "-row", 2, "-column", 0, "-sticky", "ew"});
+  tk_.call({"grid", "remove", xscrollbar_});
   tk_.call({"grid", "columnconfigure", frame_, 0, "-weight", 1});
   tk_.call({"grid", "rowconfigure", frame_, 1, "-weight", 1});
 
@@ -344,16 +359,58 @@ SortableTable::SortableTable(tk::Interp& tk, const std::string& master,
     tk_.bind(widget, event, cmd, fields);
     commands_.push_back(std::move(cmd));
   };
-  bind(header_, "<Button-1>", [this](const tk::CallArgs& a) { _header_press(static_cast<int>(a.integer(0))); }, "%x");
-  bind(header_, "<B1-Motion>", [this](const tk::CallArgs& a) { _header_drag(static_cast<int>(a.integer(0))); }, "%x");
+  // Heading handlers work in column coordinates: the heading may be scrolled sideways.
+  bind(header_, "<Button-1>", [this](const tk::CallArgs& a) { _header_press(_header_x(a.integer(0))); }, "%x");
+  bind(header_, "<B1-Motion>", [this](const tk::CallArgs& a) { _header_drag(_header_x(a.integer(0))); }, "%x");
   bind(header_, "<ButtonRelease-1>", [this](const tk::CallArgs&) { _header_release(); });
-  bind(header_, "<Motion>", [this](const tk::CallArgs& a) { _header_motion(static_cast<int>(a.integer(0))); }, "%x");
+  bind(header_, "<Motion>", [this](const tk::CallArgs& a) { _header_motion(_header_x(a.integer(0))); }, "%x");
   bind(header_, "<Leave>", [this](const tk::CallArgs&) { _header_leave(); });
   bind(header_, "<Configure>", [this](const tk::CallArgs&) { redraw(); });
   bind(body_, "<Button-1>", [this](const tk::CallArgs& a) { _body_click(static_cast<int>(a.integer(0))); }, "%y");
   bind(body_, "<Configure>", [this](const tk::CallArgs&) { redraw(); });
   bind(body_, "<Control-c>", [this](const tk::CallArgs&) { copy_selected(); });
   bind(body_, "<Control-C>", [this](const tk::CallArgs&) { copy_selected(); });
+  // The wheel: X11 reports it as buttons 4 and 5, the
+  // other systems as <MouseWheel> with a delta; Shift turns it sideways.
+  for (const std::string& widget : {header_, body_}) {
+    bind(widget, "<Button-4>", [this](const tk::CallArgs&) { wheel(-1, false); });
+    bind(widget, "<Button-5>", [this](const tk::CallArgs&) { wheel(1, false); });
+    bind(widget, "<Shift-Button-4>", [this](const tk::CallArgs&) { wheel(-1, true); });
+    bind(widget, "<Shift-Button-5>", [this](const tk::CallArgs&) { wheel(1, true); });
+    bind(widget, "<MouseWheel>", [this](const tk::CallArgs& a) { _wheel_delta(a.integer(0), false); }, "%D");
+    bind(widget, "<Shift-MouseWheel>", [this](const tk::CallArgs& a) { _wheel_delta(a.integer(0), true); }, "%D");
+  }
+}
+
+void SortableTable::wheel(int notches, bool sideways) {
+  if (notches == 0) return;
+  // A notch moves a fifth of the view: fast through many rows, still easy to follow.
+  tk_.call({body_, sideways ? "xview" : "yview", "scroll", WHEEL_UNITS * notches, "units"});
+}
+
+void SortableTable::_wheel_delta(long long delta, bool sideways) {
+  // Windows reports multiples of 120 per notch, macOS small steps: each
+  // event moves at least one notch, against the wheel's turn.
+  long long notches = -delta / 120;
+  if (notches == 0) notches = delta > 0 ? -1 : 1;
+  if (delta != 0) wheel(static_cast<int>(notches), sideways);
+}
+
+int SortableTable::_header_x(long long x) const {
+  return static_cast<int>(std::trunc(tk_.call_double({header_, "canvasx", x})));
+}
+
+void SortableTable::_xscrolled(const tk::CallArgs& args) {
+  const std::string first = args.str(0), last = args.str(1);
+  tk_.call({xscrollbar_, "set", first, last});
+  tk_.call({header_, "xview", "moveto", first});
+  const bool needed = std::stod(first) > 0.0 || std::stod(last) < 1.0;
+  const bool shown = tk_.call({"winfo", "manager", xscrollbar_}) == "grid";
+  if (needed && !shown) {
+    tk_.call({"grid", xscrollbar_});
+  } else if (!needed && shown) {
+    tk_.call({"grid", "remove", xscrollbar_});
+  }
 }
 
 SortableTable::~SortableTable() {

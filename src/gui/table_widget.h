@@ -137,6 +137,8 @@ class SortableTable {
   static constexpr int MIN_DRAG_WIDTH = 52;
   static constexpr int MIN_FIT_WIDTH = 72;
   static constexpr int TOOLTIP_DELAY_MS = 500;
+  // Scroll units (a tenth of the view each) per wheel notch.
+  static constexpr int WHEEL_UNITS = 2;
   // Between a heading's text and either edge of its column.
   static constexpr int HEADING_PAD = 7;
   // The margin left where a heading and its sort arrow need the room.
@@ -157,6 +159,8 @@ class SortableTable {
   const std::string& header() const { return header_; }
   const std::string& body() const { return body_; }
   const std::string& scrollbar() const { return scrollbar_; }
+  // Shown only while the visible columns are wider than the view.
+  const std::string& xscrollbar() const { return xscrollbar_; }
 
   // The column records themselves: a change of `width` or `visible` made here
   // is seen by the table at its next redraw.
@@ -177,6 +181,8 @@ class SortableTable {
   std::optional<std::size_t> selected_row() const;
   void copy_selected();
   void redraw();
+  // Scrolls by wheel notches (positive: down or right).
+  void wheel(int notches, bool sideways);
 
   const TableModel& model() const { return *model_; }
   std::size_t row_count() const { return order_.size(); }
@@ -220,11 +226,14 @@ class SortableTable {
   void _draw_header(const std::vector<std::size_t>& visible);
   void _draw_rows(const std::vector<std::size_t>& visible);
   void _scrolled(const tk::CallArgs& args);
+  void _xscrolled(const tk::CallArgs& args);
+  void _wheel_delta(long long delta, bool sideways);
+  int _header_x(long long x) const;
   int _row_height_for_lines(int lines) const;
   void _invalidate_layout();
 
   tk::Interp& tk_;
-  std::string frame_, header_, body_, scrollbar_;
+  std::string frame_, header_, body_, scrollbar_, xscrollbar_;
   std::vector<ColumnDefinition> columns_;
   std::shared_ptr<const TableModel> model_ = std::make_shared<RowListModel>(std::vector<TableRow>{});
   std::vector<std::size_t> model_columns_;  // per column: the model's column

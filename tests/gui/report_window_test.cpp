@@ -80,10 +80,10 @@ TEST_F(ReportWindowTest, WritesThePdfForTheOverviewsFilterAndSaysWhere) {
 
   // The dialog's second type is the short form: the report leaves the
   // outage list out and says so.
-  EXPECT_EQ(tk->call({"set", "::linkwacht_report_type"}), "Bericht (vollständig)");
+  EXPECT_EQ(tk->call({"set", "::linkwacht::save_dialog_type"}), "Bericht (vollständig)");
   const fs::path short_target = target.parent_path() / "Kurz.pdf";
   EXPECT_EQ(create_report(short_target, {}, 1), "Der Bericht wurde gespeichert:\n" + path_text(short_target));
-  EXPECT_EQ(tk->call({"set", "::linkwacht_report_type"}), "Bericht (Kurzform)");
+  EXPECT_EQ(tk->call({"set", "::linkwacht::save_dialog_type"}), "Bericht (Kurzform)");
   const std::string short_pdf = read_bytes(short_target);
   EXPECT_EQ(short_pdf.substr(0, 5), "%PDF-");
   EXPECT_LT(short_pdf.size(), pdf.size());

@@ -10,6 +10,7 @@
 #include "core/exports/exports.h"
 #include "foundation/errors.h"
 #include "foundation/text.h"
+#include "gui/save_dialog.h"
 
 namespace linkwacht {
 
@@ -257,13 +258,14 @@ void OutagesTab::_export_data() {
     window_.message_box("info", "Im aktuellen Filter gibt es keine Ausfälle.");
     return;
   }
-  const tk::Obj types = tk::list({tk::list({"CSV", "*.csv"}), tk::list({"Text (Tabulator)", "*.txt"}),
-                                  tk::list({"JSON", "*.json"}), tk::list({"XML", "*.xml"}),
-                                  tk::list({"OpenDocument", "*.ods"}), tk::list({"Excel 97-2003", "*.xls"})});
   tk_.try_call({"update", "idletasks"});
-  const std::string chosen =
-      tk_.call({"tk_getSaveFile", "-parent", ".", "-title", "Gefilterte Ausfalldaten exportieren", "-initialfile",
-                DEFAULT_FILE_NAME, "-defaultextension", ".csv", "-filetypes", types});
+  const std::string chosen = ask_save_file(tk_, ".", "Gefilterte Ausfalldaten exportieren", std::string(DEFAULT_FILE_NAME),
+                                           {{"CSV", ".csv"},
+                                            {"Text (Tabulator)", ".txt"},
+                                            {"JSON", ".json"},
+                                            {"XML", ".xml"},
+                                            {"OpenDocument", ".ods"},
+                                            {"Excel 97-2003", ".xls"}});
   if (chosen.empty()) return;
   _export_to(chosen);
 }

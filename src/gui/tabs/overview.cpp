@@ -2,6 +2,7 @@
 // [SECTION] coverage bar  [SECTION] figure out of the window
 #include "gui/tabs/overview.h"
 
+#include "gui/save_dialog.h"
 #include "gui/scroll_area.h"
 
 #include <algorithm>
@@ -136,6 +137,12 @@ void OverviewTab::_build_filter_panel() {
     tk_.call({"ttk::combobox", *combo, "-state", "readonly", "-width", width, "-textvariable", var->name()});
     tk_.call({"grid", *combo, "-row", 1, "-column", column, "-sticky", "w", "-padx", tk::list({0, padx})});
   }
+  // Ten years are thousands of days: a date can be typed as well as picked.
+  for (const std::string* combo : {&start_combo_, &end_combo_}) {
+    tk_.call({*combo, "configure", "-state", "normal"});
+    owner_.bind(*combo, "<Return>", [this] { _apply_filters(); });
+    owner_.bind(*combo, "<KP_Enter>", [this] { _apply_filters(); });
+  }
   std::vector<tk::Arg> causes;
   for (const auto& [text, filter] : CAUSE_CHOICES) causes.emplace_back(text);
   tk_.call({cause_combo_, "configure", "-values", tk::list(causes)});
@@ -149,6 +156,18 @@ void OverviewTab::_build_filter_panel() {
   tk_.call({"ttk::scale", duration_scale_, "-orient", "horizontal", "-from", 0, "-to", SLIDER_END_WITHOUT_OUTAGES,
             "-variable", duration_filter_var_.name(), "-command",
             owner_.command([this](const tk::CallArgs& args) { _duration_slider_changed(args.str(0)); })});
+  // Over hours of range a pixel is many seconds: the keys give exact values,
+  // one second, ten (Shift+arrow) or a minute (Page Up/Down) at a time.
+  tk_.call({duration_scale_, "configure", "-takefocus", 1});
+  tk_.call({"bind", duration_scale_, "<Button-1>", "+focus %W"});
+  const std::string step = owner_.command([this](const tk::CallArgs& args) {
+    step_duration_slider(args.integer(0));
+  });
+  for (const auto& [event, seconds] :
+       {std::pair{"<Shift-Left>", -SLIDER_SHIFT_STEP}, std::pair{"<Shift-Down>", -SLIDER_SHIFT_STEP},
+        std::pair{"<Shift-Right>", SLIDER_SHIFT_STEP}, std::pair{"<Shift-Up>", SLIDER_SHIFT_STEP},
+        std::pair{"<Prior>", SLIDER_PAGE_STEP}, std::pair{"<Next>", -SLIDER_PAGE_STEP}})
+    tk_.call({"bind", duration_scale_, event, step + " " + std::to_string(seconds) + "; break"});
   // The label is as wide as its widest text ("ab 4 h 59 min") and packed
   // first: a narrow window shrinks the scale, never the label.
   tk_.call({"ttk::label", slider_frame + ".label", "-textvariable", duration_label_var_.name(), "-style",
@@ -338,6 +357,36 @@ void OverviewTab::_configure_monitor_filter_default() {
   }
 }
 
+void OverviewTab::step_duration_slider(long long seconds) {
+  const long long from = static_cast<long long>(tk_.call_double({duration_scale_, "cget", "-from"}));
+  const long long to = static_cast<long long>(tk_.call_double({duration_scale_, "cget", "-to"}));
+  const long long value = std::clamp(duration_filter_var_.get() + seconds, from, to);
+  // "set" runs the slider's command, as a drag does.
+  tk_.call({duration_scale_, "set", value});
+}
+
+std::optional<std::string> OverviewTab::date_refusal() const {
+  for (const auto& [var, caption] : {std::pair{&start_date_var_, "Zeitraum von"}, std::pair{&end_date_var_, "bis"}}) {
+    const std::string text = var->get();
+    const std::string_view trimmed = trim_unicode(text);
+    if (trimmed.empty() || trimmed == ALL_DATES || parse_day_text(trimmed)) continue;
+    return "Das Datum „" + std::string(trimmed) + "“ unter „" + caption +
+           "“ ist kein gültiger Tag.\nBitte als TT.MM.JJJJ eingeben (zum Beispiel 01.03.2024) oder „" +
+           std::string(ALL_DATES) + "“ wählen.";
+  }
+  return std::nullopt;
+}
+
+void OverviewTab::_normalize_dates() {
+  for (tk::StringVar* var : {&start_date_var_, &end_date_var_}) {
+    const std::string text = var->get();
+    const std::string_view trimmed = trim_unicode(text);
+    std::string shown = std::string(ALL_DATES);
+    if (const std::optional<Date> day = parse_day_text(trimmed)) shown = date_text(*day);
+    if (shown != text) var->set(shown);
+  }
+}
+
 void OverviewTab::_duration_slider_changed(std::string_view value) {
   duration_label_var_.set(slider_label_text(value));
 }
@@ -359,6 +408,11 @@ ReportFilter OverviewTab::current_filter() const {
 }
 
 void OverviewTab::_apply_filters() {
+  if (const std::optional<std::string> refusal = date_refusal()) {
+    window_.message_box("warning", *refusal);
+    return;
+  }
+  _normalize_dates();
   OverviewView view = build_overview_view(window_.shared_evaluation(), current_filter(), current_time());
   if (view.refused()) {
     window_.message_box("warning", *view.refusal);
@@ -423,11 +477,8 @@ void OverviewTab::_draw_monitor_coverage(const CoverageBarView& bar) {
 void OverviewTab::_export_chart() {
   plot::Figure* figure = chart_canvas_->figure();
   if (!figure) return;
-  const tk::Obj types = tk::list({tk::list({"PNG", "*.png"}), tk::list({"JPEG", "*.jpg"}),
-                                  tk::list({"Bitmap", "*.bmp"}), tk::list({"SVG", "*.svg"})});
-  const std::string chosen =
-      tk_.call({"tk_getSaveFile", "-parent", ".", "-title", "Diagramme speichern", "-initialfile",
-                "Linkwacht-Diagramme.png", "-defaultextension", ".png", "-filetypes", types, "-confirmoverwrite", 1});
+  const std::string chosen = ask_save_file(tk_, ".", "Diagramme speichern", "Linkwacht-Diagramme.png",
+                                           {{"PNG", ".png"}, {"JPEG", ".jpg"}, {"Bitmap", ".bmp"}, {"SVG", ".svg"}});
   if (chosen.empty()) return;
   std::filesystem::path path = path_from_utf8(chosen);
   try {

@@ -47,6 +47,12 @@ class OverviewTab : public Tab {
   void _export_chart();
   void _copy_chart();
   void _duration_slider_changed(std::string_view value);
+  // Moves the duration slider by whole seconds, within its range.
+  void step_duration_slider(long long seconds);
+  static constexpr long long SLIDER_SHIFT_STEP = 10;
+  static constexpr long long SLIDER_PAGE_STEP = 60;
+  // Why a typed date cannot be used, in German; nullopt when both can.
+  std::optional<std::string> date_refusal() const;
 
   const OutageSelection& filtered_outages() const { return *view_.outcome.filtered_outages; }
   // The filter as the controls show it now (dates, cause, minimum duration).
@@ -75,6 +81,7 @@ class OverviewTab : public Tab {
 
  private:
   void _build_overview();
+  void _normalize_dates();
   void _build_filter_panel();
   void _build_cards();
   void _build_info_panel(const std::string& info_box, const std::string& info);

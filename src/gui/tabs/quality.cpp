@@ -62,9 +62,13 @@ void QualityTab::_build_quality() {
   const std::string scrollbar = frame + ".scroll";
   std::vector<tk::Arg> keys;
   for (const ColumnSpec& column : COLUMN_SPECS) keys.emplace_back(column.key);
+  warning_xscrollbar_ = frame + ".xscroll";
   tk_.call({"ttk::treeview", warning_tree_, "-columns", tk::list(keys), "-show", "headings", "-selectmode", "browse",
-            "-yscrollcommand", tk::list({scrollbar, "set"})});
+            "-yscrollcommand", tk::list({scrollbar, "set"}), "-xscrollcommand",
+            owner_.command([this](const tk::CallArgs& args) { _warning_xscrolled(args.str(0), args.str(1)); })});
   tk_.call({"ttk::scrollbar", scrollbar, "-orient", "vertical", "-command", tk::list({warning_tree_, "yview"})});
+  tk_.call({"ttk::scrollbar", warning_xscrollbar_, "-orient", "horizontal", "-command",
+            tk::list({warning_tree_, "xview"})});
   for (const ColumnSpec& column : COLUMN_SPECS) {
     tk_.call({warning_tree_, "column", column.key, "-width", column.width, "-anchor", column.anchor, "-stretch",
               column.stretch ? 1 : 0});
@@ -80,6 +84,18 @@ void QualityTab::_build_quality() {
     _warning_header_motion(static_cast<int>(args.integer(0)), static_cast<int>(args.integer(1)));
   });
   owner_.bind(warning_tree_, "<Leave>", [this] { _warning_header_leave(); });
+}
+
+// The sideways bar shows only while the columns are wider than the list.
+void QualityTab::_warning_xscrolled(const std::string& first, const std::string& last) {
+  tk_.call({warning_xscrollbar_, "set", first, last});
+  const bool needed = std::stod(first) > 0.0 || std::stod(last) < 1.0;
+  const bool shown = tk_.call({"winfo", "manager", warning_xscrollbar_}) == "pack";
+  if (needed && !shown) {
+    tk_.call({"pack", warning_xscrollbar_, "-side", "bottom", "-fill", "x", "-before", warning_tree_});
+  } else if (!needed && shown) {
+    tk_.call({"pack", "forget", warning_xscrollbar_});
+  }
 }
 
 void QualityTab::_populate_quality() { show_warnings(window_.evaluation().parsed.warnings); }

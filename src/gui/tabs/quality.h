@@ -33,11 +33,14 @@ class QualityTab : public Tab {
   // Replaces all rows by these notes, in their order.
   void show_warnings(const std::vector<ParseWarning>& warnings);
   void _sort_warning_tree(std::string_view key);
+  void _warning_xscrolled(const std::string& first, const std::string& last);
   // Pointer position in the tree list's own coordinates.
   void _warning_header_motion(int x, int y);
   void _warning_header_leave();
 
   const std::string& warning_tree() const { return warning_tree_; }
+  // Shown only while the columns are wider than the list.
+  const std::string& warning_xscrollbar() const { return warning_xscrollbar_; }
   const std::optional<std::string>& warning_sort_key() const { return warning_sort_key_; }
   bool warning_sort_reverse() const { return warning_sort_reverse_; }
   const std::string& warning_hover_column() const { return warning_hover_column_; }
@@ -55,6 +58,7 @@ class QualityTab : public Tab {
   void _fit_file_column();
 
   std::string warning_tree_;
+  std::string warning_xscrollbar_;
   std::vector<Row> rows_;  // in display order
   std::optional<std::string> warning_sort_key_;
   bool warning_sort_reverse_ = false;
