@@ -96,6 +96,8 @@ Sha256::~Sha256() {
 }
 
 void Sha256::update(std::string_view bytes) {
+  // An empty part may have no data pointer at all, which memcpy must not get.
+  if (bytes.empty()) return;
   if (glib_ != nullptr) {
     // g_checksum_update takes a signed length: very large parts in pieces.
     constexpr std::size_t kPiece = std::size_t{1} << 30;
