@@ -65,13 +65,13 @@ inline constexpr std::array<std::string_view, 7> WEEKDAYS = {"Mo", "Di", "Mi", "
 // The report's pages: text, the rule under headings and the tables' shades,
 // on white paper.
 namespace report_page {
-inline constexpr plot::Color INK = plot::Color::hex("#17324D");
+inline constexpr plot::Color INK = charts::INK;
 inline constexpr plot::Color MUTED = plot::Color::hex("#5A7180");
-inline constexpr plot::Color HEADING_RULE = plot::Color::hex("#16856E");
+inline constexpr plot::Color HEADING_RULE = charts::TEAL;
 inline constexpr plot::Color TABLE_HEADING = plot::Color::hex("#DDE9EC");
 inline constexpr plot::Color TABLE_HEADING_LINE = plot::Color::hex("#ABC3C9");
 inline constexpr plot::Color TABLE_ROW_ALTERNATE = plot::Color::hex("#F5F8F9");
-inline constexpr plot::Color PAPER = plot::Color::hex("#FFFFFF");
+inline constexpr plot::Color PAPER = charts::PAPER;
 }  // namespace report_page
 
 }  // namespace linkwacht

@@ -30,6 +30,46 @@ extern char** environ;
 namespace linkwacht::testing {
 namespace {
 
+// Holds every log read inside the parser's read hook until released: a load
+// as slow as a huge folder, whatever the machine. Whatever happens, the
+// worker is let go and the hook removed before the test ends.
+class HeldReads {
+ public:
+  HeldReads() {
+    detail::set_before_read_hook([this](const fs::path&) {
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+    });
+  }
+  ~HeldReads() {
+    release();
+    detail::set_before_read_hook({});
+  }
+  HeldReads(const HeldReads&) = delete;
+  HeldReads& operator=(const HeldReads&) = delete;
+
+  // True once `count` reads wait in the hook (within 10 s).
+  bool wait_until_held(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ == count; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int held_ = 0;
+};
+
 namespace fs = std::filesystem;
 
 const std::string DOT = " \xC2\xB7 ";
@@ -429,38 +469,11 @@ TEST_F(AppTest, ClosingBeforeTheFirstIdleRoundLeavesNoBackgroundError) {
 
 TEST_F(AppTest, ClosingWhileALoadRunsDropsItsResultAndTheEndJoinsItsWorker) {
   write_log(logs(), 1, 1);
-  // The worker waits inside the read until the test lets it go, as in a huge folder.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool released = false;
-  int waiting = 0;
-  detail::set_before_read_hook([&](const fs::path&) {
-    std::unique_lock lock(mutex);
-    ++waiting;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  });
-  const auto release = [&] {
-    {
-      std::lock_guard lock(mutex);
-      released = true;
-    }
-    changed.notify_all();
-  };
-  struct Unhook {
-    std::function<void()> release;
-    ~Unhook() {
-      release();
-      detail::set_before_read_hook({});
-    }
-  } unhook{release};
+  HeldReads reads;
   tk->call({"proc", "tk_messageBox", "args", "lappend ::recorded_boxes $args; return ok"});
   app = std::make_unique<LinkwachtApp>(*tk, logs(), true);
   tk->call({"update"});
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == 1; }));
-  }
+  ASSERT_TRUE(reads.wait_until_held(1));
   ASSERT_TRUE(app->loading());
   ::testing::internal::CaptureStderr();
   // The close button: the window goes at once, the read still runs.
@@ -473,7 +486,7 @@ TEST_F(AppTest, ClosingWhileALoadRunsDropsItsResultAndTheEndJoinsItsWorker) {
   tk->close_posts();
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    release();
+    reads.release();
   });
   tk->join_workers();
   releaser.join();
@@ -523,38 +536,10 @@ TEST_F(AppTest, FifoNamedLikeALogIsADataNoteAndNeverBlocksTheLoad) {
 
 TEST_F(AppTest, WindowAnswersWhileALoadRunsAndANewerLoadSupersedesIt) {
   write_log(logs(), 1, 1);
-  // The worker waits inside the read until the test lets it go: the load is
-  // as slow as a huge folder, whatever the machine.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool released = false;
-  int waiting = 0;
-  detail::set_before_read_hook([&](const fs::path&) {
-    std::unique_lock lock(mutex);
-    ++waiting;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  });
-  // Whatever happens, the worker is let go before the test ends.
-  struct Release {
-    std::mutex& mutex;
-    std::condition_variable& changed;
-    bool& released;
-    ~Release() {
-      {
-        std::lock_guard lock(mutex);
-        released = true;
-      }
-      changed.notify_all();
-      detail::set_before_read_hook({});
-    }
-  } release{mutex, changed, released};
+  HeldReads reads;
   app = std::make_unique<LinkwachtApp>(*tk, logs(), true);
   tk->call({"update"});
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == 1; }));
-  }
+  ASSERT_TRUE(reads.wait_until_held(1));
   EXPECT_TRUE(app->loading());
   EXPECT_EQ(app->status_text(), "Daten werden geladen \xE2\x80\xA6");
   EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "watch");
@@ -578,11 +563,7 @@ TEST_F(AppTest, WindowAnswersWhileALoadRunsAndANewerLoadSupersedesIt) {
   write_log(logs(), 2, 3);
   tk->call({"event", "generate", app->notebook(), "<F5>"});
   EXPECT_TRUE(app->loading());
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  reads.release();
   ASSERT_TRUE(pump_until(*tk, [&] { return !app->loading(); }, 20000));
   EXPECT_EQ(detail::AppProbe::loads_finished(*app), 1u);
   EXPECT_EQ(app->evaluation().parsed.files_read.size(), 2u);
