@@ -422,6 +422,14 @@ FaultReportBook read_fault_reports(const fs::path& path) {
   return std::move(std::get<FaultReportBook>(result));
 }
 
+FaultReportBook stored_fault_reports() {
+  try {
+    return read_fault_reports(fault_reports_path());
+  } catch (const Error&) {
+    return {};
+  }
+}
+
 FaultReportLoad load_fault_reports(const fs::path& path) {
   FaultReportLoad load;
   std::error_code ec;
@@ -511,8 +519,8 @@ std::string fault_report_refusal(const FaultReport& report) {
 
 Parsed<std::int64_t> parse_euro_text(std::string_view input) {
   constexpr std::string_view kShape =
-      "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben (Dezimalkomma, höchstens zwei "
-      "Nachkommastellen).";
+      "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben, mit "
+      "Dezimalkomma und höchstens zwei Nachkommastellen.";
   std::string_view text = trim_unicode(input);
   if (text.ends_with("€")) text = trim_unicode(text.substr(0, text.size() - std::string_view("€").size()));
   if (text.empty()) return {std::nullopt, "Bitte ein Monatsentgelt eingeben, zum Beispiel 39,99."};
@@ -542,7 +550,7 @@ Parsed<std::int64_t> parse_euro_text(std::string_view input) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
     return {std::nullopt, std::string(kShape)};
   digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  if (digits.size() > 9) return {std::nullopt, "Das Monatsentgelt ist zu hoch (höchstens 999.999.999,99 €)."};
+  if (digits.size() > 9) return {std::nullopt, "Das Monatsentgelt ist zu hoch; höchstens 999.999.999,99 €."};
   std::int64_t cents = std::stoll(digits) * 100;
   if (!part.empty()) cents += std::stoll(std::string(part)) * (part.size() == 1 ? 10 : 1);
   return {cents, {}};

@@ -10,10 +10,13 @@
 #include <fstream>
 
 #include "core/fault_reports.h"
+#include "core/http_client.h"
 #include "core/paths.h"
+#include "core/update_check.h"
 #include "env_var.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
+#include "loopback_http_server.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -242,6 +245,43 @@ TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"stoerungsmeldungen.json"});
 }
 
+// The update check is the program's only network request: with a store
+// beside its own files, nothing of the store goes out, and the store stays
+// as it was.
+TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
+  testing::bypass_proxies();
+  testing::TempDir dir;
+  const testing::EnvVar local("LOCALAPPDATA", dir.path().string());
+  FaultReportBook book;
+  book.monthly_fee_cents = 424242;
+  FaultReport r;
+  r.id = "m1";
+  r.received_day = day(2026, 3, 2);
+  r.received_minute = 23 * 60 + 17;
+  r.ticket = "TICKET-7f3a9";
+  r.note = "NOTIZ-vertraulich";
+  r.fixed_on = day(2026, 3, 19);
+  book.reports.push_back(r);
+  save_fault_reports(fault_reports_path(), book);
+  const std::string stored = read_file_bytes(fault_reports_path());
+
+  testing::LoopbackHttpServer server(testing::http_response(200, "OK", R"({"version": "1.3.0", "download_url": "d"})"));
+  const UpdateOpener opener = [&server](const HttpRequest& request, std::chrono::milliseconds timeout) {
+    HttpRequest to_loopback = request;
+    to_loopback.url = server.base_url() + request.url.substr(request.url.find("/norvikan-software/"));
+    return http_get(to_loopback, timeout);
+  };
+  check_for_update(false, std::nullopt, opener, day(2026, 12, 15), make_datetime(2026, 12, 15, 10, 20, 30));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  for (std::string_view secret : {"TICKET-7f3a9", "NOTIZ-vertraulich", "424242", "4242,42", "2026-03-02", "02.03.2026",
+                                  "23:17", "2026-03-19", "stoerungsmeldungen"}) {
+    EXPECT_EQ(requests[0].find(secret), std::string::npos) << secret << " in\n" << requests[0];
+    EXPECT_EQ(read_file_bytes(app_data_dir() / "update-state.json").find(secret), std::string::npos) << secret;
+  }
+  EXPECT_EQ(read_file_bytes(fault_reports_path()), stored);
+}
+
 TEST(FaultReportText, Fee) {
   const struct {
     const char* text;
@@ -260,15 +300,15 @@ TEST(FaultReportText, Fee) {
       {"", std::nullopt, "Bitte ein Monatsentgelt eingeben, zum Beispiel 39,99."},
       {"-1", std::nullopt, "Das Monatsentgelt darf nicht negativ sein."},
       {"39,999", std::nullopt, "Das Monatsentgelt hat mehr als zwei Nachkommastellen; bitte auf den Cent genau eingeben."},
-      {"39.99", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben (Dezimalkomma, "
-                              "höchstens zwei Nachkommastellen)."},
-      {"39,", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben (Dezimalkomma, "
-                            "höchstens zwei Nachkommastellen)."},
-      {"3 9", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben (Dezimalkomma, "
-                            "höchstens zwei Nachkommastellen)."},
-      {"abc", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben (Dezimalkomma, "
-                            "höchstens zwei Nachkommastellen)."},
-      {"1000000000", std::nullopt, "Das Monatsentgelt ist zu hoch (höchstens 999.999.999,99 €)."},
+      {"39.99", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben, mit "
+                              "Dezimalkomma und höchstens zwei Nachkommastellen."},
+      {"39,", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben, mit "
+                            "Dezimalkomma und höchstens zwei Nachkommastellen."},
+      {"3 9", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben, mit "
+                            "Dezimalkomma und höchstens zwei Nachkommastellen."},
+      {"abc", std::nullopt, "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben, mit "
+                            "Dezimalkomma und höchstens zwei Nachkommastellen."},
+      {"1000000000", std::nullopt, "Das Monatsentgelt ist zu hoch; höchstens 999.999.999,99 €."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
