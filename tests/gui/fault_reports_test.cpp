@@ -348,13 +348,15 @@ TEST_F(FaultReportsTest, ADamagedStoreIsToldOnceOnTheDrawnWindowSetAsideAndNever
                     tk->call({"winfo", "ismapped", ".__tk__messagebox"}) != "1")
                   return false;
                 ++boxes;
-                mapped_then = tk->call({"winfo", "ismapped", "."}) == "1";
+                // The whole window is built (the box does not hold up its last tabs) and on the screen.
+                mapped_then = app && tk->call({"winfo", "ismapped", "."}) == "1" &&
+                              tk->call_obj({app->notebook(), "tabs"}).elements().size() == 7;
                 message = tk->call({".__tk__messagebox.msg", "cget", "-text"});
                 tk->call({".__tk__messagebox.ok", "invoke"});
                 return true;
               });
   EXPECT_EQ(boxes, 1);
-  EXPECT_TRUE(mapped_then) << "the box shows on the window, not before it";
+  EXPECT_TRUE(mapped_then) << "the box shows on the finished window, not while it is built";
   EXPECT_NE(message.find("beschädigt"), std::string::npos) << message;
   EXPECT_TRUE(list_rows().empty());
   EXPECT_FALSE(detail::FaultReportsProbe::load_message_pending(tab()));
