@@ -75,6 +75,59 @@ std::size_t value_end(std::string_view t, std::size_t i) {
   return i;
 }
 
+// The end of the JSON number at t[i], or i when none starts there.
+std::size_t number_end(std::string_view t, std::size_t i) {
+  const auto digit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+  std::size_t k = i;
+  if (k < t.size() && t[k] == '-') ++k;
+  if (!digit(k)) return i;
+  if (t[k] == '0')
+    ++k;
+  else
+    while (digit(k)) ++k;
+  if (k < t.size() && t[k] == '.') {
+    if (!digit(++k)) return i;
+    while (digit(k)) ++k;
+  }
+  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    ++k;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+    if (!digit(k)) return i;
+    while (digit(k)) ++k;
+  }
+  return k;
+}
+
+// The text with every number outside a string replaced by 0, so that a
+// number beyond a double (1e400) is still valid JSON to the checker; nullopt
+// for a number that breaks the grammar (01, 1., -).
+std::optional<std::string> masked_numbers(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  for (std::size_t i = 0; i < t.size();) {
+    const char c = t[i];
+    if (c == '"') {
+      const std::size_t end = string_end(t, i);
+      out.append(t.substr(i, end - i));
+      i = end;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t end = number_end(t, i);
+      if (end == i) return std::nullopt;
+      if (end < t.size() && ((t[end] >= '0' && t[end] <= '9') || t[end] == '.' || t[end] == 'e' || t[end] == 'E'))
+        return std::nullopt;
+      out += '0';
+      i = end;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Parses valid JSON text whose numbers may lie beyond a double.
+Json parse_masked(std::string_view t) { return Json::parse(*masked_numbers(t)); }
+
 // The members of a valid JSON object's text, in order.
 std::vector<Member> split_object(std::string_view t) {
   std::vector<Member> members;
@@ -172,7 +225,7 @@ struct Damage {
 
 // The entry as a report; nullopt when it is none this version can read.
 std::optional<FaultReport> report_from(const std::string& raw) {
-  const Json entry = Json::parse(raw);
+  const Json entry = parse_masked(raw);
   if (!entry.is_object()) return std::nullopt;
   FaultReport report;
   const auto text_member = [&](std::string_view key, std::string& into) {
@@ -210,21 +263,24 @@ std::variant<FaultReportBook, Damage> book_from(std::string_view bytes, std::siz
   unread = 0;
   if (!is_valid_utf8(bytes)) return Damage{ErrorKind::unicode_decode, "kein gültiger UTF-8-Text"};
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (!Json::accept(bytes)) return Damage{ErrorKind::json_decode, "kein gültiges JSON"};
-  const Json whole = Json::parse(bytes);
+  const std::optional<std::string> masked = masked_numbers(bytes);
+  if (!masked || !Json::accept(*masked)) return Damage{ErrorKind::json_decode, "kein gültiges JSON"};
+  const Json whole = Json::parse(*masked);
   if (!whole.is_object()) return Damage{ErrorKind::json_decode, "kein JSON-Objekt"};
   FaultReportBook book;
   book.source_json = std::string(bytes);
-  if (const auto fee = whole.find(kFee); fee != whole.end() && !fee->is_null()) {
-    if (!fee->is_number_integer() || (fee->is_number_integer() && fee->get<std::int64_t>() < 0))
+  const std::vector<Member> members = split_object(bytes);
+  // The fee from its own text: a whole number of cents, at least 0.
+  for (const Member& m : members) {
+    if (m.key != kFee || m.raw == "null") continue;
+    const std::string& raw = m.raw;
+    if (raw.empty() || raw.size() > 18 || raw.find_first_not_of("0123456789") != std::string::npos)
       return Damage{ErrorKind::json_decode, "das Monatsentgelt ist keine ganze Zahl von Cent ab 0"};
-    if (fee->is_number_unsigned() && fee->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-      return Damage{ErrorKind::json_decode, "das Monatsentgelt ist zu groß"};
-    book.monthly_fee_cents = fee->get<std::int64_t>();
+    book.monthly_fee_cents = std::stoll(raw);
   }
-  for (const Member& m : split_object(bytes)) {
+  for (const Member& m : members) {
     if (m.key != kReports) continue;
-    if (!Json::parse(m.raw).is_array()) return Damage{ErrorKind::json_decode, "„reports“ ist keine Liste"};
+    if (!parse_masked(m.raw).is_array()) return Damage{ErrorKind::json_decode, "„reports“ ist keine Liste"};
     for (std::string& raw : split_array(m.raw)) {
       std::optional<FaultReport> report = report_from(raw);
       if (report && book.find(report->id) && !report->id.empty()) report.reset();  // a second entry with the same id
@@ -366,6 +422,14 @@ FaultReportBook read_fault_reports(const fs::path& path) {
   return std::move(std::get<FaultReportBook>(result));
 }
 
+FaultReportBook stored_fault_reports() {
+  try {
+    return read_fault_reports(fault_reports_path());
+  } catch (const Error&) {
+    return {};
+  }
+}
+
 FaultReportLoad load_fault_reports(const fs::path& path) {
   FaultReportLoad load;
   std::error_code ec;
@@ -455,8 +519,8 @@ std::string fault_report_refusal(const FaultReport& report) {
 
 Parsed<std::int64_t> parse_euro_text(std::string_view input) {
   constexpr std::string_view kShape =
-      "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben (Dezimalkomma, höchstens zwei "
-      "Nachkommastellen).";
+      "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben, mit "
+      "Dezimalkomma und höchstens zwei Nachkommastellen.";
   std::string_view text = trim_unicode(input);
   if (text.ends_with("€")) text = trim_unicode(text.substr(0, text.size() - std::string_view("€").size()));
   if (text.empty()) return {std::nullopt, "Bitte ein Monatsentgelt eingeben, zum Beispiel 39,99."};
@@ -486,7 +550,7 @@ Parsed<std::int64_t> parse_euro_text(std::string_view input) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
     return {std::nullopt, std::string(kShape)};
   digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  if (digits.size() > 9) return {std::nullopt, "Das Monatsentgelt ist zu hoch (höchstens 999.999.999,99 €)."};
+  if (digits.size() > 9) return {std::nullopt, "Das Monatsentgelt ist zu hoch; höchstens 999.999.999,99 €."};
   std::int64_t cents = std::stoll(digits) * 100;
   if (!part.empty()) cents += std::stoll(std::string(part)) * (part.size() == 1 ? 10 : 1);
   return {cents, {}};

@@ -83,6 +83,10 @@ FaultReportLoad load_fault_reports(const std::filesystem::path& path);
 // For readers that only show the reports (the report, the command line).
 FaultReportBook read_fault_reports(const std::filesystem::path& path);
 
+// read_fault_reports(fault_reports_path()), an empty book when that fails
+// (the window's load tells the user why).
+FaultReportBook stored_fault_reports();
+
 // Writes the book atomically (UTF-8, members this version does not know
 // kept). Refuses, with Error(ErrorKind::os_error, German message), to
 // replace a file that is there but damaged or unreadable: that one must be
