@@ -209,25 +209,29 @@ TEST_F(FaultReportsTest, AddEditAndDeleteThroughTheDialogWithTheStoreWrittenEach
 TEST_F(FaultReportsTest, TheDialogSaysInGermanWhatIsWrongAndStoresNothingUntilItIsRight) {
   start_on_outage_log();
   const std::string dialog = open_dialog(tab().add_button());
+  // Each refusal names the field and gives the core's German reason (its wording is tested there).
+  const auto day = [](const char* field, const char* text) {
+    return std::string(field) + ": " + parse_report_date(text).error;
+  };
+  const auto time = [](const char* text) { return "Uhrzeit des Eingangs: " + parse_report_time(text).error; };
+  const FaultReport fixed_before{"", Date{std::chrono::year(2024) / 3 / 1}, 1439, "", "",
+                                 Date{std::chrono::year(2024) / 2 / 29}, ""};
   const struct {
     Fields fields;
-    const char* message;
+    std::string message;
     const char* focus;  // the entry that gets the focus back
   } cases[] = {
-      {{"", "", "", "", ""}, "Eingang beim Anbieter: Bitte das Datum im Format TT.MM.JJJJ eingeben.", "received_day"},
-      {{"31.02.2024", "", "", "", ""}, "Eingang beim Anbieter: „31.02.2024“ ist kein Tag des Kalenders.",
-       "received_day"},
-      {{"2024-03-01", "", "", "", ""}, "Eingang beim Anbieter: „2024-03-01“ ist kein Datum im Format TT.MM.JJJJ.",
-       "received_day"},
-      {{"01.03.2024", "24:00", "", "", ""},
-       "Uhrzeit des Eingangs: „24:00“ ist keine Uhrzeit im Format HH:MM (00:00 bis 23:59).", "received_time"},
-      {{"01.03.2024", "9 Uhr", "", "", ""},
-       "Uhrzeit des Eingangs: „9 Uhr“ ist keine Uhrzeit im Format HH:MM (00:00 bis 23:59).", "received_time"},
-      {{"01.03.2024", "", "", "", "30.02.2024"}, "Behoben am: „30.02.2024“ ist kein Tag des Kalenders.", "fixed_on"},
-      {{"01.03.2024", "23:59", "", "", "29.02.2024"}, "„Behoben am“ liegt vor dem Eingang der Meldung.", "fixed_on"},
+      {{"", "", "", "", ""}, day("Eingang beim Anbieter", ""), "received_day"},
+      {{"31.02.2024", "", "", "", ""}, day("Eingang beim Anbieter", "31.02.2024"), "received_day"},
+      {{"2024-03-01", "", "", "", ""}, day("Eingang beim Anbieter", "2024-03-01"), "received_day"},
+      {{"01.03.2024", "24:00", "", "", ""}, time("24:00"), "received_time"},
+      {{"01.03.2024", "9 Uhr", "", "", ""}, time("9 Uhr"), "received_time"},
+      {{"01.03.2024", "", "", "", "30.02.2024"}, day("Behoben am", "30.02.2024"), "fixed_on"},
+      {{"01.03.2024", "23:59", "", "", "29.02.2024"}, fault_report_refusal(fixed_before), "fixed_on"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
+    ASSERT_FALSE(c.message.empty());
     fill(dialog, c.fields);
     EXPECT_EQ(refused_save(dialog), c.message);
     EXPECT_EQ(tab().dialog(), dialog) << "the dialog stays open with what was typed";
@@ -263,31 +267,36 @@ TEST_F(FaultReportsTest, TheDialogSaysInGermanWhatIsWrongAndStoresNothingUntilIt
 TEST_F(FaultReportsTest, TheFeeIsCheckedStoredAndRaisesTheAmounts) {
   start_on_outage_log();
   add({"01.03.2024", "10:00", "TK-1", "", ""});
+  // The refusals are the core's German texts (their wording is tested there).
+  const auto refusal = [](const char* typed) { return parse_euro_text(typed).error; };
   const struct {
     const char* typed;
-    const char* message;  // "" when taken
+    bool refused;
     std::optional<std::int64_t> stored_cents;
     const char* shown;  // the entry afterwards
     const char* day3;
     const char* sum;
   } cases[] = {
-      {"80", "", 8000, "80,00", "8,00 €", "Summe: 2 Tage, 16,00 €"},
-      {"-5", "Das Monatsentgelt darf nicht negativ sein.", 8000, "-5", "8,00 €", "Summe: 2 Tage, 16,00 €"},
-      {"12,345", "Das Monatsentgelt hat mehr als zwei Nachkommastellen; bitte auf den Cent genau eingeben.", 8000,
-       "12,345", "8,00 €", "Summe: 2 Tage, 16,00 €"},
-      {"zwanzig", "Das Monatsentgelt ist kein Eurobetrag: bitte wie 39,99 oder 39 eingeben (Dezimalkomma, höchstens "
-                  "zwei Nachkommastellen).",
-       8000, "zwanzig", "8,00 €", "Summe: 2 Tage, 16,00 €"},
+      {"80", false, 8000, "80,00", "8,00 €", "Summe: 2 Tage, 16,00 €"},
+      {"-5", true, 8000, "-5", "8,00 €", "Summe: 2 Tage, 16,00 €"},
+      {"12,345", true, 8000, "12,345", "8,00 €", "Summe: 2 Tage, 16,00 €"},
+      {"zwanzig", true, 8000, "zwanzig", "8,00 €", "Summe: 2 Tage, 16,00 €"},
       // Below 50 euros a tenth is less than the 5 euros.
-      {"39,9", "", 3990, "39,90", "5,00 €", "Summe: 2 Tage, 10,00 €"},
-      {"1.234,50 €", "", 123450, "1.234,50", "123,45 €", "Summe: 2 Tage, 246,90 €"},
-      {"0", "", 0, "0,00", "5,00 €", "Summe: 2 Tage, 10,00 €"},
-      {"  ", "", std::nullopt, "", "5,00 €", "Summe: 2 Tage, 10,00 €"},
+      {"39,9", false, 3990, "39,90", "5,00 €", "Summe: 2 Tage, 10,00 €"},
+      {"1.234,50 €", false, 123450, "1.234,50", "123,45 €", "Summe: 2 Tage, 246,90 €"},
+      {"0", false, 0, "0,00", "5,00 €", "Summe: 2 Tage, 10,00 €"},
+      // An empty field removes the fee.
+      {"  ", false, std::nullopt, "", "5,00 €", "Summe: 2 Tage, 10,00 €"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     const std::string message = answer_box([&] { enter_fee(c.typed); });
-    EXPECT_EQ(message, c.message);
+    if (c.refused) {
+      EXPECT_FALSE(message.empty());
+      EXPECT_EQ(message, refusal(c.typed));
+    } else {
+      EXPECT_EQ(message, "");
+    }
     EXPECT_EQ(stored().monthly_fee_cents, c.stored_cents);
     EXPECT_EQ(tk->call({tab().fee_entry(), "get"}), c.shown);
     ASSERT_EQ(day_rows().size(), 6u);
