@@ -26,7 +26,7 @@ class FaultReportDialog {
   FaultReportDialog& operator=(const FaultReportDialog&) = delete;
 
   const std::string& path() const { return path_; }
-  // The entry fields, for tests.
+  // An entry field by its name: received_day, received_time, ticket, note, fixed_on.
   std::string entry(const std::string& name) const { return path_ + ".content." + name; }
   std::string save_button() const { return path_ + ".content.buttons.save"; }
   std::string cancel_button() const { return path_ + ".content.buttons.cancel"; }

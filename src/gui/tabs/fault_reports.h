@@ -79,7 +79,6 @@ class FaultReportsTab : public Tab {
 
  private:
   friend struct detail::FaultReportsProbe;
-  friend class FaultReportDialog;
 
   void _build();
   void _build_list(const std::string& pane);
@@ -136,7 +135,6 @@ class FaultReportsTab : public Tab {
 
 namespace detail {
 struct FaultReportsProbe {
-  static const CompensationOverview& overview(const FaultReportsTab& tab) { return tab.overview_; }
   static bool load_message_pending(const FaultReportsTab& tab) { return tab.load_message_timer_.pending(); }
 };
 }  // namespace detail
