@@ -125,9 +125,6 @@ std::optional<std::string> masked_numbers(std::string_view t) {
   return out;
 }
 
-// Parses valid JSON text whose numbers may lie beyond a double.
-Json parse_masked(std::string_view t) { return Json::parse(*masked_numbers(t)); }
-
 // The members of a valid JSON object's text, in order.
 std::vector<Member> split_object(std::string_view t) {
   std::vector<Member> members;
@@ -205,9 +202,7 @@ std::string iso_date(const Date& d) {
   return buffer;
 }
 
-std::optional<Date> parse_iso_date(const Json& value) {
-  if (!value.is_string()) return std::nullopt;
-  const std::string& s = value.get_ref<const std::string&>();
+std::optional<Date> parse_iso_date(const std::string& s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (s[i] < '0' || s[i] > '9') return std::nullopt;
@@ -225,30 +220,41 @@ struct Damage {
 
 // The entry as a report; nullopt when it is none this version can read.
 std::optional<FaultReport> report_from(const std::string& raw) {
-  const Json entry = parse_masked(raw);
-  if (!entry.is_object()) return std::nullopt;
-  FaultReport report;
-  const auto text_member = [&](std::string_view key, std::string& into) {
-    const auto it = entry.find(key);
-    if (it == entry.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    into = it->get<std::string>();
+  if (!raw.starts_with('{')) return std::nullopt;
+  // Only the known members are decoded, each a flat value: whatever else an
+  // entry holds stays text, however deep.
+  std::vector<Member> members = split_object(raw);
+  const auto value_of = [&](std::string_view key) -> const std::string* {
+    const std::string* found = nullptr;  // the last of repeated keys, as a JSON reader takes it
+    for (const Member& m : members)
+      if (m.key == key) found = &m.raw;
+    return found;
+  };
+  // Absent or null: nullopt in `into`, true; a string: its text; else false.
+  const auto text_of = [&](std::string_view key, std::optional<std::string>& into) {
+    const std::string* value = value_of(key);
+    if (value == nullptr || *value == "null") return true;
+    if (!value->starts_with('"')) return false;
+    into = Json::parse(*value).get<std::string>();
     return true;
   };
-  if (!text_member(kId, report.id) || !text_member(kTicket, report.ticket) || !text_member(kNote, report.note))
+  FaultReport report;
+  std::optional<std::string> id, ticket, note, day, time, fixed;
+  if (!text_of(kId, id) || !text_of(kTicket, ticket) || !text_of(kNote, note) || !text_of(kReceivedDate, day) ||
+      !text_of(kReceivedTime, time) || !text_of(kFixedOn, fixed) || !day)
     return std::nullopt;
-  const auto day = entry.find(kReceivedDate);
-  if (day == entry.end()) return std::nullopt;
+  report.id = id.value_or("");
+  report.ticket = ticket.value_or("");
+  report.note = note.value_or("");
   const std::optional<Date> received = parse_iso_date(*day);
   if (!received) return std::nullopt;
   report.received_day = *received;
-  if (const auto time = entry.find(kReceivedTime); time != entry.end() && !time->is_null()) {
-    if (!time->is_string()) return std::nullopt;
-    const Parsed<int> minute = parse_report_time(time->get<std::string>());
+  if (time) {
+    const Parsed<int> minute = parse_report_time(*time);
     if (!minute) return std::nullopt;
     report.received_minute = minute.value;
   }
-  if (const auto fixed = entry.find(kFixedOn); fixed != entry.end() && !fixed->is_null()) {
+  if (fixed) {
     const std::optional<Date> on = parse_iso_date(*fixed);
     if (!on) return std::nullopt;
     report.fixed_on = on;
@@ -265,8 +271,10 @@ std::variant<FaultReportBook, Damage> book_from(std::string_view bytes, std::siz
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::optional<std::string> masked = masked_numbers(bytes);
   if (!masked || !Json::accept(*masked)) return Damage{ErrorKind::json_decode, "kein gültiges JSON"};
-  const Json whole = Json::parse(*masked);
-  if (!whole.is_object()) return Damage{ErrorKind::json_decode, "kein JSON-Objekt"};
+  // No tree of the whole: a member nested deep would cost a deep recursion.
+  std::size_t first = 0;
+  skip_space(bytes, first);
+  if (first >= bytes.size() || bytes[first] != '{') return Damage{ErrorKind::json_decode, "kein JSON-Objekt"};
   FaultReportBook book;
   book.source_json = std::string(bytes);
   const std::vector<Member> members = split_object(bytes);
@@ -280,7 +288,7 @@ std::variant<FaultReportBook, Damage> book_from(std::string_view bytes, std::siz
   }
   for (const Member& m : members) {
     if (m.key != kReports) continue;
-    if (!parse_masked(m.raw).is_array()) return Damage{ErrorKind::json_decode, "„reports“ ist keine Liste"};
+    if (!m.raw.starts_with('[')) return Damage{ErrorKind::json_decode, "„reports“ ist keine Liste"};
     for (std::string& raw : split_array(m.raw)) {
       std::optional<FaultReport> report = report_from(raw);
       if (report && book.find(report->id) && !report->id.empty()) report.reset();  // a second entry with the same id

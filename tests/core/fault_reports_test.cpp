@@ -112,6 +112,28 @@ TEST(FaultReportStore, RoundTripKeepsWhatItDoesNotKnow) {
   EXPECT_EQ(read_file_bytes(path), text);
 }
 
+// A member nested a hundred thousand levels deep, inside a report and
+// beside it: read without running out of stack, written back unchanged.
+TEST(FaultReportStore, DeeplyNestedMembersAreKept) {
+  testing::TempDir dir;
+  const fs::path path = dir / "stoerungsmeldungen.json";
+  const std::string deep = std::string(100000, '[') + "1e999" + std::string(100000, ']');
+  const std::string text = "{\"reports\": [{\"id\": \"m1\", \"received_date\": \"2026-03-02\", \"deep\": " + deep +
+                           "}], \"deep\": " + deep + "}";
+  write(path, text);
+  FaultReportLoad load = load_fault_reports(path);
+  EXPECT_EQ(load.message, "");
+  ASSERT_EQ(load.book.reports.size(), 1u);
+  load.book.reports[0].ticket = "neu";
+  save_fault_reports(path, load.book);
+  const std::string saved = read_file_bytes(path);
+  // Both kept, the known members this file lacked written after them.
+  const std::size_t in_report = saved.find("      \"deep\": " + deep + ",\n      \"ticket\": \"neu\"\n    }");
+  EXPECT_NE(in_report, std::string::npos);
+  EXPECT_NE(saved.find("\n  \"deep\": " + deep + ",\n  \"format\": 1\n}\n"), std::string::npos);
+  EXPECT_EQ(read_fault_reports(path).reports.at(0).ticket, "neu");
+}
+
 TEST(FaultReportStore, NewFileAndMissingFile) {
   testing::TempDir dir;
   const fs::path path = dir / "neu" / "stoerungsmeldungen.json";
