@@ -329,7 +329,24 @@ TEST_F(FaultReportsTest, StoredReportsAreShownAndWhatThisVersionDoesNotKnowSurvi
   EXPECT_EQ(tab().selected_id(), "m7") << "the latest received is selected";
   EXPECT_EQ(var("sum"), "Summe: 2 Tage, 10,00 €");
 
-  const std::string edit = open_dialog(tab().edit_button());
+  // A double click on a heading opens nothing; on a report it edits that one.
+  tk->call({app->notebook(), "select", tab().page()});
+  show_root(1260, 820);
+  const auto double_click = [&](long long x, long long y) {
+    for (int i = 0; i < 2; ++i) {
+      tk->call({"event", "generate", tab().report_tree(), "<ButtonPress-1>", "-x", x, "-y", y});
+      tk->call({"event", "generate", tab().report_tree(), "<ButtonRelease-1>", "-x", x, "-y", y});
+    }
+    tk->call({"update"});
+  };
+  double_click(40, 8);
+  EXPECT_FALSE(tab().dialog().has_value());
+  const auto box = tk->call_obj({tab().report_tree(), "bbox", "r1"}).elements();
+  ASSERT_EQ(box.size(), 4u);
+  double_click(box[0].to_int() + 10, box[1].to_int() + box[3].to_int() / 2);
+  ASSERT_TRUE(tab().dialog().has_value());
+  const std::string edit = *tab().dialog();
+  EXPECT_EQ(entry_text(edit, "ticket"), "TK-1");
   set_entry(edit + ".content.note", "Hotline, zweiter Anruf");
   tk->call({edit + ".content.buttons.save", "invoke"});
   const std::string text = read_bytes(store());

@@ -227,7 +227,10 @@ void FaultReportsTab::_build_list(const std::string& pane) {
   tk_.call({"pack", scrollbar, "-side", "right", "-fill", "y"});
   tk_.call({"pack", report_tree_, "-side", "left", "-fill", "both", "-expand", 1});
   owner_.bind(report_tree_, "<<TreeviewSelect>>", [this] { _report_selected(); });
-  owner_.bind(report_tree_, "<Double-Button-1>", [this] { _edit_report(); });
+  // A double click on a report edits it; on a heading or a column border it does nothing.
+  owner_.bind(report_tree_, "<Double-Button-1>", "%x %y", [this](const tk::CallArgs& args) {
+    if (tk_.call({report_tree_, "identify", "region", args.integer(0), args.integer(1)}) == "cell") _edit_report();
+  });
   owner_.bind(report_tree_, "<Delete>", [this] { _delete_report(); });
 }
 
