@@ -33,20 +33,26 @@ static_assert(DAY_COLUMNS == COMPENSATION_COLUMNS.size());
 constexpr std::string_view DAY_KEYS[] = {"date",     "number",   "kind",    "monitored",
                                          "downtime", "coverage", "counted", "amount"};
 
-std::vector<ColumnDefinition> day_columns() {
+// Widths for 920 pixels of window: the eight columns side by side without
+// sideways scrolling. A heading wider than its column widens it (the table does).
+std::vector<ColumnDefinition> day_columns(tk::Interp& tk) {
+  // "ja, schon gezählt" on one line, in whatever font the cells get.
+  const int counted_width = static_cast<int>(tk.call_int({"font", "measure", "TkDefaultFont", "ja, schon gezählt"})) + 18;
   const struct {
     const char* description;
     int width;
     bool numeric;
   } specs[] = {
-      {"Kalendertag ab dem Eingang der Meldung beim Anbieter.", 92, false},
-      {"Tag 0 ist der Eingang, Tag 1 und 2 sind die Frist zur Entstörung; gezählt wird ab Tag 3.", 48, true},
-      {"Was die Protokolle für diesen Kalendertag zeigen.", 270, false},
-      {"Zeit, in der der Monitor an diesem Tag lief.", 92, true},
-      {"Ausfallzeit innerhalb der überwachten Zeit, ohne Ausfälle des lokalen Netzwerks.", 92, true},
+      {"Kalendertag ab dem Eingang der Meldung beim Anbieter.", 90, false},
+      {"Tag 0 ist der Eingang, Tag 1 und 2 sind die Frist zur Entstörung; gezählt wird ab Tag 3.", 44, true},
+      {"Was die Protokolle für diesen Kalendertag zeigen.", 208, false},
+      {"Zeit, in der der Monitor an diesem Tag lief.", 86, true},
+      {"Ausfallzeit innerhalb der überwachten Zeit, ohne Ausfälle des lokalen Netzwerks.", 86, true},
       {"Überwachter Anteil des Kalendertags.", 84, true},
-      {"Ob der Tag als Tag des vollständigen Ausfalls zählt.", 70, false},
-      {"Entschädigung für diesen Tag nach der Regel.", 80, true},
+      {"Ob der Tag als Tag des vollständigen Ausfalls zählt; „schon gezählt“: eine früher eingegangene Meldung "
+       "zählt ihn bereits.",
+       std::max(100, counted_width), false},
+      {"Entschädigung für diesen Tag nach der Regel.", 76, true},
   };
   std::vector<ColumnDefinition> columns;
   for (std::size_t i = 0; i < DAY_COLUMNS; ++i) {
@@ -255,7 +261,7 @@ void FaultReportsTab::_build_days(const std::string& pane) {
     if (room > 40) tk_.try_call({sum + ".end", "configure", "-wraplength", room});
   });
   owner_.bind(pane, "<Configure>", "%w", [this](const tk::CallArgs& args) { _fit_labels(args.integer(0)); });
-  day_table_ = std::make_unique<SortableTable>(tk_, pane, day_columns());
+  day_table_ = std::make_unique<SortableTable>(tk_, pane, day_columns(tk_));
   tk_.call({"pack", day_table_->path(), "-side", "top", "-fill", "both", "-expand", 1});
   // The panes share the height by weight: the table asks for little.
   tk_.call({day_table_->body(), "configure", "-height", 40});
