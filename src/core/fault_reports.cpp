@@ -399,6 +399,18 @@ fs::path set_aside_path(const fs::path& path) {
 
 }  // namespace
 
+std::optional<FaultReportBook> detail::fault_book_from_bytes(std::string_view bytes, std::string* reason,
+                                                             std::size_t* unread) {
+  std::size_t count = 0;
+  auto result = book_from(bytes, count);
+  if (unread != nullptr) *unread = count;
+  if (auto* damage = std::get_if<Damage>(&result)) {
+    if (reason != nullptr) *reason = damage->reason;
+    return std::nullopt;
+  }
+  return std::move(std::get<FaultReportBook>(result));
+}
+
 FaultReport* FaultReportBook::find(std::string_view id) {
   for (FaultReport& r : reports)
     if (r.id == id) return &r;

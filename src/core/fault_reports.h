@@ -100,6 +100,14 @@ std::string fault_reports_text(const FaultReportBook& book);
 // ticket may be empty, "behoben am" must not lie before the receipt.
 std::string fault_report_refusal(const FaultReport& report);
 
+namespace detail {
+// The book a file's bytes hold, as the readers above take it; nullopt for a
+// damaged file, with the German reason in `reason`. `unread` counts the
+// entries kept without being read. For tests and the fuzz target.
+std::optional<FaultReportBook> fault_book_from_bytes(std::string_view bytes, std::string* reason = nullptr,
+                                                     std::size_t* unread = nullptr);
+}  // namespace detail
+
 // ---- Text the user types and reads -------------------------------------
 
 // A parse result: the value, or the German reason it was refused.
