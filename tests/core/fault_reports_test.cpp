@@ -3,7 +3,9 @@
 // never overwritten, the atomic write; and the texts the user types.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -16,7 +18,9 @@
 #include "env_var.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
+#ifndef _WIN32
 #include "loopback_http_server.h"
+#endif
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -128,9 +132,11 @@ TEST(FaultReportStore, DeeplyNestedMembersAreKept) {
   save_fault_reports(path, load.book);
   const std::string saved = read_file_bytes(path);
   // Both kept, the known members this file lacked written after them.
-  const std::size_t in_report = saved.find("      \"deep\": " + deep + ",\n      \"ticket\": \"neu\"\n    }");
+  // (line ends as the system writes them)
+  const std::size_t in_report =
+      saved.find(to_platform_newlines("      \"deep\": " + deep + ",\n      \"ticket\": \"neu\"\n    }"));
   EXPECT_NE(in_report, std::string::npos);
-  EXPECT_NE(saved.find("\n  \"deep\": " + deep + ",\n  \"format\": 1\n}\n"), std::string::npos);
+  EXPECT_NE(saved.find(to_platform_newlines("\n  \"deep\": " + deep + ",\n  \"format\": 1\n}\n")), std::string::npos);
   EXPECT_EQ(read_fault_reports(path).reports.at(0).ticket, "neu");
 }
 
@@ -150,8 +156,8 @@ TEST(FaultReportStore, NewFileAndMissingFile) {
   book.reports.push_back(r);
   save_fault_reports(path, book);  // creates the folder
   EXPECT_EQ(read_file_bytes(path),
-            "{\n  \"format\": 1,\n  \"monthly_fee_cents\": 0,\n  \"reports\": [\n    {\n      \"id\": \"m1\",\n"
-            "      \"received_date\": \"2026-12-31\",\n      \"ticket\": \"Ä-1\"\n    }\n  ]\n}\n");
+            to_platform_newlines("{\n  \"format\": 1,\n  \"monthly_fee_cents\": 0,\n  \"reports\": [\n    {\n      \"id\": \"m1\",\n"
+                                 "      \"received_date\": \"2026-12-31\",\n      \"ticket\": \"Ä-1\"\n    }\n  ]\n}\n"));
   EXPECT_EQ(read_fault_reports(path).reports.at(0).ticket, "Ä-1");
 }
 
@@ -246,6 +252,9 @@ TEST(FaultReportStore, PathInTheProgramsDataFolder) {
 
 // A tiny disk of its own: the write must fail, and the old file stay whole.
 TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no tmpfs a test could mount";
+#else
   testing::TempDir dir;
   if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=200k") != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
@@ -265,12 +274,16 @@ TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
   EXPECT_THROW(save_fault_reports(path, book), Error);
   EXPECT_EQ(read_file_bytes(path), before);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"stoerungsmeldungen.json"});
+#endif
 }
 
 // The update check is the program's only network request: with a store
 // beside its own files, nothing of the store goes out, and the store stays
 // as it was.
 TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in server (loopback_http_server.h) is written with POSIX sockets";
+#else
   testing::bypass_proxies();
   testing::TempDir dir;
   const testing::EnvVar local("LOCALAPPDATA", dir.path().string());
@@ -302,6 +315,7 @@ TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
     EXPECT_EQ(read_file_bytes(app_data_dir() / "update-state.json").find(secret), std::string::npos) << secret;
   }
   EXPECT_EQ(read_file_bytes(fault_reports_path()), stored);
+#endif
 }
 
 TEST(FaultReportText, Fee) {
