@@ -74,7 +74,10 @@ done
 compare_report() {
   local name=$1 folder=$2 exe=$3 wfolder
   wfolder=$(winpath "$folder")
-  "$linux_program" --no-update-check --report "$work/$name.linux.pdf" --source "$folder" >/dev/null 2>&1
+  # (the Linux program's data folder as empty as the fresh Wine prefix's: no
+  # stored fault reports of the build machine's user in its report)
+  LOCALAPPDATA=$work/linux-app-data "$linux_program" --no-update-check --report "$work/$name.linux.pdf" \
+    --source "$folder" >/dev/null 2>&1
   timeout 600 wine "$exe" --no-update-check --report "$(winpath "$work/$name.wine.pdf")" \
     --source "$wfolder" >"$work/$name.wine.log" 2>&1
   check "$name: Bericht unter Wine geschrieben" test -s "$work/$name.wine.pdf"
