@@ -147,7 +147,10 @@ TEST_F(OverviewTest, OneOutageIsSingularAndTheSliderRunsToAtLeastAMinute) {
   EXPECT_EQ(tk->call({o.duration_scale(), "cget", "-to"}), "60");  // longest outage 45 s
   EXPECT_EQ(card(*tk, "longest"), "45 s");
   EXPECT_EQ(shown(*tk, PAGE + ".filter.duration_caption"), "Mindestdauer");  // a chosen folder without monitor settings
-  EXPECT_EQ(shown(*tk, info(*tk, "source")), path_text(logs()));
+  // Broken into lines after separators where the column is narrower.
+  std::string source = shown(*tk, info(*tk, "source"));
+  std::erase(source, '\n');
+  EXPECT_EQ(source, path_text(logs()));
 
   // The slider's command writes its label; the filter waits for "Filter anwenden".
   tk->call({o.duration_scale(), "set", 59.7});

@@ -2,6 +2,7 @@
 // [SECTION] coverage bar  [SECTION] figure out of the window
 #include "gui/tabs/overview.h"
 
+#include "gui/path_lines.h"
 #include "gui/save_dialog.h"
 #include "gui/scroll_area.h"
 
@@ -411,7 +412,9 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
     const long long wrap = std::max<long long>(INFO_WRAP, width - 24 - chrome);
     for (const char* name : {".source", ".result", ".coverage_caption", ".assessment", ".suggestions"})
       tk_.call({info + name, "configure", "-wraplength", wrap});
+    _show_source();
   });
+  source_label_ = info + ".source";
   info_area_->take_wheel_from_children();
   hover_tips_.push_back(std::make_unique<HoverTip>(
       tk_, chart_menu_button_, "Diagramm kopieren oder als PNG, JPG, BMP beziehungsweise SVG speichern."));
@@ -419,8 +422,18 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
 
 // [SECTION] filter ranges and default --------------------------------------------
 
+void OverviewTab::_show_source() {
+  if (source_label_.empty()) return;
+  // Tk wraps at blanks only: the folder's path breaks after its separators.
+  const tk::Obj font = tk_.call_obj({"ttk::style", "lookup", "Muted.TLabel", "-font", "", "TkDefaultFont"});
+  const std::string text =
+      break_path_lines(tk_, font, source_path_, tk_.call_int({source_label_, "cget", "-wraplength"}));
+  if (source_var_.get() != text) source_var_.set(text);
+}
+
 void OverviewTab::loaded() {
-  source_var_.set(path_text(window_.evaluation().source));
+  source_path_ = path_text(window_.evaluation().source);
+  _show_source();
   _configure_filter_ranges();
   _configure_monitor_filter_default();
   _apply_filters();

@@ -94,6 +94,7 @@ class OverviewTab : public Tab {
   void _apply_card_look(std::size_t look, const std::vector<long long>& title_wraps);
   void _render_charts(const DashboardSummary& summary);
   void _draw_monitor_coverage(const CoverageBarView& bar);
+  void _show_source();
   // Characters of "-width" that hold the slider's widest label.
   int _slider_label_chars();
   // Pixels a muted label adds around its text (padding, border).
@@ -120,6 +121,8 @@ class OverviewTab : public Tab {
   std::string start_combo_, end_combo_, cause_combo_, duration_scale_;
   std::string apply_button_, reset_button_;
   std::string cards_row_;
+  std::string source_label_;
+  std::string source_path_;  // as the info column shows it, before line breaks
   int card_columns_ = 0;
   std::size_t card_look_ = 0;
   long long card_label_chrome_ = 0;
