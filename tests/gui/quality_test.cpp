@@ -110,6 +110,7 @@ TEST_F(QualityTest, MessagesStayWholeInTheSmallestWindow) {
   pump(*tk, 100);
   EXPECT_GE(tk->call_int({tree(), "column", "message", "-width"}), measure(usual));
   EXPECT_LE(columns_width(), tk->call_int({"winfo", "width", tree()}));
+  EXPECT_EQ(tk->call({"winfo", "manager", tab().warning_xscrollbar()}), "") << tk->call({tree(), "xview"});
   const std::string explanation = panel + ".explanation";
   EXPECT_GE(tk->call_int({"winfo", "width", explanation}), tk->call_int({"winfo", "reqwidth", explanation}));
 

@@ -188,7 +188,8 @@ void QualityTab::_fit_message_column() {
   if (font.empty()) font = "TkDefaultFont";
   long long needed = MESSAGE_COLUMN_MIN;
   for (std::size_t i = 0; i < measured; ++i)
-    needed = std::max(needed, tk_.call_int({"font", "measure", font, *messages[i]}) + 12);
+    // A cell's text has 4 px on each side.
+    needed = std::max(needed, tk_.call_int({"font", "measure", font, *messages[i]}) + 8);
   // The list shrinks a stretching column to fit its width: never below this.
   tk_.call({warning_tree_, "column", "message", "-minwidth", needed, "-width", needed});
 }
