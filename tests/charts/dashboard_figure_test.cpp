@@ -479,6 +479,11 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
         EXPECT_GE(labels_of("heatmap.xticklabel"), 3u) << where;
       }
       if (window_size && count("monthly.bar") > 0) {
+        // A value stands above the bars, not over a neighbour's, however thin
+        // they get (touching, by a point, is allowed).
+        const auto bars = s.shapes<RectShape>("monthly.bar");
+        for (const auto& v : s.shapes<TextShape>("monthly.value"))
+          for (const auto& b : bars) EXPECT_FALSE(v->bounds.expanded(-1.2).intersects(b->box)) << where << " " << v->text;
         EXPECT_GE(labels_of("monthly.yticklabel"), 3u) << where;
         EXPECT_GE(labels_of("monthly.xticklabel"), std::min<std::size_t>(3, s.shapes<RectShape>("monthly.bar").size())) << where;
       }
