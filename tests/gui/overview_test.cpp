@@ -293,7 +293,8 @@ TEST_F(OverviewTest, KeyFiguresStandInOneRowAtEveryWindowSize) {
       }
       // A title on two lines breaks between words.
       const std::string title = tk->call({card + ".title", "cget", "-text"});
-      const long long wrap = tk->call_int({card + ".title", "cget", "-wraplength"});
+      const std::string wrap_text = tk->call({card + ".title", "cget", "-wraplength"});  // "" when never set
+      const long long wrap = wrap_text.empty() ? 0 : std::stoll(wrap_text);
       if (wrap > 0) {
         const tk::Obj font = tk->call_obj({"ttk::style", "lookup", tk->call({card + ".title", "cget", "-style"}), "-font"});
         std::size_t start = 0;

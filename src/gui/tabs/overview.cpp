@@ -290,7 +290,11 @@ void OverviewTab::_apply_card_look(std::size_t look, const std::vector<long long
       tk_.call({card + ".title", "configure", "-style", l.title_style});
       tk_.call({card + ".value", "configure", "-style", l.value_style});
     }
-    tk_.call({card + ".title", "configure", "-wraplength", title_wraps.empty() ? 0 : title_wraps[i]});
+    // Only a change: a new wrap length asks for a new layout of the row.
+    const long long wrap = title_wraps.empty() ? 0 : title_wraps[i];
+    const std::string current = tk_.call({card + ".title", "cget", "-wraplength"});  // "" until first set
+    if (current != std::to_string(wrap) && !(wrap == 0 && current.empty()))
+      tk_.call({card + ".title", "configure", "-wraplength", wrap});
   }
   card_look_ = look;
 }
