@@ -449,12 +449,12 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
       {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
   };
   for (const auto& [name, make] : states)
-    // The figure in the window: 588 x 354 in the smallest window (920 x 650),
-    // 738 x 444 at 1100 x 750, 871 x 514 at 1260 x 820; 588 x 266 and
-    // 588 x 235 where the key figures take two rows (a wider system font)
-    // or a window manager's menu bar takes its share.
-    for (const auto& [w, h] : {std::pair{588, 235}, {588, 266}, {600, 235}, {588, 354}, {560, 280}, {650, 330},
-                               {738, 444}, {820, 520}, {871, 514}, {1080, 620}, {1600, 900}}) {
+    // The figure in the window: 588 x 354 in the smallest window (920 x 650
+    // without its menu bar), 588 x 322 where the menu bar counts into the
+    // 650, 738 x 444 at 1100 x 750, 871 x 514 at 1260 x 820; 588 x 266 and
+    // 588 x 235 where the key figures take two rows (a wider system font).
+    for (const auto& [w, h] : {std::pair{588, 235}, {588, 266}, {600, 235}, {588, 322}, {588, 354}, {560, 280},
+                               {650, 330}, {738, 444}, {820, 520}, {871, 514}, {1080, 620}, {1600, 900}}) {
       Figure figure = make();
       render_rgba(figure, w, h);
       const Scene s = figure.layout();
