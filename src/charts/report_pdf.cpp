@@ -284,9 +284,9 @@ void ReportWriter::outages() {
   t.columns = flow_.columns(
       {{{"Nr.", 0, true}, grouped_number(static_cast<std::int64_t>(data_.outages.size()))},
        {{"Beginn", 0}, "00.00.0000 00:00:00"},
-       {{"Ende", 0}, "00.00.0000 00:00:00"},
+       {{"Ende", 0}, "00.00.0000 00:00:00\nNicht vorhanden"},
        {{"Dauer", 0, true}, "00000:00:00"},
-       {{"Ursache", 0}, "Lokales Netzwerk"},
+       {{"Ursache", 0}, "Internet/Provider\nLokales Netzwerk\nNicht bestimmbar"},
        {{"Routerantwort", -1}, ""},
        {{"Datei", 0, true}, std::max(grouped_number(static_cast<std::int64_t>(data_.files.size())), std::string("0"))}},
       true);

@@ -290,7 +290,16 @@ std::vector<TableColumn> PageFlow::columns(std::vector<std::pair<TableColumn, st
   std::vector<TableColumn> result;
   double used = 0;
   for (auto& [column, sample] : specs) {
-    if (column.width >= 0) column.width = std::max(font.width(sample), bold.width(column.title)) + 2 * PAD_X + 1;
+    if (column.width >= 0) {
+      // The widest of the samples, one a line.
+      double widest = 0;
+      for (std::size_t begin = 0; begin <= sample.size();) {
+        const std::size_t end = std::min(sample.find('\n', begin), sample.size());
+        widest = std::max(widest, font.width(std::string_view(sample).substr(begin, end - begin)));
+        begin = end + 1;
+      }
+      column.width = std::max(widest, bold.width(column.title)) + 2 * PAD_X + 1;
+    }
     used += std::max(0.0, column.width);
     result.push_back(column);
   }

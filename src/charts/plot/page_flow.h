@@ -103,8 +103,8 @@ class PageFlow {
   void figure(const Figure& size, const std::function<Figure()>& build);
   void table(const Table& t);
 
-  // Widths of fixed columns from sample texts (and their titles in bold);
-  // the column whose width is negative takes the rest.
+  // Widths of fixed columns from sample texts (the widest line of each, and
+  // the titles in bold); the column whose width is negative takes the rest.
   std::vector<TableColumn> columns(std::vector<std::pair<TableColumn, std::string>> specs, bool small = false);
   double content_width() const { return geometry_.content_width(); }
 
