@@ -20,6 +20,7 @@
 #include "charts/charts.h"
 #include "charts/palette.h"
 #include "charts/plot/page_flow.h"
+#include "charts/plot/pdf_join.h"
 #include "charts/plot/render_cairo.h"
 #include "core/app_info.h"
 #include "core/formatters.h"
@@ -502,43 +503,101 @@ struct FlowStopped {};
 
 }  // namespace
 
+namespace {
+
+// A part file beside the temporary one, of the same name pattern with digits
+// appended: should the program die half-way, the next write of the report
+// removes it with the temporary file.
+struct PartFile {
+  fs::path path;
+  ~PartFile() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+};
+
+// Prints the pages it is handed into `file`; the first failure ends it and
+// stops its queue, so that the flow stops too.
+class Printer {
+ public:
+  Printer(const fs::path& file, const fs::path& shown_as, const plot::PdfMetadata& metadata)
+      : thread_([this, file, shown_as, metadata] {
+          try {
+            const plot::PageGeometry page;
+            plot::PdfWriter pdf(file, shown_as, page.width, page.height, metadata);
+            while (std::optional<plot::Scene> scene = queue_.pop()) {
+              pdf.add_page(*scene);
+              ++pages_;
+            }
+            pdf.finish();
+          } catch (...) {
+            failure_ = std::current_exception();
+            queue_.stop();
+          }
+        }) {}
+  ~Printer() {
+    queue_.stop();
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool push(plot::Scene&& page) { return queue_.push(std::move(page)); }
+  // Waits for the last page; rethrows the printer's failure.
+  std::size_t finish() {
+    queue_.close();
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return pages_;
+  }
+
+ private:
+  PageQueue queue_;
+  std::exception_ptr failure_;
+  std::size_t pages_ = 0;
+  std::thread thread_;  // last: starts when the rest is ready
+};
+
+// From this many pages on, two Cairo surfaces print every other page each
+// and their files are joined: Cairo's PDF output is most of a long
+// report's time, and one surface uses one core.
+constexpr int kPagesForTwoPrinters = 16;
+
+}  // namespace
+
 void write_report_pdf(const ReportData& data, const fs::path& path) {
   try {
     ReportWriter writer(data);
     const int pages = writer.write(nullptr, 0);
-    const plot::PageGeometry page;
     const plot::PdfMetadata metadata{"Bericht zur Internetverbindung",
                                      std::string(APP_NAME) + " " + std::string(APP_VERSION),
                                      pdf_date(data.generated_at, data.utc_offset_seconds)};
     write_file_atomically_with(path, [&](const fs::path& temporary) {
-      PageQueue queue;
-      std::exception_ptr printer_failure, flow_failure;
-      // Cairo and the fonts it prints with live on the printer's thread alone.
-      std::thread printer([&] {
+      const bool two = pages >= kPagesForTwoPrinters;
+      PartFile first{two ? fs::path(temporary.native() + fs::path("1").native()) : fs::path()};
+      PartFile second{two ? fs::path(temporary.native() + fs::path("2").native()) : fs::path()};
+      std::size_t printed[2] = {0, 0};
+      {
+        // Cairo and the fonts it prints with live on the printers' threads alone.
+        std::vector<std::unique_ptr<Printer>> printers;
+        printers.push_back(std::make_unique<Printer>(two ? first.path : temporary, path, metadata));
+        if (two) printers.push_back(std::make_unique<Printer>(second.path, path, metadata));
+        std::size_t next = 0;
         try {
-          plot::PdfWriter pdf(temporary, path, page.width, page.height, metadata);
-          while (std::optional<plot::Scene> scene = queue.pop()) pdf.add_page(*scene);
-          pdf.finish();
-        } catch (...) {
-          printer_failure = std::current_exception();
-          queue.stop();
+          writer.write(
+              [&](plot::Scene&& scene) {
+                if (!printers[next]->push(std::move(scene))) throw FlowStopped{};
+                next = (next + 1) % printers.size();
+              },
+              pages);
+        } catch (const FlowStopped&) {
         }
-      });
-      try {
-        writer.write(
-            [&](plot::Scene&& scene) {
-              if (!queue.push(std::move(scene))) throw FlowStopped{};
-            },
-            pages);
-      } catch (const FlowStopped&) {
-      } catch (...) {
-        flow_failure = std::current_exception();
-        queue.stop();
+        // A printer's failure comes first: it is why the flow stopped.
+        for (std::size_t i = 0; i < printers.size(); ++i) printed[i] = printers[i]->finish();
       }
-      queue.close();
-      printer.join();
-      if (flow_failure) std::rethrow_exception(flow_failure);
-      if (printer_failure) std::rethrow_exception(printer_failure);
+      if (!two) return;
+      const std::string a = read_file_bytes(first.path), b = read_file_bytes(second.path);
+      std::vector<plot::PageOfPart> order;
+      for (std::size_t i = 0; i < printed[0] + printed[1]; ++i) order.push_back({i % 2, i / 2});
+      write_file_atomically(temporary, plot::join_pdfs({a, b}, order));
     });
   } catch (const Error& error) {
     throw Error(error.kind(), report_write_failure(path, error));

@@ -410,7 +410,15 @@ std::string report_write_failure(const fs::path& path, const Error& error, std::
   // when it names this file or its temporary twin beside it, else the failed
   // step with its path.
   const std::size_t colon = message.find(": ");
-  const std::size_t open = message.rfind(" (");
+  // The parenthesis that the last ")" closes: a reason may hold parentheses of its own.
+  std::size_t open = std::string::npos;
+  for (std::size_t i = message.size(), depth = 0; i-- > 0;) {
+    if (message[i] == ')') ++depth;
+    if (message[i] == '(' && --depth == 0) {
+      if (i > 0 && message[i - 1] == ' ') open = i - 1;
+      break;
+    }
+  }
   if (colon != std::string::npos && open != std::string::npos && open > colon && message.ends_with(")") &&
       std::string_view(message).substr(0, colon).ends_with(" werden")) {
     const std::string failed = message.substr(colon + 2, open - colon - 2);

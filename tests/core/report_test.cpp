@@ -276,6 +276,8 @@ TEST(ReportTexts, AFailedWriteIsOneSentenceWithTheFileAndTheReason) {
   } cases[] = {
       {Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: /home/x/Bericht.pdf (Kein Speicherplatz auf dem Datenträger)"),
        "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Kein Speicherplatz auf dem Datenträger."},
+      {Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: /home/x/Bericht.pdf (Datei zu groß (Grenze der Dateigröße erreicht))"),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Datei zu groß (Grenze der Dateigröße erreicht)."},
       // The temporary file beside it is the report's own.
       {Error(ErrorKind::os_error, "Datei kann nicht ersetzt werden: /home/x/.Bericht.pdf.tmp-12 (Keine Berechtigung)"),
        "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."},
