@@ -471,6 +471,10 @@ class PageQueue {
     ready_.notify_one();
     return true;
   }
+  std::size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return pages_.size();
+  }
   std::optional<plot::Scene> pop() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return !pages_.empty() || closed_; });
@@ -541,6 +545,7 @@ class Printer {
     if (thread_.joinable()) thread_.join();
   }
   bool push(plot::Scene&& page) { return queue_.push(std::move(page)); }
+  std::size_t waiting() { return queue_.waiting(); }
   // Waits for the last page; rethrows the printer's failure.
   std::size_t finish() {
     queue_.close();
@@ -574,30 +579,33 @@ void write_report_pdf(const ReportData& data, const fs::path& path) {
       const bool two = pages >= kPagesForTwoPrinters;
       PartFile first{two ? fs::path(temporary.native() + fs::path("1").native()) : fs::path()};
       PartFile second{two ? fs::path(temporary.native() + fs::path("2").native()) : fs::path()};
-      std::size_t printed[2] = {0, 0};
+      // Which printer took each page, and as its how-manieth.
+      std::vector<plot::PageOfPart> order;
       {
         // Cairo and the fonts it prints with live on the printers' threads alone.
         std::vector<std::unique_ptr<Printer>> printers;
         printers.push_back(std::make_unique<Printer>(two ? first.path : temporary, path, metadata));
         if (two) printers.push_back(std::make_unique<Printer>(second.path, path, metadata));
-        std::size_t next = 0;
+        std::size_t taken[2] = {0, 0};
         try {
           writer.write(
               [&](plot::Scene&& scene) {
-                if (!printers[next]->push(std::move(scene))) throw FlowStopped{};
-                next = (next + 1) % printers.size();
+                // The printer with fewer pages waiting: a page of figures
+                // takes as long as many pages of tables.
+                const std::size_t p = printers.size() > 1 && printers[1]->waiting() < printers[0]->waiting() ? 1 : 0;
+                if (!printers[p]->push(std::move(scene))) throw FlowStopped{};
+                order.push_back({p, taken[p]++});
               },
               pages);
         } catch (const FlowStopped&) {
         }
         // A printer's failure comes first: it is why the flow stopped.
-        for (std::size_t i = 0; i < printers.size(); ++i) printed[i] = printers[i]->finish();
+        for (std::size_t i = 0; i < printers.size(); ++i)
+          if (printers[i]->finish() != taken[i]) throw Error(ErrorKind::render_error, "Der Bericht ist unvollständig.");
       }
       if (!two) return;
-      const std::string a = read_file_bytes(first.path), b = read_file_bytes(second.path);
-      std::vector<plot::PageOfPart> order;
-      for (std::size_t i = 0; i < printed[0] + printed[1]; ++i) order.push_back({i % 2, i / 2});
-      write_file_atomically(temporary, plot::join_pdfs({a, b}, order));
+      write_file_atomically(temporary,
+                            plot::join_pdfs({read_file_bytes(first.path), read_file_bytes(second.path)}, order));
     });
   } catch (const Error& error) {
     throw Error(error.kind(), report_write_failure(path, error));
