@@ -174,6 +174,27 @@ TEST(PageFlow, AHeadingNeverStandsAloneAtAPagesFoot) {
     for (const char* with : {"Ein zweiter Absatz.", "Nr.", "Zeile 1", "Zeile 2", "Zeile 3"})
       EXPECT_TRUE(has_line(pages[heading_page], with)) << with;
   }
+  // Long text after a heading: the heading with its first two lines, the
+  // rest flowing on, not all of it moved to the next page.
+  for (int filler = 50; filler <= 62; ++filler) {
+    SCOPED_TRACE(filler);
+    const std::vector<Scene> pages = flowed([&](PageFlow& flow) {
+      for (int i = 0; i < filler; ++i) flow.paragraph("Füllzeile", Color{}, 0, 0);
+      flow.heading("4  Lang");
+      std::string text;
+      for (int i = 1; i <= 40; ++i) text += "Zeile" + std::to_string(i) + "\n";
+      flow.paragraph(text, Color{});
+    });
+    ASSERT_EQ(pages.size(), 2u);
+    const std::size_t heading_page = has_line(pages[0], "4  Lang") ? 0 : 1;
+    EXPECT_TRUE(has_line(pages[heading_page], "Zeile1"));
+    EXPECT_TRUE(has_line(pages[heading_page], "Zeile2"));
+    // Moved only when even the heading and two lines no longer fit below the filler.
+    double lowest = 0;
+    for (const Line& l : lines_of(pages[0]))
+      if (l.text == "Füllzeile") lowest = std::max(lowest, l.y);
+    if (heading_page == 1) EXPECT_GT(lowest, PageGeometry{}.bottom - 80);
+  }
 }
 
 // One-line rows: a cell wider than its column is cut with "…" and never

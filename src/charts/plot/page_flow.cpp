@@ -172,8 +172,14 @@ void PageFlow::release(double next) {
   for (const auto& draw : held) draw();
 }
 
-void PageFlow::place(double height, std::function<void()> draw) {
+void PageFlow::place(double height, double lead, std::function<void()> draw) {
   if (held_.empty()) return draw();
+  // Long text after a heading is not moved as a whole: the heading goes
+  // with its first lines, the rest flows on.
+  if (held_height_ + height > kMostHeld) {
+    release(lead);
+    return draw();
+  }
   held_.push_back(std::move(draw));
   held_height_ += height;
 }
@@ -219,7 +225,7 @@ void PageFlow::paragraph(std::string_view text_, const Color& color, double inde
   wrap(*body_, printable(std::string(text_)), content_width() - indent, lines);
   const double line_h = body_->line_height() * 1.15;
   const double height = lines.size() * line_h + after;
-  place(height, [this, lines = std::move(lines), color, indent, after, line_h] {
+  place(height, std::min(height, 2 * line_h), [this, lines = std::move(lines), color, indent, after, line_h] {
     for (const std::string& line : lines) {
       ensure(line_h);
       text(*body_, color, geometry_.margin_x + indent, y_ + body_->ascent(), line);

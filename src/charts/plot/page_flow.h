@@ -88,10 +88,11 @@ class PageFlow {
   void title(std::string_view text);
   // Wrapped body text across the content width, breaking pages between lines.
   void paragraph(std::string_view text, const Color& color, double indent = 0, double after = 6);
-  // A section heading with a rule below. Headings and the paragraphs after
-  // them wait for the next table or figure: all of them start on one page
-  // together with the table's header and first rows (or the figure), so a
-  // heading never stands alone at a page's foot.
+  // A section heading with a rule below. Headings and the short paragraphs
+  // after them wait for the next table or figure: all of them start on one
+  // page together with the table's header and first rows (or the figure), so
+  // a heading never stands alone at a page's foot. Longer text after a
+  // heading starts on the heading's page with at least two lines.
   void heading(std::string_view title);
   void subheading(std::string_view title);
   // Labelled lines to fill in by hand, kept on one page.
@@ -122,14 +123,17 @@ class PageFlow {
   void ensure(double height);
   // Places what headings hold back, together with `next` points of what follows.
   void release(double next);
-  // A block for now, or held back behind a heading.
-  void place(double height, std::function<void()> draw);
+  // A block for now, or held back behind a heading; `lead` of its `height`
+  // must go with the heading when it is too long to be held.
+  void place(double height, double lead, std::function<void()> draw);
   // One line of text with its baseline at `baseline`.
   void text(GlyphFont& font, const Color& color, double x, double baseline, std::string_view line);
   void rect(const Box& box, const Color& fill);
   TextRunSet& run_for(GlyphFont& font, const Color& color);
 
   static constexpr double PAD_X = 3.0, PAD_Y = 2.2;
+  // Headings hold back at most this much of what follows them (points).
+  static constexpr double kMostHeld = 160.0;
 
   PageGeometry geometry_;
   FlowStyle style_;
