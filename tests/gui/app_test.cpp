@@ -153,7 +153,8 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
     titles.push_back(tk->call({app->notebook(), "tab", tab, "-text"}));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"\xC3\x9C" "berblick", "Monitorlaufzeiten", "Ausf\xC3\xA4lle",
-                                              "Datenqualit\xC3\xA4t", "Einstellungen", "Hilfe"}));
+                                              "Datenqualit\xC3\xA4t", "St\xC3\xB6rungsmeldungen", "Einstellungen",
+                                              "Hilfe"}));
   EXPECT_EQ(tk->call({app->notebook(), "select"}), app->overview().page());
 
   EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
