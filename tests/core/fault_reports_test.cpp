@@ -3,7 +3,7 @@
 // never overwritten, the atomic write; and the texts the user types.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef __linux__
 #include <sys/mount.h>
 #endif
 
@@ -19,7 +19,7 @@
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
 #ifndef _WIN32
-#include "loopback_http_server.h"
+#include "loopback_http_server.h"  // POSIX sockets
 #endif
 #include "temp_dir.h"
 
@@ -252,8 +252,8 @@ TEST(FaultReportStore, PathInTheProgramsDataFolder) {
 
 // A tiny disk of its own: the write must fail, and the old file stay whole.
 TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no tmpfs a test could mount";
+#ifndef __linux__
+  GTEST_SKIP() << "needs a tmpfs of its own (Linux mount)";
 #else
   testing::TempDir dir;
   if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=200k") != 0)
@@ -279,11 +279,10 @@ TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
 
 // The update check is the program's only network request: with a store
 // beside its own files, nothing of the store goes out, and the store stays
-// as it was.
+// as it was. (The stand-in server speaks POSIX sockets: not on Windows, where
+// the update check's request is the same code.)
+#ifndef _WIN32
 TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the stand-in server (loopback_http_server.h) is written with POSIX sockets";
-#else
   testing::bypass_proxies();
   testing::TempDir dir;
   const testing::EnvVar local("LOCALAPPDATA", dir.path().string());
@@ -315,8 +314,8 @@ TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
     EXPECT_EQ(read_file_bytes(app_data_dir() / "update-state.json").find(secret), std::string::npos) << secret;
   }
   EXPECT_EQ(read_file_bytes(fault_reports_path()), stored);
-#endif
 }
+#endif
 
 TEST(FaultReportText, Fee) {
   const struct {

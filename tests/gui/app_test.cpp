@@ -183,12 +183,12 @@ TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
   write_log(logs(), 2);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.files_read.size() == 1; }));
   tk->call({"update"});
-  EXPECT_EQ(app->status_text(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "1 Logdateien aus " + logs().string());
+  EXPECT_EQ(app->status_text(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "1 Logdatei aus " + logs().string());
 
   monitor.stop();
   ASSERT_TRUE(pump_until(*tk, [&] { return dot_colour() == "#D77A2A"; }));
   EXPECT_EQ(app->status_text(),
-            "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdateien ausgewertet");
+            "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdatei ausgewertet");
 }
 
 TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
@@ -243,7 +243,7 @@ TEST_F(AppTest, FaultInAPollRoundLeavesTheWindowAliveAndPolling) {
   write_log(logs(), 1);
   start(logs());
   const std::string monitor_status =
-      "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdateien ausgewertet";
+      "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdatei ausgewertet";
   ASSERT_EQ(app->status_text(), monitor_status);
   struct Case {
     std::function<void()> raise;
