@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "core/views/overview.h"
 #include "foundation/errors.h"
+#include "foundation/text.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -294,7 +295,19 @@ TEST(ReportTexts, AFailedWriteIsOneSentenceWithTheFileAndTheReason) {
       {Error(ErrorKind::os_error, "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."),
        "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."},
   };
-  for (const auto& c : cases) EXPECT_EQ(report_write_failure(pdf, c.error), c.expected) << c.error.what();
+  // The paths as the system spells them (backslashes on Windows).
+  const auto spelled = [](std::string text) {
+    for (const char* path : {"/home/x/.Bericht.pdf.tmp-12", "/home/x/Bericht.pdf", "/home/x"}) {
+      const std::string system = path_text(path);
+      for (std::size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += system.size())
+        text.replace(at, std::string_view(path).size(), system);
+    }
+    return text;
+  };
+  for (const auto& c : cases) {
+    const Error error(c.error.kind(), spelled(c.error.what()));
+    EXPECT_EQ(report_write_failure(pdf, error), spelled(c.expected)) << error.what();
+  }
 }
 
 }  // namespace
