@@ -216,10 +216,13 @@ class SortableTable {
   friend struct detail::TableProbe;
   struct LineCache {
     int width = -1;
-    std::vector<std::uint16_t> lines;
+    std::size_t rows = 0;               // the row count the lines were counted for
+    std::uint16_t common = 1;          // the lines of every row while `lines` is empty
+    std::vector<std::uint16_t> lines;  // per row, once rows differ
   };
 
   void _apply_sort();
+  void _apply_sort_exactly(std::size_t column);
   std::string_view _cell_text(std::size_t row, std::size_t column, std::string& buffer) const;
   std::string_view _layout_text(std::size_t row, std::size_t column, std::string& buffer) const;
   void _ensure_layout(const std::vector<std::size_t>& visible);
@@ -230,6 +233,10 @@ class SortableTable {
   void _wheel_delta(long long delta, bool sideways);
   int _header_x(long long x) const;
   int _row_height_for_lines(int lines) const;
+  // The top of display position i (0 to n; n is the bottom of the last row).
+  int _top(std::size_t i) const;
+  // How many of the tops 0 to n lie at or above y.
+  std::size_t _tops_upto(int y) const;
   void _invalidate_layout();
 
   tk::Interp& tk_;
@@ -256,11 +263,14 @@ class SortableTable {
   std::unique_ptr<TextMeasure> cell_measure_;
   std::unique_ptr<TextMeasure> heading_measure_;
 
-  // Layout: line counts per column (model order), row heights (model order),
-  // tops in display order (size n + 1).
+  // Layout: line counts per column (model order), each row's most lines
+  // (model order), tops in display order (size n + 1). Where every row has
+  // one line, as in most tables, the counts and tops are empty and the rows
+  // are uniform_height_ high: millions of rows cost no layout memory.
   std::unordered_map<std::size_t, LineCache> line_cache_;
-  std::vector<int> heights_;
+  std::vector<std::uint16_t> row_lines_;
   std::vector<int> tops_;
+  int uniform_height_ = 24;
   bool heights_valid_ = false;
   bool tops_valid_ = false;
   std::vector<std::pair<std::size_t, int>> layout_key_;  // visible columns and widths

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "foundation/text.h"
 #include "gui/row_models.h"
 #include "gui_support.h"
 
@@ -120,6 +121,61 @@ TEST_F(TableTest, NumberColumnsSortStablyInBothDirectionsWhetherOrderedAlreadyOr
   EXPECT_EQ(shown("id"), up);
   table->sort_by("n");
   EXPECT_EQ(shown("id"), down);
+}
+
+// Thousands of rows whose keys differ in every 16-bit part (instants in
+// microseconds, negative numbers, zeros of both signs, ties), alone and mixed
+// with texts that fold alike: the order is the stable one of the comparison
+// "numbers by value, then texts case-folded", reversed comparison downwards.
+TEST_F(TableTest, LargeColumnsSortLikeTheStableComparisonBothWays) {
+  make_table({{"id", "Nr", "", 80}, {"k", "Wert", "", 80, true}});
+  const char* words[] = {"Straße", "STRASSE", "alpha", "Alpha", "", "zulu", "Émile"};
+  std::uint64_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+  for (const bool with_texts : {false, true}) {
+    std::vector<TableRow> rows;
+    std::vector<std::pair<TableValue, int>> values;  // value, input position
+    for (int i = 0; i < 5000; ++i) {
+      const std::uint64_t r = next() >> 20;
+      TableValue value;
+      switch (r % 6) {
+        case 0: value = std::int64_t{1451606400000000} + static_cast<std::int64_t>(r % 300000000000); break;
+        case 1: value = -static_cast<std::int64_t>(r % 70000); break;
+        case 2: value = (r & 64) ? -0.0 : 0.0; break;
+        case 3: value = static_cast<double>(r % 5000) / 4; break;
+        case 4: value = std::int64_t{static_cast<std::int64_t>(r % 3)}; break;
+        default:
+          if (with_texts) value = std::string(words[r % 7]);
+          else value = std::int64_t{1} << (r % 62);
+      }
+      rows.push_back(row({{"id", std::to_string(i)}, {"k", value}}));
+      values.emplace_back(value, i);
+    }
+    const auto folded = [](const TableValue& v) { return casefold(std::get<std::string>(v)); };
+    const auto less = [&](const std::pair<TableValue, int>& a, const std::pair<TableValue, int>& b) {
+      const bool ta = std::holds_alternative<std::string>(a.first), tb = std::holds_alternative<std::string>(b.first);
+      if (ta != tb) return tb;
+      if (ta) return folded(a.first) < folded(b.first);
+      const auto number = [](const TableValue& v) {
+        return std::holds_alternative<double>(v) ? static_cast<long double>(std::get<double>(v))
+                                                 : static_cast<long double>(std::get<std::int64_t>(v));
+      };
+      return number(a.first) < number(b.first);
+    };
+    for (const bool descending : {false, true}) {
+      std::vector<std::pair<TableValue, int>> expected = values;
+      if (descending)
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+      else
+        std::stable_sort(expected.begin(), expected.end(), less);
+      if (!table->sort_key() || *table->sort_key() != "k") table->sort_by("k");
+      table->set_rows(rows);
+      if (table->sort_reverse() != descending) table->sort_by("k");
+      std::vector<std::string> ids;
+      for (const auto& [value, position] : expected) ids.push_back(std::to_string(position));
+      EXPECT_EQ(shown("id"), ids) << (with_texts ? "with texts" : "numbers only") << (descending ? ", down" : ", up");
+    }
+  }
 }
 
 // Words and dates shown as texts; a date may sort by a typed number instead
