@@ -436,7 +436,16 @@ void SortableTable::set_model(std::shared_ptr<const TableModel> model) {
   model_ = std::move(model);
   model_columns_.clear();
   for (const ColumnDefinition& column : columns_) model_columns_.push_back(model_->column_of(column.key));
+  // Counts per record carry over to a model of the same records (the next
+  // filter of one load); any other model starts afresh.
+  std::shared_ptr<const void> records = model_->records();
   _invalidate_layout();
+  if (records && records == layout_records_) {
+    heights_valid_ = false;
+  } else {
+    line_cache_.clear();
+  }
+  layout_records_ = std::move(records);
   _apply_sort();
   selected_index_.reset();
   redraw();
@@ -653,7 +662,8 @@ std::string SortableTable::display_text(std::size_t i, std::string_view key) con
 std::size_t SortableTable::row_bytes() const {
   std::size_t bytes = order_.capacity() * sizeof(order_[0]) + row_lines_.capacity() * sizeof(row_lines_[0]) +
                       tops_.capacity() * sizeof(tops_[0]);
-  for (const auto& [column, cache] : line_cache_) bytes += cache.lines.capacity() * sizeof(cache.lines[0]);
+  for (const auto& [column, cache] : line_cache_)
+    bytes += cache.lines.capacity() * sizeof(cache.lines[0]) + cache.counted.capacity() / 8;
   return bytes;
 }
 
@@ -746,7 +756,6 @@ int SortableTable::_row_height_for_lines(int lines) const {
 }
 
 void SortableTable::_invalidate_layout() {
-  line_cache_.clear();
   heights_valid_ = false;
   tops_valid_ = false;
 }
@@ -758,19 +767,24 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
     const std::size_t n = model_->row_count();
     row_lines_ = {};
     if (wrap_enabled_) {
-      // Columns whose line counts are stale are counted together, row by row,
-      // so every row's cells are visited while they are in the cache.
+      const bool by_record = layout_records_ != nullptr;
+      const std::size_t records = by_record ? model_->record_count() : n;
+      const auto record_of = [&](std::size_t r) { return by_record ? model_->record_of(r) : r; };
+      // A model with every record (each row a record of its own) counts them
+      // all in one pass: no marks needed of which are counted.
+      const bool partial = by_record && n < records;
+      // Columns with records still to count are counted together, row by
+      // row, so every row's cells are visited while they are in the cache.
       std::vector<std::size_t> stale;
       for (const std::size_t c : visible) {
         LineCache& cache = line_cache_[c];
         const int text_width = columns_[c].width - TEXT_INSET;
-        if (cache.width != text_width || cache.rows != n) {
+        if (cache.width != text_width || cache.records != records) {
+          cache = LineCache{};
           cache.width = text_width;
-          cache.rows = n;
-          cache.common = 1;
-          cache.lines = {};
-          stale.push_back(c);
+          cache.records = records;
         }
+        if (!cache.all_counted) stale.push_back(c);
       }
       std::vector<LineCache*> stale_caches;
       for (const std::size_t c : stale) stale_caches.push_back(&line_cache_[c]);
@@ -780,24 +794,36 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
       const bool by_form = cell_measure_->digits_alike();
       std::vector<RecentCounts> recent(stale.size());
       std::string buffer;
-      for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t r = 0; r < n && !stale.empty(); ++r) {
+        const std::size_t record = record_of(r);
         for (std::size_t k = 0; k < stale.size(); ++k) {
+          LineCache& cache = *stale_caches[k];
+          if (!cache.counted.empty() && cache.counted[record]) continue;
           const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
           int lines;
           if (const int* known = recent[k].find(text)) {
             lines = *known;
           } else {
-            lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
+            lines = wrap_into(text, cache.width, *cell_measure_, nullptr);
             recent[k].add(text, lines);
           }
           // Most columns wrap every row alike (a date's form, a cause): their
           // counts take no room until a cell differs.
           const auto count = static_cast<std::uint16_t>(std::min(lines, 65535));
-          LineCache& cache = *stale_caches[k];
-          if (r == 0) cache.common = count;
-          if (count != cache.common && cache.lines.empty()) cache.lines.assign(n, cache.common);
-          if (!cache.lines.empty()) cache.lines[r] = count;
+          if (!cache.any_counted) cache.common = count;
+          cache.any_counted = true;
+          if (count != cache.common && cache.lines.empty()) cache.lines.assign(records, cache.common);
+          if (!cache.lines.empty()) cache.lines[record] = count;
+          if (partial) {
+            if (cache.counted.empty()) cache.counted.assign(records, false);
+            cache.counted[record] = true;
+          }
         }
+      }
+      for (LineCache* cache : stale_caches) {
+        // Rows of their own are all counted now; records only once every one was.
+        cache->all_counted = !partial || std::find(cache->counted.begin(), cache->counted.end(), false) == cache->counted.end();
+        if (cache->all_counted) cache->counted = {};
       }
       // A row is as high as its cell with the most lines; rows all alike
       // keep no heights at all.
@@ -807,10 +833,10 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
         if (cache.lines.empty()) most = std::max(most, cache.common);
       }
       for (const std::size_t c : visible) {
-        const std::vector<std::uint16_t>& counts = line_cache_[c].lines;
-        if (counts.empty()) continue;
+        const LineCache& cache = line_cache_[c];
+        if (cache.lines.empty()) continue;
         if (row_lines_.empty()) row_lines_.assign(n, most);
-        for (std::size_t r = 0; r < n; ++r) row_lines_[r] = std::max(row_lines_[r], counts[r]);
+        for (std::size_t r = 0; r < n; ++r) row_lines_[r] = std::max(row_lines_[r], cache.lines[record_of(r)]);
       }
       uniform_height_ = _row_height_for_lines(most);
     } else {

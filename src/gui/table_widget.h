@@ -61,6 +61,15 @@ class TableModel {
   virtual std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
     return text(row, column, buffer);
   }
+  // Rows that stand for records of a longer list, which the next model may
+  // choose from again (a filter's selection of the parse result's outages):
+  // the list (kept alive by the pointer), its length, and each row's record.
+  // A row's texts must then depend on its record alone: the table keeps its
+  // line counts per record and carries them over to the next model of the
+  // same list. Null (the default): counts belong to this model's rows.
+  virtual std::shared_ptr<const void> records() const { return nullptr; }
+  virtual std::size_t record_count() const { return row_count(); }
+  virtual std::size_t record_of(std::size_t row) const { return row; }
 };
 
 // A cell value of a hand-made row: text or number.
@@ -214,11 +223,16 @@ class SortableTable {
 
  private:
   friend struct detail::TableProbe;
+  // A column's line counts at one width, per record (see TableModel::records).
   struct LineCache {
     int width = -1;
-    std::size_t rows = 0;               // the row count the lines were counted for
-    std::uint16_t common = 1;          // the lines of every row while `lines` is empty
-    std::vector<std::uint16_t> lines;  // per row, once rows differ
+    std::size_t records = 0;            // how many records the counts are for
+    std::vector<bool> counted;          // per record, until all are
+    bool all_counted = false;
+    bool any_counted = false;
+    std::uint16_t common = 1;           // the lines of every counted record while `lines` is empty
+    std::vector<std::uint16_t> lines;   // per record, once counted ones differ
+    std::uint16_t of(std::size_t record) const { return lines.empty() ? common : lines[record]; }
   };
 
   void _apply_sort();
@@ -268,6 +282,7 @@ class SortableTable {
   // one line, as in most tables, the counts and tops are empty and the rows
   // are uniform_height_ high: millions of rows cost no layout memory.
   std::unordered_map<std::size_t, LineCache> line_cache_;
+  std::shared_ptr<const void> layout_records_;  // the records the line counts are for; null: the model's rows
   std::vector<std::uint16_t> row_lines_;
   std::vector<int> tops_;
   int uniform_height_ = 24;

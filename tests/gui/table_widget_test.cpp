@@ -548,6 +548,63 @@ TEST_F(TableTest, RowHeightsEqualAFullCountOfEveryCellThroughResizesAndWrapToggl
   }
 }
 
+// Filters of one load choose from one list of outages: the table carries
+// each outage's line counts over to the next selection. Rows chosen anew,
+// rows seen before in another order, and a width change in between must
+// give the heights a table laying out the same rows afresh gives.
+TEST_F(TableTest, LineCountsCarriedOverBetweenSelectionsOfOneListEqualAFreshLayout) {
+  auto all = std::make_shared<std::vector<Outage>>();
+  const char* notes[] = {"", "Startzeit fehlt im Originalprotokoll", "", "kurz",
+                         "Ende abgeschnitten, weil die Datei mitten in der Zeile endet"};
+  for (int i = 0; i < 40; ++i) {
+    Outage o;
+    o.start = DateTime{std::chrono::seconds(1700000000 + 5000 * i)};
+    o.duration_seconds = i % 7 == 0 ? 40000 + i : 10 + i;
+    o.cause = static_cast<Cause>(i % 3);
+    o.data_note = notes[i % 5];
+    all->push_back(o);
+  }
+  const std::shared_ptr<const std::vector<Outage>> list = all;
+  std::vector<ColumnDefinition> columns = {{"Start", "Start", "", 90},      {"Dauer", "Dauer", "", 60, true},
+                                           {"Ursache", "Ursache", "", 80}, {"Datenhinweis", "Hinweis", "", 120}};
+  make_table(columns);
+  SortableTable fresh(*tk, ".", columns);
+  tk->call({"pack", fresh.path(), "-fill", "both", "-expand", 1});
+  const auto selection = [&](std::vector<std::uint32_t> rows) {
+    return std::make_shared<OutageTableModel>(std::make_shared<const OutageSelection>(list, std::move(rows)));
+  };
+  std::vector<std::uint32_t> odd, every, backwards;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    if (i % 2) odd.push_back(i);
+    every.push_back(i);
+    backwards.push_back(39 - i);
+  }
+  const struct Step {
+    const char* what;
+    std::shared_ptr<OutageTableModel> model;
+    int note_width;
+  } steps[] = {
+      {"odd rows", selection(odd), 120},
+      {"every row, half of them new", selection(every), 120},
+      {"backwards", selection(backwards), 120},
+      {"note column narrower", selection(odd), 70},
+      {"every row again", std::make_shared<OutageTableModel>(std::make_shared<const OutageSelection>(list)), 70},
+  };
+  for (const Step& step : steps) {
+    for (SortableTable* t : {table.get(), &fresh}) {
+      t->columns()[3].width = step.note_width;
+      t->set_model(step.model);
+    }
+    // The fresh table forgets what it counted: a model of other records in between.
+    fresh.set_rows({});
+    fresh.set_model(step.model);
+    for (std::size_t i = 0; i < step.model->row_count(); ++i)
+      EXPECT_EQ(table->row_range(i), fresh.row_range(i)) << step.what << ", row " << i;
+    EXPECT_GT(table->row_range(step.model->row_count() - 1).second, 24 * static_cast<int>(step.model->row_count()))
+        << step.what << ": some rows wrap";
+  }
+}
+
 std::string digits_as_zeros(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
