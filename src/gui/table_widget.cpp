@@ -241,6 +241,34 @@ class RecentCounts {
   std::size_t next_ = 0, used_ = 0, last_ = 0;
 };
 
+// The same by the model's layout keys: a number compared, no text made.
+class RecentKeys {
+ public:
+  const int* find(std::uint64_t key) {
+    if (keys_[last_] == key && used_ > 0) return &lines_[last_];
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (keys_[i] == key) {
+        last_ = i;
+        return &lines_[i];
+      }
+    }
+    return nullptr;
+  }
+  void add(std::uint64_t key, int lines) {
+    keys_[next_] = key;
+    lines_[next_] = lines;
+    last_ = next_;
+    next_ = (next_ + 1) % SIZE;
+    used_ = std::min(used_ + 1, SIZE);
+  }
+
+ private:
+  static constexpr std::size_t SIZE = 8;
+  std::array<std::uint64_t, SIZE> keys_{};
+  std::array<int, SIZE> lines_{};
+  std::size_t next_ = 0, used_ = 0, last_ = 0;
+};
+
 std::string ellipsize(std::string_view value, int width, const TextMeasure& measure) {
   const int limit = std::max(20, width);
   if (measure.width(value) <= limit) return std::string(value);
@@ -793,19 +821,30 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
       // cells are found among the column's recent texts and not measured.
       const bool by_form = cell_measure_->digits_alike();
       std::vector<RecentCounts> recent(stale.size());
+      std::vector<RecentKeys> recent_keys(stale.size());
       std::string buffer;
       for (std::size_t r = 0; r < n && !stale.empty(); ++r) {
         const std::size_t record = record_of(r);
         for (std::size_t k = 0; k < stale.size(); ++k) {
           LineCache& cache = *stale_caches[k];
           if (!cache.counted.empty() && cache.counted[record]) continue;
-          const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
+          const std::size_t model_column = model_columns_[stale[k]];
+          const std::uint64_t key = by_form && model_column != TableModel::NO_COLUMN
+                                        ? model_->layout_key(r, model_column)
+                                        : TableModel::NO_LAYOUT_KEY;
+          const int* known = key != TableModel::NO_LAYOUT_KEY ? recent_keys[k].find(key) : nullptr;
           int lines;
-          if (const int* known = recent[k].find(text)) {
+          if (known) {
             lines = *known;
           } else {
-            lines = wrap_into(text, cache.width, *cell_measure_, nullptr);
-            recent[k].add(text, lines);
+            const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
+            if (const int* seen = recent[k].find(text)) {
+              lines = *seen;
+            } else {
+              lines = wrap_into(text, cache.width, *cell_measure_, nullptr);
+              recent[k].add(text, lines);
+            }
+            if (key != TableModel::NO_LAYOUT_KEY) recent_keys[k].add(key, lines);
           }
           // Most columns wrap every row alike (a date's form, a cause): their
           // counts take no room until a cell differs.

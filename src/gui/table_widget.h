@@ -61,6 +61,12 @@ class TableModel {
   virtual std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
     return text(row, column, buffer);
   }
+  // A number that stands for a cell's layout text: two cells of one column
+  // with the same key have the same layout text (a date's form, a cause, a
+  // pooled text's slot). Lets the table find a count without making the
+  // text; NO_LAYOUT_KEY (the default) when the model has none for the cell.
+  static constexpr std::uint64_t NO_LAYOUT_KEY = 0;
+  virtual std::uint64_t layout_key(std::size_t /*row*/, std::size_t /*column*/) const { return NO_LAYOUT_KEY; }
   // Rows that stand for records of a longer list, which the next model may
   // choose from again (a filter's selection of the parse result's outages):
   // the list (kept alive by the pointer), its length, and each row's record.

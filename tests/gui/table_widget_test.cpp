@@ -1,6 +1,7 @@
 // The sortable table driven through real canvases and Tk events.
 #include "gui/table_widget.h"
 
+#include <map>
 #include <set>
 
 #include "foundation/text.h"
@@ -644,19 +645,30 @@ TEST(TableModelForms, OutageAndPeriodLayoutTextsDifferFromTheShownTextsInDigitsO
     outage.start = c.start;
     outage.duration_seconds = c.seconds;
     outage.router_latency_ms = c.latency;
-    outage.router_ip = "192.168.178.1";
-    outage.source_file = std::filesystem::path("Linkwacht Log 000123.txt");
+    outage.router_ip = outages->size() % 3 ? "192.168.178.1" : "10.0.0.1";
+    outage.source_file = std::filesystem::path(outages->size() % 2 ? "Linkwacht Log 000123.txt" : "Log 2.txt");
+    outage.cause = static_cast<Cause>(outages->size() % 3);
+    outage.data_note = outages->size() % 4 ? "" : outages->size() % 8 ? "Hinweis" : "Ein anderer Hinweis";
     outages->push_back(outage);
   }
   const OutageTableModel outage_model(std::shared_ptr<const std::vector<Outage>>(std::move(outages)));
   std::string shown_buffer, form_buffer;
+  // Per column: the layout text each layout key stood for. One key, one text.
+  std::vector<std::map<std::uint64_t, std::string>> key_texts(EXPORT_COLUMNS.size());
   for (std::size_t r = 0; r < outage_model.row_count(); ++r) {
     for (std::size_t c = 0; c < EXPORT_COLUMNS.size(); ++c) {
       const std::string shown(outage_model.text(r, c, shown_buffer));
-      EXPECT_EQ(digits_as_zeros(outage_model.layout_text(r, c, form_buffer)), digits_as_zeros(shown))
+      const std::string form(outage_model.layout_text(r, c, form_buffer));
+      EXPECT_EQ(digits_as_zeros(form), digits_as_zeros(shown))
           << "outage " << r << ", " << EXPORT_COLUMNS[c] << ": " << shown;
+      const std::uint64_t key = outage_model.layout_key(r, c);
+      if (key == TableModel::NO_LAYOUT_KEY) continue;
+      const auto [known, added] = key_texts[c].emplace(key, form);
+      EXPECT_EQ(known->second, form) << "outage " << r << ", " << EXPORT_COLUMNS[c] << ": key " << key;
     }
   }
+  for (std::size_t c = 0; c < EXPORT_COLUMNS.size(); ++c)
+    EXPECT_GE(key_texts[c].size(), 2u) << EXPORT_COLUMNS[c] << ": the cases hold different forms under keys";
 
   const std::int64_t period_seconds[] = {0, 59, 60, 3599, 3600, 86399, 86400, 10 * 86400 + 5, 1000 * 86400};
   auto periods = std::make_shared<std::vector<MonitoringPeriod>>();
