@@ -15,6 +15,7 @@
 #include "charts/palette.h"
 #include "charts/plot/page_flow.h"
 #include "charts/plot/render_cairo.h"
+#include "charts/report_compensation.h"
 #include "core/app_info.h"
 #include "core/formatters.h"
 #include "core/views/quality.h"
@@ -67,6 +68,7 @@ class ReportWriter {
     outages();
     gaps_and_notes();
     settings_and_files();
+    write_compensation_section(flow_, data_, "9");
     return flow_.finish();
   }
 

@@ -19,9 +19,11 @@
 #include "core/app_info.h"
 #include "core/cli_options.h"
 #include "core/evaluation.h"
+#include "core/fault_reports.h"
 #include "core/formatters.h"
 #include "core/parser.h"
 #include "core/source_detection.h"
+#include "core/views/compensation.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
 #include "foundation/text.h"
@@ -40,7 +42,8 @@ constexpr std::string_view kUsage =
     "[--diagnose] [--no-update-check] [--version]\n"
     "                            [--report DATEI.pdf] [--from TT.MM.JJJJ] [--to TT.MM.JJJJ]\n"
     "                            [--cause {all,provider,lan,unknown}] [--min-duration SEKUNDEN]\n"
-    "                            [--report-form {voll,kurz}]\n";
+    "                            [--report-form {voll,kurz}] [--compensation]\n"
+    "                            [--fault-report TT.MM.JJJJ[ HH:MM]] [--monthly-fee EURO]\n";
 
 using detail::kOptions;
 using detail::OptionInfo;
@@ -66,7 +69,16 @@ std::string help_text() {
       "                        Nur Ausfälle dieser Ursache im Bericht (Standard: all).\n"
       "  --min-duration SEKUNDEN\n"
       "                        Nur Ausfälle ab dieser Dauer im Bericht (Standard: die Mindestdauer\n"
-      "                        aus den Einstellungen des Monitors, sonst 0).\n";
+      "                        aus den Einstellungen des Monitors, sonst 0).\n"
+      "  --compensation        Für jede Störungsmeldung die Tage vollständigen Ausfalls nach der\n"
+      "                        Frist zur Entstörung und die Entschädigung nach § 58 Abs. 3 TKG\n"
+      "                        ausgeben und ohne GUI beenden (keine Rechtsberatung).\n"
+      "  --fault-report TT.MM.JJJJ[ HH:MM]\n"
+      "                        Eingang einer Störungsmeldung beim Anbieter (mit Uhrzeit in\n"
+      "                        Anführungszeichen), für --compensation und --report; mehrfach möglich\n"
+      "                        (sonst die gespeicherten Meldungen; nicht gespeichert).\n"
+      "  --monthly-fee EURO    Monatsentgelt mit Dezimalkomma, z. B. 39,99, für --compensation und\n"
+      "                        --report (sonst das gespeicherte; nicht gespeichert).\n";
   return text;
 }
 
@@ -81,6 +93,11 @@ bool looks_like_option(std::string_view arg) {
   if (arg.size() < 2 || arg[0] != '-' || arg.find(' ') != std::string_view::npos) return false;
   const std::string_view rest = arg.substr(1);
   return rest.find_first_not_of("0123456789.") != std::string_view::npos;
+}
+
+std::string without_final_period(std::string text) {
+  if (text.ends_with('.')) text.pop_back();
+  return text;
 }
 
 // Whole seconds from 0 up, digits only; nullopt for anything else or an overflow.
@@ -106,6 +123,7 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
   CliOptions options;
   std::vector<std::string> unknown;
   std::vector<std::string> filter_options;  // report filters given, for the message
+  std::vector<std::string> fault_options;   // fault reports and fee given, for the message
   bool only_positionals = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -217,6 +235,24 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
       options.report_form = *value == "kurz" ? ReportForm::short_form : ReportForm::full;
       filter_options.push_back("--report-form");
     }
+    if (option->name == "--compensation") options.compensation = true;
+    if (option->name == "--fault-report") {
+      const Parsed<ReportInstant> instant = parse_report_instant(*value);
+      if (!instant)
+        return {std::nullopt, option_error("ungültige Störungsmeldung für --fault-report: '" + *value + "' (" +
+                                           without_final_period(instant.error) +
+                                           "; erwartet TT.MM.JJJJ oder \"TT.MM.JJJJ HH:MM\")")};
+      options.fault_reports.push_back(*instant.value);
+      fault_options.push_back("--fault-report");
+    }
+    if (option->name == "--monthly-fee") {
+      const Parsed<std::int64_t> fee = parse_euro_text(*value);
+      if (!fee)
+        return {std::nullopt, option_error("ungültiges Monatsentgelt für --monthly-fee: '" + *value + "' (" +
+                                           without_final_period(fee.error) + ")")};
+      options.monthly_fee_cents = fee.value;
+      fault_options.push_back("--monthly-fee");
+    }
     if (option->name == "--min-duration") {
       const std::optional<std::int64_t> seconds = whole_seconds(*value);
       if (!seconds)
@@ -235,6 +271,15 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
   if (!options.report && !filter_options.empty())
     return {std::nullopt,
             option_error(filter_options.front() + " gilt nur zusammen mit --report")};
+  if (!options.report && !options.compensation && !fault_options.empty())
+    return {std::nullopt,
+            option_error(fault_options.front() + " gilt nur zusammen mit --compensation oder --report")};
+  if (options.compensation && (options.report || options.export_summary || options.diagnose))
+    return {std::nullopt, option_error("--compensation lässt sich nicht mit " +
+                                       std::string(options.report           ? "--report"
+                                                   : options.export_summary ? "--export-summary"
+                                                                            : "--diagnose") +
+                                       " verbinden")};
   if (options.report && (options.export_summary || options.diagnose))
     return {std::nullopt, option_error("--report lässt sich nicht mit " +
                                        std::string(options.export_summary ? "--export-summary"
@@ -513,6 +558,63 @@ void create_parent_folder(const fs::path& destination) {
                                os_error_text(ec.value()) + ")");
 }
 
+// The fault reports the options name: given reports and fee stand in for
+// the stored ones. `problem` receives why the store could not be read when
+// it was needed.
+FaultReportBook fault_book(const CliOptions& options, std::string& problem) {
+  FaultReportBook book;
+  if (options.fault_reports.empty() || !options.monthly_fee_cents) {
+    try {
+      book = read_fault_reports(fault_reports_path());
+    } catch (const Error& e) {
+      problem = e.what();
+    }
+  }
+  if (!options.fault_reports.empty()) {
+    book.reports.clear();
+    for (const ReportInstant& instant : options.fault_reports) {
+      FaultReport report;
+      report.id = new_fault_report_id(book);
+      report.received_day = instant.day;
+      report.received_minute = instant.minute;
+      book.reports.push_back(std::move(report));
+    }
+  }
+  if (options.monthly_fee_cents) book.monthly_fee_cents = options.monthly_fee_cents;
+  return book;
+}
+
+// The logs once, as the report and the count read them; nullopt after a
+// message for a log file that could not be read.
+std::optional<std::shared_ptr<const ParseResult>> parse_for_evidence(const fs::path& source) {
+  auto parsed = std::make_shared<const ParseResult>(merge_copied_outages(parse_log_folder(source)));
+  for (const ParseWarning& warning : parsed->warnings)
+    if (std::string_view(warning.message).starts_with(LOG_FILE_UNREADABLE_MESSAGE)) {
+      fail(warning.message + ". Die Auswertung wäre unvollständig; es wurde nichts geschrieben.");
+      return std::nullopt;
+    }
+  return parsed;
+}
+
+int run_compensation(const CliOptions& options, const fs::path& source) {
+  std::string problem;
+  const FaultReportBook book = fault_book(options, problem);
+  if (!problem.empty()) return fail(problem);
+  const std::optional<std::shared_ptr<const ParseResult>> parsed = parse_for_evidence(source);
+  if (!parsed) return 1;
+  const std::optional<DateTime> now = test_now();
+  const CompensationOverview overview =
+      count_compensation(book, CompensationLogs(**parsed, now ? *now : current_time()), book.monthly_fee_cents);
+  // Tickets and notes come from the user's file: each line printable on its own.
+  std::string out = "Logordner: " + path_text(source) + "\n" + compensation_text(book, overview);
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find('\n', at), out.size());
+    std::cout << printable(std::string_view(out).substr(at, end - at)) << "\n";
+    at = end + 1;
+  }
+  return 0;
+}
+
 int run_report(const CliOptions& options, const fs::path& source, const SourceCandidate& detected,
                const ReportWriter& write_report) {
   if (!write_report) return fail("Diese Ausgabe des Programms kann keine Berichte schreiben.");
@@ -534,7 +636,13 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
     const std::optional<DateTime> now = test_now();
     const auto generated = now ? system_time_of(*now) : std::chrono::system_clock::now();
     // The report shares the parse result's outages instead of copying them.
-    ReportData data = build_report_data(std::move(parsed), source, candidate, filter, generated);
+    std::string problem;
+    const FaultReportBook book = fault_book(options, problem);
+    if (!problem.empty())
+      std::cerr << kProgram << ": Hinweis: " << printable(problem)
+                << (options.fault_reports.empty() ? " Der Bericht zeigt keine Störungsmeldungen.\n"
+                                                  : " Der Bericht rechnet ohne das gespeicherte Monatsentgelt.\n");
+    ReportData data = build_report_data(std::move(parsed), source, candidate, filter, generated, book);
     data.form = options.report_form;
     create_parent_folder(destination);
     write_report(data, destination);
@@ -559,6 +667,7 @@ std::optional<int> run_cli(const CliOptions& options, const ReportWriter& write_
       return option_error("--source nennt eine Datei, keinen Ordner: " + printable(path_text(source)));
   }
   if (options.report) return run_report(options, source, detected, write_report);
+  if (options.compensation) return run_compensation(options, source);
   if (!options.export_summary && !options.diagnose) return std::nullopt;
 
   const SummaryPayload payload = summary_payload(source, test_now());

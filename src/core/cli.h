@@ -24,6 +24,12 @@ struct CliOptions {
   ReportFilter report_filter;
   bool minimum_duration_given = false;
   ReportForm report_form = ReportForm::full;  // --report-form
+  // --compensation prints the day table of the fault reports; with it and
+  // with --report, --fault-report and --monthly-fee stand in for the stored
+  // reports and fee (and are not stored).
+  bool compensation = false;
+  std::vector<ReportInstant> fault_reports;
+  std::optional<std::int64_t> monthly_fee_cents;
 };
 
 // Outcome of reading the command line: options to run, or a finished exit

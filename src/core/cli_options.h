@@ -14,7 +14,7 @@ struct OptionInfo {
   std::string_view value_name;
 };
 
-inline constexpr std::array<OptionInfo, 12> kOptions = {{
+inline constexpr std::array<OptionInfo, 15> kOptions = {{
     {"--source", true, "ORDNER"},
     {"--export-summary", true, "DATEI.json"},
     {"--diagnose", false, ""},
@@ -27,6 +27,9 @@ inline constexpr std::array<OptionInfo, 12> kOptions = {{
     {"--cause", true, "{all,provider,lan,unknown}"},
     {"--min-duration", true, "SEKUNDEN"},
     {"--report-form", true, "{voll,kurz}"},
+    {"--compensation", false, ""},
+    {"--fault-report", true, "TT.MM.JJJJ[ HH:MM]"},
+    {"--monthly-fee", true, "EURO"},
 }};
 
 // The one short option, the same as --help.

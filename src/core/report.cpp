@@ -231,14 +231,16 @@ std::string file_time_text(double epoch_seconds) {
 
 ReportData build_report_data(const ParseResult& parsed, const fs::path& folder,
                              const std::optional<SourceCandidate>& candidate,
-                             const ReportFilter& filter, system_clock::time_point generated) {
+                             const ReportFilter& filter, system_clock::time_point generated,
+                             const std::optional<FaultReportBook>& fault_reports) {
   return build_report_data(std::make_shared<const ParseResult>(parsed), folder, candidate, filter,
-                           generated);
+                           generated, fault_reports);
 }
 
 ReportData build_report_data(std::shared_ptr<const ParseResult> shared, const fs::path& folder,
                              const std::optional<SourceCandidate>& candidate,
-                             const ReportFilter& filter, system_clock::time_point generated) {
+                             const ReportFilter& filter, system_clock::time_point generated,
+                             const std::optional<FaultReportBook>& fault_reports) {
   const ParseResult& parsed = *shared;
   ReportData data;
   data.folder = folder;
@@ -279,6 +281,10 @@ ReportData build_report_data(std::shared_ptr<const ParseResult> shared, const fs
   data.logged_settings = logged_settings(parsed.sessions);
 
   fill_files(data, parsed, now);
+  data.fault_reports = fault_reports ? *fault_reports : stored_fault_reports();
+  if (!data.fault_reports.reports.empty())
+    data.compensation = count_compensation(data.fault_reports, CompensationLogs(parsed, now),
+                                           data.fault_reports.monthly_fee_cents);
   return data;
 }
 

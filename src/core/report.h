@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/analytics.h"
+#include "core/fault_reports.h"
 #include "core/models.h"
 #include "core/source_detection.h"
+#include "core/views/compensation.h"
 #include "core/views/filter.h"
 #include "core/views/outage_days.h"
 
@@ -90,6 +92,11 @@ struct ReportData {
   std::string files_sha256;
 
   ReportForm form = ReportForm::full;
+
+  // The fault reports and their compensation count over all parsed outages
+  // (the filter does not apply); no reports, no section.
+  FaultReportBook fault_reports;
+  CompensationOverview compensation;
 };
 
 // One SHA-256 over the lines "name<TAB>size<TAB>sha256<LF>" of `files` in
@@ -105,19 +112,22 @@ std::string sha256_hex(std::string_view bytes);
 // instant of generation (also the "now" of open sessions). The checksums are
 // those the parser took while reading; each file is only asked whether it
 // changed since (a file without a parser's record is read for it); safe on any thread as long as `parsed`
-// and `candidate` are not changed meanwhile.
+// and `candidate` are not changed meanwhile. `fault_reports` absent: the
+// stored ones (read only; a damaged store gives none).
 ReportData build_report_data(std::shared_ptr<const ParseResult> parsed,
                              const std::filesystem::path& folder,
                              const std::optional<SourceCandidate>& candidate,
                              const ReportFilter& filter,
                              std::chrono::system_clock::time_point generated =
-                                 std::chrono::system_clock::now());
+                                 std::chrono::system_clock::now(),
+                             const std::optional<FaultReportBook>& fault_reports = std::nullopt);
 // The same from a parse result the report copies its outages from.
 ReportData build_report_data(const ParseResult& parsed, const std::filesystem::path& folder,
                              const std::optional<SourceCandidate>& candidate,
                              const ReportFilter& filter,
                              std::chrono::system_clock::time_point generated =
-                                 std::chrono::system_clock::now());
+                                 std::chrono::system_clock::now(),
+                             const std::optional<FaultReportBook>& fault_reports = std::nullopt);
 
 // SHA-256 of a file's bytes as lower-case hex; throws Error(ErrorKind::os_error, ...)
 // when the file cannot be read.
