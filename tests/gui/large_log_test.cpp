@@ -34,7 +34,7 @@ void write_large_logs(const fs::path& folder, int outages) {
     const std::time_t time = static_cast<std::time_t>(t);
     std::tm tm{};
     gmtime_r(&time, &tm);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return std::string(text);
