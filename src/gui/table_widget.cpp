@@ -550,12 +550,37 @@ void SortableTable::_apply_sort() {
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(i);
   tops_valid_ = false;
+  const std::shared_ptr<const void> records = model_->records();
+  // An order of other records is of no use (and would keep them alive).
+  if (records != sorted_records_.records) sorted_records_ = {};
   if (!sort_key_) return;
   // The model's typed sort value of every row: numbers before texts, texts
   // by their case-folded code points; a column the model lacks sorts as the
   // empty text, every row alike (the order stays).
   const std::size_t column = model_->column_of(*sort_key_);
   if (column == TableModel::NO_COLUMN) return;
+  // Rows standing for records in the records' order sort as those records
+  // do among all of them (ties keep the records' order, which is the rows'):
+  // the next filter of a load takes its rows from the last order of all
+  // records instead of sorting again.
+  bool increasing = records != nullptr;
+  for (std::size_t r = 1; r < n && increasing; ++r) increasing = model_->record_of(r - 1) < model_->record_of(r);
+  if (increasing && records == sorted_records_.records && sorted_records_.column == column &&
+      sorted_records_.reverse == sort_reverse_) {
+    std::vector<std::uint32_t> row_of(sorted_records_.order.size(), static_cast<std::uint32_t>(-1));
+    for (std::size_t r = 0; r < n; ++r) row_of[model_->record_of(r)] = static_cast<std::uint32_t>(r);
+    std::size_t at = 0;
+    for (const std::uint32_t record : sorted_records_.order)
+      if (row_of[record] != static_cast<std::uint32_t>(-1)) order_[at++] = row_of[record];
+    return;
+  }
+  _sort_rows(column);
+  // Every record, in their order: this order serves the next filters.
+  if (increasing && n == model_->record_count()) sorted_records_ = {records, column, sort_reverse_, order_};
+}
+
+void SortableTable::_sort_rows(std::size_t column) {
+  const std::size_t n = order_.size();
   // Each row becomes one 64-bit key: a number the double that holds it
   // exactly (instants, seconds, milliseconds), a text the rank of its folded
   // form among the column's distinct texts, which repeat a lot (a cause, a

@@ -70,9 +70,10 @@ class TableModel {
   // Rows that stand for records of a longer list, which the next model may
   // choose from again (a filter's selection of the parse result's outages):
   // the list (kept alive by the pointer), its length, and each row's record.
-  // A row's texts must then depend on its record alone: the table keeps its
-  // line counts per record and carries them over to the next model of the
-  // same list. Null (the default): counts belong to this model's rows.
+  // A row's texts and sort values must then depend on its record alone: the
+  // table keeps its line counts and its last sorted order per record and
+  // carries them over to the next model of the same list. Null (the
+  // default): counts and order belong to this model's rows.
   virtual std::shared_ptr<const void> records() const { return nullptr; }
   virtual std::size_t record_count() const { return row_count(); }
   virtual std::size_t record_of(std::size_t row) const { return row; }
@@ -242,6 +243,7 @@ class SortableTable {
   };
 
   void _apply_sort();
+  void _sort_rows(std::size_t column);
   void _apply_sort_exactly(std::size_t column);
   std::string_view _cell_text(std::size_t row, std::size_t column, std::string& buffer) const;
   std::string_view _layout_text(std::size_t row, std::size_t column, std::string& buffer) const;
@@ -289,6 +291,15 @@ class SortableTable {
   // are uniform_height_ high: millions of rows cost no layout memory.
   std::unordered_map<std::size_t, LineCache> line_cache_;
   std::shared_ptr<const void> layout_records_;  // the records the line counts are for; null: the model's rows
+  // The last sorted order of every record of a model with records (see
+  // TableModel::records), by the model column and direction it was sorted by.
+  struct SortedRecords {
+    std::shared_ptr<const void> records;
+    std::size_t column = TableModel::NO_COLUMN;
+    bool reverse = false;
+    std::vector<std::uint32_t> order;  // records
+  };
+  SortedRecords sorted_records_;
   std::vector<std::uint16_t> row_lines_;
   std::vector<int> tops_;
   int uniform_height_ = 24;

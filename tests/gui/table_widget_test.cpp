@@ -606,6 +606,52 @@ TEST_F(TableTest, LineCountsCarriedOverBetweenSelectionsOfOneListEqualAFreshLayo
   }
 }
 
+// After a sort of every outage, the next selections of the same list take
+// their order from it: it must be the order a table sorting them afresh
+// gives, ties included, both ways, and for a selection out of list order.
+TEST_F(TableTest, SelectionsOfASortedListSortAsAFreshTableSortsThem) {
+  auto all = std::make_shared<std::vector<Outage>>();
+  for (int i = 0; i < 300; ++i) {
+    Outage o;
+    o.start = DateTime{std::chrono::seconds(1700000000 + 977 * ((i * 37) % 300))};
+    o.duration_seconds = 10 + (i * 13) % 17;  // many ties
+    o.cause = static_cast<Cause>(i % 3);
+    all->push_back(o);
+  }
+  const std::shared_ptr<const std::vector<Outage>> list = all;
+  const std::vector<ColumnDefinition> columns = {
+      {"Start", "Start", "", 90}, {"Dauer", "Dauer", "", 60, true}, {"Ursache", "Ursache", "", 80}};
+  make_table(columns);
+  const auto model_of = [&](std::vector<std::uint32_t> rows) {
+    return std::make_shared<OutageTableModel>(std::make_shared<const OutageSelection>(list, std::move(rows)));
+  };
+  std::vector<std::uint32_t> every, some, shuffled;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    every.push_back(i);
+    if (i % 3 != 1) some.push_back(i);
+  }
+  for (std::uint32_t i = 0; i < 300; ++i) shuffled.push_back((i * 7) % 300);
+  for (const char* key : {"Dauer", "Start", "Ursache"}) {
+    for (const bool descending : {false, true}) {
+      const std::string what = std::string(key) + (descending ? " down" : " up");
+      table->set_model(model_of(every));
+      while (!(table->sort_key() == key && table->sort_reverse() == descending)) table->sort_by(key);
+      for (const auto& [name, rows] : {std::pair{"some", &some}, std::pair{"shuffled", &shuffled}, std::pair{"every", &every}}) {
+        const auto model = model_of(*rows);
+        table->set_model(model);
+        SortableTable fresh(*tk, ".", columns);
+        fresh.set_model(model);
+        while (!(fresh.sort_key() == key && fresh.sort_reverse() == descending)) fresh.sort_by(key);
+        ASSERT_EQ(table->row_count(), fresh.row_count());
+        for (std::size_t i = 0; i < fresh.row_count(); ++i)
+          ASSERT_EQ(table->display_text(i, "Start") + table->display_text(i, "Dauer"),
+                    fresh.display_text(i, "Start") + fresh.display_text(i, "Dauer"))
+              << what << ", " << name << ", row " << i;
+      }
+    }
+  }
+}
+
 std::string digits_as_zeros(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
