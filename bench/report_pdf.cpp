@@ -4,7 +4,7 @@
 // Targets: ten years under 10 s and 200 MB, one year under 1 s; on 2 cores
 // (taskset), the ten-year full report under 3 s and its short form
 // (--report-form kurz) under 0.5 s, both under 200 MB.
-//   bench_report_pdf [TEN_YEAR_CORPUS_FOLDER [ONE_YEAR_CORPUS_FOLDER]]
+//   [LINKWACHT_BENCH_CORES=3,4] bench_report_pdf [TEN_YEAR_CORPUS_FOLDER [ONE_YEAR_CORPUS_FOLDER]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +52,9 @@ void measure(const char* name, const fs::path& corpus, double target_seconds, lo
   std::vector<std::string> argv = {LINKWACHT_EXE, "--source", corpus.string(), "--report",
                                    pdf.string(), "--min-duration", "0"};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  if (two_cores) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", "0,1"});
+  // LINKWACHT_BENCH_CORES picks the two cores ("3,4") when others keep 0 and 1 busy.
+  const char* cores = std::getenv("LINKWACHT_BENCH_CORES");
+  if (two_cores) argv.insert(argv.begin(), {"/usr/bin/taskset", "-c", cores != nullptr && *cores != '\0' ? cores : "0,1"});
   std::vector<Run> runs;
   for (int i = 0; i < 3; ++i) runs.push_back(run(argv));
   if (runs.front().status != 0) {

@@ -8,6 +8,7 @@
 #include "charts/charts.h"
 #include "charts/plot/colormap.h"
 #include "charts/plot/date_ticks.h"
+#include "charts/plot/ticks.h"
 #include "core/analytics.h"
 #include "core/formatters.h"
 #include "core/views/overview.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr const char* EMPTY_CHART_TEXT = "Keine Ausfälle mit verwertbarer Zeitangabe";
 constexpr double BAR_WIDTH = 0.8;  // of a category's place
 constexpr double MARGIN = 0.05;
+constexpr double TITLE_Y = 0.965;     // its top, figure fraction
 constexpr double SUBTITLE_Y = 0.885;  // its baseline, figure fraction
 constexpr double MARKER_DIAMETER = 6.5;  // points
 // Texts of the no-outage panel wider than this share of the figure break into lines.
@@ -57,7 +59,7 @@ void style_tick_text(Axis& axis) {
 
 void add_figure_header(Figure& figure, const std::optional<DateTime>& first,
                        const std::optional<DateTime>& last) {
-  figure.add_text(make_text("Verbindungsqualität im Überblick", 0.075, 0.965, Coords::figure,
+  figure.add_text(make_text("Verbindungsqualität im Überblick", 0.075, TITLE_Y, Coords::figure,
                              style(16, INK, HAlign::left, VAlign::top, true), "header.title"));
   std::string subtitle = "Noch kein auswertbarer Beobachtungszeitraum";
   if (first && last)
@@ -121,8 +123,13 @@ void monthly_chart(Axes& axis, OutageView outages) {
   set_title(axis, "Ausfallzeit nach Monat");
   const auto [lo, hi] = category_limits(rows.size());
   axis.set_xlim(lo, hi);
-  // Headroom above the tallest bar for its value label.
-  axis.set_ylim(0, largest > 0 ? largest * 1.12 : 1.0);
+  // Headroom above the tallest bar for its value label. Where that range
+  // holds only two round ticks at a third of it ("0" and "100" up to 149),
+  // it reaches on to the second, so that even the smallest window's chart
+  // labels three, half its height apart.
+  double top = largest > 0 ? largest * 1.12 : 1.0;
+  if (const auto thirds = plot::nice_ticks(0, top, 3); thirds.size() == 2) top = std::max(top, 2 * thirds[1]);
+  axis.set_ylim(0, top);
   axis.x.ticks = Axis::Ticks::fixed;
   axis.x.tick_label_rotation = 30;
   axis.x.thin_to_fit = true;
@@ -423,12 +430,24 @@ void scale_texts_to_height(Figure& figure, const std::vector<double>& literal) {
     TextArtist& title = figure.texts()[0];
     TextArtist& subtitle = figure.texts()[1];
     const double width = figure.width_in() * 72, height = figure.height_in() * 72;
+    constexpr double GAP = 10, RIGHT_MARGIN = 0.02;
+    // The lowest figures (the smallest window with its key figures in two
+    // rows, about 235 px) give every point of height they can to the
+    // charts' value axes, which need it for three labelled ticks: the title
+    // shrinks on with the height (to 9 points, still the largest text) and
+    // both lines close up to the top edge.
+    constexpr double SMALLEST_TITLE_PT = 9, COMPACT_BELOW_PT = 200, COMPACT_TOP_PT = 3;
+    const bool compact = height < COMPACT_BELOW_PT;
+    title.style.font.size_pt =
+        std::max(SMALLEST_TITLE_PT, literal[0] * std::clamp(height / FULL_SIZE_HEIGHT_PT, 0.0, 1.0));
     const auto t = plot::measure_text(title.text, title.style.font);
     const auto sub = plot::measure_text(subtitle.text, subtitle.style.font);
-    constexpr double GAP = 10, RIGHT_MARGIN = 0.02;
     const bool one_line = scale < 1 && title.x * width + t.width + GAP + sub.width <= (1 - RIGHT_MARGIN) * width;
+    title.y = compact ? 1 - COMPACT_TOP_PT / height : TITLE_Y;
     subtitle.x = one_line ? title.x + (t.width + GAP) / width : title.x;
-    subtitle.y = one_line ? 1 - ((1 - title.y) * height + t.baseline) / height : SUBTITLE_Y;
+    // On two lines in a compact header the subtitle is pushed down from the
+    // top edge to right below the title.
+    subtitle.y = one_line ? 1 - ((1 - title.y) * height + t.baseline) / height : compact ? 1.0 : SUBTITLE_Y;
     subtitle.below_previous = !one_line;
   }
   for (const auto& axes : figure.axes()) {

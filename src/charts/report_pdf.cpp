@@ -7,13 +7,20 @@
 #include "charts/report_pdf.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "charts/charts.h"
 #include "charts/palette.h"
 #include "charts/plot/page_flow.h"
+#include "charts/plot/pdf_join.h"
 #include "charts/plot/render_cairo.h"
 #include "charts/report_compensation.h"
 #include "core/app_info.h"
@@ -44,7 +51,7 @@ plot::FlowStyle report_style() {
 }
 
 std::string page_number(int page, int total) {
-  return "Seite " + std::to_string(page) + " von " + std::to_string(total);
+  return "Seite " + grouped_number(page) + " von " + grouped_number(total);
 }
 
 class ReportWriter {
@@ -62,6 +69,8 @@ class ReportWriter {
   int write(plot::PageFlow::PageSink sink, int total_pages) {
     flow_.begin(std::move(sink), total_pages);
     title_block();
+    result_box();
+    connection_details();
     key_figures();
     figures();
     outage_days();
@@ -74,6 +83,8 @@ class ReportWriter {
 
  private:
   void title_block();
+  void result_box();
+  void connection_details();
   void key_figures();
   void figures();
   void outage_days();
@@ -87,15 +98,6 @@ class ReportWriter {
 
 // [SECTION] report sections
 
-std::string period_text(const ReportFilter& filter) {
-  const auto date = [](const Date& d) { return datetime_text(day_start(d)).substr(0, 10); };
-  if (filter.start_date && filter.end_date)
-    return date(*filter.start_date) + " bis " + date(*filter.end_date);
-  if (filter.start_date) return "ab " + date(*filter.start_date);
-  if (filter.end_date) return "bis " + date(*filter.end_date);
-  return "alle Daten";
-}
-
 void ReportWriter::title_block() {
   flow_.title("Bericht zur Internetverbindung");
   flow_.paragraph("Auswertung der Protokolle des Linkwacht Monitor", report_page::MUTED, 0, 10);
@@ -104,7 +106,7 @@ void ReportWriter::title_block() {
       {"Programm",
        std::string(APP_NAME) + " " + std::string(APP_VERSION) + " (Build " + std::string(APP_BUILD) + ")"},
       {"Logordner", path_text(data_.folder)},
-      {"Zeitraum", period_text(f)},
+      {"Zeitraum", report_period_text(f)},
       {"Beobachtet", datetime_text(data_.summary.first_observation) + " – " +
                          datetime_text(data_.summary.last_observation)},
       {"Erstellt am", generated_at_text(data_.generated_at, data_.utc_offset_seconds)},
@@ -131,6 +133,30 @@ void ReportWriter::title_block() {
   flow_.table(t);
 }
 
+// Page 1: what the report found and what it left out, before any detail.
+void ReportWriter::result_box() {
+  flow_.subheading("Ergebnis");
+  plot::Table t;
+  t.header = false;
+  t.bold_first_column = true;
+  t.boxed = true;
+  t.columns = {{"Angabe", 112}, {"Wert", flow_.content_width() - 112}};
+  t.rows = data_.result_box.size();
+  t.cells = [&](std::size_t i, std::vector<std::string>& out) {
+    out[0] = data_.result_box[i].label;
+    out[1] = data_.result_box[i].text;
+  };
+  flow_.table(t);
+}
+
+// Lines the customer fills in by hand before handing the report on.
+void ReportWriter::connection_details() {
+  flow_.subheading("Angaben zum Anschluss");
+  flow_.paragraph("Von Hand auszufüllen.", report_page::MUTED, 0, 0);
+  flow_.fill_in({"Kundennummer", "Anschluss/Adresse", "Tarif und vereinbarte Bandbreite",
+                 "Störungsmeldung am / Ticketnummer", "Ort, Datum, Unterschrift"});
+}
+
 void ReportWriter::key_figures() {
   flow_.heading("1  Kennzahlen und wie sie gezählt wurden");
   plot::Table t;
@@ -139,7 +165,7 @@ void ReportWriter::key_figures() {
   t.rows = data_.key_figures.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     out[0] = data_.key_figures[i].title;
-    out[1] = data_.key_figures[i].value;
+    out[1] = data_.key_figures[i].shown;
     out[2] = data_.key_figures[i].explanation;
   };
   flow_.table(t);
@@ -168,7 +194,7 @@ void ReportWriter::outage_days() {
   if (data_.outages_without_start > 0)
     flow_.paragraph(data_.outages_without_start == 1
                         ? "1 Ausfall ohne Startzeit im Originalprotokoll ist keinem Tag zugeordnet."
-                        : std::to_string(data_.outages_without_start) +
+                        : grouped_number(data_.outages_without_start) +
                               " Ausfälle ohne Startzeit im Originalprotokoll sind keinem Tag zugeordnet.",
                     report_page::MUTED, 0, 6);
   if (data_.outage_days.empty()) {
@@ -176,11 +202,12 @@ void ReportWriter::outage_days() {
     return;
   }
   plot::Table t;
+  t.one_line = true;
   t.columns = flow_.columns({{{"Datum", 0}, "00.00.0000"},
-                             {{"Ausfälle", 0, true}, "00000"},
-                             {{"Ausfallzeit", 0, true}, "00 T 00:00:00"},
-                             {{"Provider", 0, true}, "00000"},
-                             {{"LAN", 0, true}, "00000"},
+                             {{"Ausfälle", 0, true}, "00.000"},
+                             {{"Ausfallzeit", 0, true}, "0 T 00:00:00"},
+                             {{"Provider", 0, true}, "00.000"},
+                             {{"LAN", 0, true}, "00.000"},
                              {{"Überwacht", 0, true}, "0 T 00:00:00"},
                              {{"Abdeckung", 0, true}, "100,0 %"},
                              {{"Ganz ausgefallen", -1}, ""}});
@@ -188,11 +215,11 @@ void ReportWriter::outage_days() {
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const OutageDay& d = data_.outage_days[i];
     out[0] = date_text(d.day);
-    out[1] = std::to_string(d.outage_count);
-    out[2] = duration_text(static_cast<double>(d.downtime_seconds));
-    out[3] = std::to_string(d.provider_count);
-    out[4] = std::to_string(d.lan_count);
-    out[5] = duration_text(static_cast<double>(d.monitored_seconds));
+    out[1] = grouped_number(d.outage_count);
+    out[2] = exact_duration(d.downtime_seconds);
+    out[3] = grouped_number(d.provider_count);
+    out[4] = grouped_number(d.lan_count);
+    out[5] = exact_duration(d.monitored_seconds);
     out[6] = decimal_de(d.coverage_percent, 1) + " %";
     out[7] = d.down_whole_monitored_day ? "ja" : "nein";
   };
@@ -210,7 +237,7 @@ std::string router_answer(const Outage& o) {
   switch (o.cause) {
     case Cause::provider: {
       std::string text = o.router_ip ? *o.router_ip : "Antwort";
-      if (o.router_latency_ms) text += " · " + std::to_string(*o.router_latency_ms) + " ms";
+      if (o.router_latency_ms) text += " · " + grouped_number(*o.router_latency_ms) + " ms";
       return text;
     }
     case Cause::lan:
@@ -224,7 +251,7 @@ std::string router_answer(const Outage& o) {
 void ReportWriter::outages() {
   flow_.heading("4  Alle Ausfälle im Filter");
   if (data_.form == ReportForm::short_form) {
-    flow_.paragraph("Kurzform: die Liste der " + std::to_string(data_.outages.size()) +
+    flow_.paragraph("Kurzform: die Liste der " + grouped_number(static_cast<std::int64_t>(data_.outages.size())) +
                         " Ausfälle im Filter steht in der vollständigen Fassung dieses Berichts.",
                     report_page::INK);
     return;
@@ -235,29 +262,47 @@ void ReportWriter::outages() {
   }
   flow_.paragraph(
       "Ende ohne Datum: am Tag des Beginns. Routerantwort: Adresse und Antwortzeit aus der "
-      "Zeile „LAN OK“, „keine Antwort“ bei „LAN Failed“, „–“ ohne Routerzeile.",
+      "Zeile „LAN OK“, „keine Antwort“ bei „LAN Failed“, „–“ ohne Routerzeile. Datei: die Nummer "
+      "der Protokolldatei in der Liste von Abschnitt 8.",
       report_page::MUTED, 0, 6);
+  // The file's number in section 8's list; outages come file by file, so
+  // the last file's number nearly always answers.
+  std::unordered_map<std::string, std::size_t> numbers;
+  for (std::size_t i = 0; i < data_.files.size(); ++i) numbers.emplace(data_.files[i].path.native(), i + 1);
+  const std::filesystem::path* last_path = nullptr;
+  std::string last_number;
+  const auto file_number = [&](const Outage& o) -> const std::string& {
+    static const std::string none = "–";
+    if (!o.source_file) return none;
+    if (last_path == nullptr || last_path->native() != o.source_file->native()) {
+      const auto it = numbers.find(o.source_file->native());
+      last_number = it == numbers.end() ? none : grouped_number(static_cast<std::int64_t>(it->second));
+      last_path = &*o.source_file;
+    }
+    return last_number;
+  };
   plot::Table t;
   t.small = true;
-  t.columns =
-      flow_.columns({{{"Nr.", 0, true}, std::string(std::to_string(data_.outages.size()).size(), '0')},
-                     {{"Beginn", 0}, "00.00.0000 00:00:00"},
-                     {{"Ende", 0}, "Nicht vorhanden"},
-                     {{"Dauer", 0, true}, "000:00:00"},
-                     {{"Ursache", 0}, "Lokales Netzwerk"},
-                     {{"Routerantwort", 0}, "192.168.178.1 · 00 ms"},
-                     {{"Datei", -1}, ""}},
-                    true);
+  t.one_line = true;
+  t.columns = flow_.columns(
+      {{{"Nr.", 0, true}, grouped_number(static_cast<std::int64_t>(data_.outages.size()))},
+       {{"Beginn", 0}, "00.00.0000 00:00:00"},
+       {{"Ende", 0}, "00.00.0000 00:00:00\nNicht vorhanden"},
+       {{"Dauer", 0, true}, "00000:00:00"},
+       {{"Ursache", 0}, "Internet/Provider\nLokales Netzwerk\nNicht bestimmbar"},
+       {{"Routerantwort", -1}, ""},
+       {{"Datei", 0, true}, std::max(grouped_number(static_cast<std::int64_t>(data_.files.size())), std::string("0"))}},
+      true);
   t.rows = data_.outages.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const Outage& o = data_.outages[i];
-    out[0] = std::to_string(i + 1);
+    out[0] = grouped_number(static_cast<std::int64_t>(i + 1));
     out[1] = datetime_text(o.start);
     out[2] = end_text(o);
     out[3] = o.duration_text();
     out[4] = std::string(o.cause_text());
     out[5] = router_answer(o);
-    out[6] = o.source_file ? path_text(o.source_file->filename()) : "";
+    out[6] = file_number(o);
   };
   flow_.table(t);
 }
@@ -275,17 +320,18 @@ void ReportWriter::gaps_and_notes() {
     flow_.paragraph("Keine Loglücken.", report_page::INK);
   } else {
     plot::Table t;
-    t.columns = flow_.columns({{{"Nr.", 0, true}, "000000"},
+    t.one_line = true;
+    t.columns = flow_.columns({{{"Nr.", 0, true}, "000.000"},
                                {{"Von", 0}, "00.00.0000 00:00:00"},
                                {{"Bis", 0}, "00.00.0000 00:00:00"},
                                {{"Dauer", -1}, ""}});
     t.rows = data_.log_gaps.size();
     t.cells = [&](std::size_t i, std::vector<std::string>& out) {
       const MonitoringPeriod& p = data_.log_gaps[i];
-      out[0] = std::to_string(i + 1);
+      out[0] = grouped_number(static_cast<std::int64_t>(i + 1));
       out[1] = datetime_text(p.start);
       out[2] = datetime_text(p.end);
-      out[3] = duration_text(static_cast<double>(p.duration_seconds()));
+      out[3] = exact_duration(p.duration_seconds());
     };
     flow_.table(t);
   }
@@ -302,14 +348,14 @@ void ReportWriter::gaps_and_notes() {
   plot::Table t;
   t.columns = flow_.columns({{{"Stufe", 0}, "Warnung"},
                              {{"Datei", 0}, "Linkwacht Log 0000-00-00 00.txt"},
-                             {{"Zeile", 0, true}, "000000"},
+                             {{"Zeile", 0, true}, "000.000"},
                              {{"Hinweis", -1}, ""}});
   t.rows = data_.warnings.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const ParseWarning& w = data_.warnings[i];
     out[0] = severity_label(w.severity);
     out[1] = path_text(w.source_file.filename());
-    out[2] = w.line_number && *w.line_number != 0 ? std::to_string(*w.line_number) : "";
+    out[2] = w.line_number && *w.line_number != 0 ? grouped_number(static_cast<std::int64_t>(*w.line_number)) : "";
     out[3] = w.message;
   };
   flow_.table(t);
@@ -350,20 +396,20 @@ void ReportWriter::settings_and_files() {
       "„certutil -hashfile DATEI SHA256“. Eine Datei, die sich seither auf dem Datenträger "
       "geändert hat, ist als geändert vermerkt: ihre heutige Prüfsumme weicht ab.";
   if (filtered)
-    about += " Aufgeführt sind die " + std::to_string(data_.files.size()) +
+    about += " Aufgeführt sind die " + grouped_number(static_cast<std::int64_t>(data_.files.size())) +
              " Dateien, deren Sitzungen oder Ausfälle den Zeitraum berühren; " +
-             std::to_string(data_.other_files_read) + " weitere Dateien wurden gelesen.";
+             grouped_number(data_.other_files_read) + " weitere Dateien wurden gelesen.";
   flow_.paragraph(about, report_page::MUTED, 0, 6);
   flow_.paragraph("Prüfsumme über die Liste (SHA-256): " + data_.files_sha256, report_page::INK, 0, 6);
   const std::size_t changed = static_cast<std::size_t>(
       std::count_if(data_.files.begin(), data_.files.end(), [](const LogFileChecksum& f) { return f.changed_since_read; }));
   if (changed > 0)
-    flow_.paragraph(std::to_string(changed) +
+    flow_.paragraph(grouped_number(static_cast<std::int64_t>(changed)) +
                         (changed == 1 ? " Datei hat sich seit dem Einlesen geändert."
                                       : " Dateien haben sich seit dem Einlesen geändert."),
                     report_page::INK, 0, 6);
   if (data_.form == ReportForm::short_form) {
-    flow_.paragraph("Kurzform: die Prüfsummen der " + std::to_string(data_.files.size()) +
+    flow_.paragraph("Kurzform: die Prüfsummen der " + grouped_number(static_cast<std::int64_t>(data_.files.size())) +
                         " Dateien stehen in der vollständigen Fassung dieses Berichts.",
                     report_page::INK);
     return;
@@ -373,16 +419,16 @@ void ReportWriter::settings_and_files() {
     return;
   }
   plot::Table t;
-  t.columns = flow_.columns({{{"Nr.", 0, true}, "00000"},
+  t.columns = flow_.columns({{{"Nr.", 0, true}, "00.000"},
                              {{"Datei", -1}, ""},
-                             {{"Größe (Bytes)", 0, true}, "0000000000"},
+                             {{"Größe (Bytes)", 0, true}, "0.000.000.000"},
                              {{"Geändert", 0}, "00.00.0000 00:00:00"}});
   t.rows = data_.files.size();
   t.cells = [&](std::size_t i, std::vector<std::string>& out) {
     const LogFileChecksum& f = data_.files[i];
-    out[0] = std::to_string(i + 1);
+    out[0] = grouped_number(static_cast<std::int64_t>(i + 1));
     out[1] = path_text(f.path.filename());
-    out[2] = f.size ? std::to_string(*f.size) : "–";
+    out[2] = f.size ? grouped_number(static_cast<std::int64_t>(*f.size)) : "–";
     out[3] = f.modified ? file_time_text(*f.modified) : "–";
   };
   t.detail = [&](std::size_t i) {
@@ -411,23 +457,170 @@ plot::Figure report_dashboard_figure(const ReportData& data) {
   return build_dashboard_figure(data.outages, dashboard_input(data.summary));
 }
 
+namespace {
+
+// Pages from the flow to the PDF writer's thread: the flow lays out the
+// next pages while Cairo prints the last ones. A few pages wait at most, so
+// memory stays that of a few pages.
+class PageQueue {
+ public:
+  // False when the printer gave up: the flow then stops.
+  bool push(plot::Scene&& page) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return pages_.size() < kWaiting || stopped_; });
+    if (stopped_) return false;
+    pages_.push_back(std::move(page));
+    ready_.notify_one();
+    return true;
+  }
+  std::size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return pages_.size();
+  }
+  std::optional<plot::Scene> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !pages_.empty() || closed_; });
+    if (pages_.empty()) return std::nullopt;
+    plot::Scene page = std::move(pages_.front());
+    pages_.pop_front();
+    room_.notify_one();
+    return page;
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 6;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<plot::Scene> pages_;
+  bool closed_ = false, stopped_ = false;
+};
+
+struct FlowStopped {};
+
+}  // namespace
+
+namespace {
+
+// A part file beside the temporary one, of the same name pattern with digits
+// appended: should the program die half-way, the next write of the report
+// removes it with the temporary file.
+struct PartFile {
+  fs::path path;
+  ~PartFile() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+};
+
+// Prints the pages it is handed into `file`; the first failure ends it and
+// stops its queue, so that the flow stops too.
+class Printer {
+ public:
+  Printer(const fs::path& file, const fs::path& shown_as, const plot::PdfMetadata& metadata)
+      : thread_([this, file, shown_as, metadata] {
+          try {
+            const plot::PageGeometry page;
+            plot::PdfWriter pdf(file, shown_as, page.width, page.height, metadata);
+            while (std::optional<plot::Scene> scene = queue_.pop()) {
+              pdf.add_page(*scene);
+              ++pages_;
+            }
+            pdf.finish();
+          } catch (...) {
+            failure_ = std::current_exception();
+            queue_.stop();
+          }
+        }) {}
+  ~Printer() {
+    queue_.stop();
+    queue_.close();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool push(plot::Scene&& page) { return queue_.push(std::move(page)); }
+  std::size_t waiting() { return queue_.waiting(); }
+  // Waits for the last page; rethrows the printer's failure.
+  std::size_t finish() {
+    queue_.close();
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return pages_;
+  }
+
+ private:
+  PageQueue queue_;
+  std::exception_ptr failure_;
+  std::size_t pages_ = 0;
+  std::thread thread_;  // last: starts when the rest is ready
+};
+
+// From this many pages on, two Cairo surfaces print every other page each
+// and their files are joined: Cairo's PDF output is most of a long
+// report's time, and one surface uses one core.
+constexpr int kPagesForTwoPrinters = 16;
+
+}  // namespace
+
 void write_report_pdf(const ReportData& data, const fs::path& path) {
-  ReportWriter writer(data);
-  const int pages = writer.write(nullptr, 0);
-  const plot::PageGeometry page;
-  const plot::PdfMetadata metadata{"Bericht zur Internetverbindung",
-                                   std::string(APP_NAME) + " " + std::string(APP_VERSION),
-                                   pdf_date(data.generated_at, data.utc_offset_seconds)};
-  write_file_atomically_with(path, [&](const fs::path& temporary) {
-    plot::PdfWriter pdf(temporary, path, page.width, page.height, metadata);
-    writer.write([&](plot::Scene&& scene) { pdf.add_page(scene); }, pages);
-    pdf.finish();
-  });
+  try {
+    ReportWriter writer(data);
+    const int pages = writer.write(nullptr, 0);
+    const plot::PdfMetadata metadata{"Bericht zur Internetverbindung",
+                                     std::string(APP_NAME) + " " + std::string(APP_VERSION),
+                                     pdf_date(data.generated_at, data.utc_offset_seconds)};
+    write_file_atomically_with(path, [&](const fs::path& temporary) {
+      const bool two = pages >= kPagesForTwoPrinters;
+      PartFile first{two ? fs::path(temporary.native() + fs::path("1").native()) : fs::path()};
+      PartFile second{two ? fs::path(temporary.native() + fs::path("2").native()) : fs::path()};
+      // Which printer took each page, and as its how-manieth.
+      std::vector<plot::PageOfPart> order;
+      {
+        // Cairo and the fonts it prints with live on the printers' threads alone.
+        std::vector<std::unique_ptr<Printer>> printers;
+        printers.push_back(std::make_unique<Printer>(two ? first.path : temporary, path, metadata));
+        if (two) printers.push_back(std::make_unique<Printer>(second.path, path, metadata));
+        std::size_t taken[2] = {0, 0};
+        try {
+          writer.write(
+              [&](plot::Scene&& scene) {
+                // The printer with fewer pages waiting: a page of figures
+                // takes as long as many pages of tables.
+                const std::size_t p = printers.size() > 1 && printers[1]->waiting() < printers[0]->waiting() ? 1 : 0;
+                if (!printers[p]->push(std::move(scene))) throw FlowStopped{};
+                order.push_back({p, taken[p]++});
+              },
+              pages);
+        } catch (const FlowStopped&) {
+        }
+        // A printer's failure comes first: it is why the flow stopped.
+        for (std::size_t i = 0; i < printers.size(); ++i)
+          if (printers[i]->finish() != taken[i]) throw Error(ErrorKind::render_error, "Der Bericht ist unvollständig.");
+      }
+      if (!two) return;
+      write_file_atomically(temporary,
+                            plot::join_pdfs({read_file_bytes(first.path), read_file_bytes(second.path)}, order));
+    });
+  } catch (const Error& error) {
+    throw Error(error.kind(), report_write_failure(path, error));
+  }
   // Beside the report, in the format "sha256sum -c" checks: the name without
   // folder, so that the check works wherever both files are copied together.
   const fs::path checksum_file = fs::path(path.native() + fs::path(".sha256").native());
-  write_file_atomically(checksum_file,
-                        sha256_hex(read_file_bytes(path)) + "  " + path_text(path.filename()) + "\n");
+  try {
+    write_file_atomically(checksum_file,
+                          sha256_hex(read_file_bytes(path)) + "  " + path_text(path.filename()) + "\n");
+  } catch (const Error& error) {
+    throw Error(error.kind(), report_write_failure(checksum_file, error, "Die Prüfsummendatei"));
+  }
 }
 
 void create_report(std::shared_ptr<const ParseResult> parsed, const fs::path& folder,

@@ -647,7 +647,7 @@ int run_report(const CliOptions& options, const fs::path& source, const SourceCa
     create_parent_folder(destination);
     write_report(data, destination);
   } catch (const Error& error) {
-    return fail("Bericht konnte nicht geschrieben werden: " + std::string(error.what()));
+    return fail(report_write_failure(destination, error));
   }
   std::cout << printable(path_text(destination)) << "\n";
   return 0;

@@ -20,6 +20,7 @@
 #include "core/views/compensation.h"
 #include "core/views/filter.h"
 #include "core/views/outage_days.h"
+#include "foundation/errors.h"
 
 namespace linkwacht {
 
@@ -30,8 +31,27 @@ using ReportFilter = OverviewFilter;
 // how the figure was counted.
 struct KeyFigure {
   std::string title;
-  std::string value;
+  std::string value;  // the overview card's text, as the window shows it
   std::string explanation;
+  // What the report prints: the value with thousands separators, and a
+  // duration also to the second ("6 h 00 min (6:00:00)").
+  std::string shown;
+};
+
+// One row of the result box on page 1: a label and a sentence.
+struct ResultLine {
+  std::string label;
+  std::string text;
+};
+
+// How the outages of the period came to the report's count: every logged
+// outage that reaches into the period (copies already counted once), less
+// those shorter than the filter's minimum, less those of another cause.
+struct OutageAccounting {
+  std::int64_t logged_in_period = 0;
+  std::int64_t below_minimum = 0;  // of all causes
+  std::int64_t other_cause = 0;    // long enough, but another cause
+  std::int64_t counted = 0;        // the filtered outages
 };
 
 // The full form lists every outage and every file's checksum; the short one,
@@ -72,6 +92,18 @@ struct ReportData {
   std::int64_t total_outage_count = 0;      // all parsed outages
   std::int64_t outages_without_start = 0;   // of the filtered ones: on no day
   std::vector<OutageDay> outage_days;
+  // Outage days on which every monitored second lies in an outage.
+  std::int64_t complete_outage_days = 0;
+  OutageAccounting accounting;
+  // The monitor's minimum logged outage length: the settings file's value
+  // and the distinct values the logs of the period recorded.
+  std::optional<std::int64_t> settings_minimum_seconds;
+  std::vector<std::int64_t> logged_minimum_seconds;
+  // The sentence on it, naming where each value comes from.
+  std::string minimum_note;
+  // Page 1's result box: period, monitored time, availability, downtime,
+  // "N von M", complete-outage days, the monitor's minimum.
+  std::vector<ResultLine> result_box;
 
   // Test interval the gaps are measured against; absent when neither the
   // settings nor the logs name one (then every gap is listed).
@@ -98,6 +130,17 @@ struct ReportData {
   FaultReportBook fault_reports;
   CompensationOverview compensation;
 };
+
+// A whole number with German thousands separators: 1234567 -> "1.234.567".
+std::string grouped_number(std::int64_t value);
+// duration_text with the days grouped: "3.652 T 01:02:03", "0:00:45".
+std::string exact_duration(std::int64_t seconds);
+// short_duration with the days grouped, and to the second where it drops
+// seconds: "45 s", "6 h 00 min (6:00:00)".
+std::string report_duration(std::int64_t seconds);
+
+// "01.03.2024 bis 31.03.2024", "ab 01.03.2024", "bis …", "alle Daten".
+std::string report_period_text(const ReportFilter& filter);
 
 // One SHA-256 over the lines "name<TAB>size<TAB>sha256<LF>" of `files` in
 // their order (name without folder, UTF-8).
@@ -135,6 +178,13 @@ std::string file_sha256(const std::filesystem::path& path);
 
 // A file time (seconds since the epoch) as local "%d.%m.%Y %H:%M:%S".
 std::string file_time_text(double epoch_seconds);
+
+// One German sentence for a report that could not be written: `what`
+// ("Der Bericht") and `path`, then the reason the error gives ("Der Bericht
+// /x/b.pdf konnte nicht geschrieben werden: Keine Berechtigung."). A
+// message that already is such a sentence stays as it is.
+std::string report_write_failure(const std::filesystem::path& path, const Error& error,
+                                 std::string_view what = "Der Bericht");
 
 // "22.03.2024 10:15:00 (UTC+01:00)"
 std::string generated_at_text(DateTime local, std::int64_t utc_offset_seconds);

@@ -624,8 +624,8 @@ UpdateStatus _status_from_state(const UpdateState& state, const Date& today) {
     status.state = UpdateStatusKind::update_available;
     status.days_remaining = static_cast<int>(remaining);
     status.message = "Version " + *status.latest_version +
-                     " ist verfügbar. Bis zur notwendigen Aktualisierung verbleiben " +
-                     std::to_string(remaining) + " Tage.";
+                     " ist verfügbar. Bis zur notwendigen Aktualisierung " +
+                     (remaining == 1 ? "verbleibt " : "verbleiben ") + count_text(remaining, "Tag", "Tage") + ".";
   }
   return status;
 }

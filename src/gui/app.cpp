@@ -9,6 +9,7 @@
 #include "charts/palette.h"
 #include "core/app_info.h"
 #include "core/source_detection.h"
+#include "gui/tabs/fault_reports.h"
 #include "gui/tabs/help.h"
 #include "gui/tabs/outages.h"
 #include "gui/tabs/overview.h"
@@ -86,6 +87,7 @@ LinkwachtApp::~LinkwachtApp() {
   tabs_.clear();
   help_.reset();
   settings_.reset();
+  fault_reports_.reset();
   quality_.reset();
   outages_.reset();
   runtime_.reset();

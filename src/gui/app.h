@@ -1,5 +1,5 @@
 // The main window's shell: window settings, styles, menus, header, status
-// bar, the notebook with its six tabs, loading, the change poll, the log
+// bar, the notebook with its seven tabs, loading, the change poll, the log
 // folder choice and closing. Each tab is a class of its own (tabs/); the
 // shell reaches them through their small interfaces only.
 //
@@ -33,6 +33,7 @@ class OverviewTab;
 class RuntimeTab;
 class OutagesTab;
 class QualityTab;
+class FaultReportsTab;
 class SettingsTab;
 class HelpTab;
 
@@ -95,6 +96,7 @@ class LinkwachtApp final : public WindowContext {
   RuntimeTab& runtime() { return *runtime_; }
   OutagesTab& outages() { return *outages_; }
   QualityTab& quality() { return *quality_; }
+  FaultReportsTab& fault_reports() { return *fault_reports_; }
   SettingsTab& settings() { return *settings_; }
   HelpTab& help() { return *help_; }
 
@@ -149,6 +151,7 @@ class LinkwachtApp final : public WindowContext {
   std::unique_ptr<RuntimeTab> runtime_;
   std::unique_ptr<OutagesTab> outages_;
   std::unique_ptr<QualityTab> quality_;
+  std::unique_ptr<FaultReportsTab> fault_reports_;
   std::unique_ptr<SettingsTab> settings_;
   std::unique_ptr<HelpTab> help_;
   std::vector<Tab*> tabs_;  // in notebook order

@@ -12,6 +12,7 @@
 #include "charts/palette.h"
 #include "charts/report_pdf.h"
 #include "core/cli.h"
+#include "core/formatters.h"
 #include "core/paths.h"
 #include "core/source_detection.h"
 #include "foundation/platform/file_manager.h"
@@ -112,12 +113,12 @@ void LinkwachtApp::_update_monitor_status() {
   std::string text;
   if (running) {
     colour = TEAL;
-    text = "Linkwacht Monitor läuft" + std::string(MIDDLE_DOT) + std::to_string(n) + " Logdateien aus " +
-           path_text(evaluation_->source);
+    text = "Linkwacht Monitor läuft" + std::string(MIDDLE_DOT) + count_text(static_cast<std::int64_t>(n), "Logdatei", "Logdateien") +
+           " aus " + path_text(evaluation_->source);
   } else if (n > 0) {
     colour = ORANGE;
-    text = "Linkwacht Monitor läuft derzeit nicht" + std::string(MIDDLE_DOT) + std::to_string(n) +
-           " vorhandene Logdateien ausgewertet";
+    text = "Linkwacht Monitor läuft derzeit nicht" + std::string(MIDDLE_DOT) +
+           count_text(static_cast<std::int64_t>(n), "vorhandene Logdatei", "vorhandene Logdateien") + " ausgewertet";
   } else {
     colour = RED;
     text = "Monitor nicht aktiv und keine Logdateien gefunden";

@@ -1,7 +1,9 @@
 // Menu bar, key bindings, header, status bar and the notebook with its pages.
 #include "charts/palette.h"
 #include "core/app_info.h"
+#include "core/fault_reports.h"
 #include "gui/app.h"
+#include "gui/tabs/fault_reports.h"
 #include "gui/tabs/help.h"
 #include "gui/tabs/outages.h"
 #include "gui/tabs/overview.h"
@@ -107,6 +109,7 @@ void LinkwachtApp::_build_tabs() {
   const std::pair<const char*, const char*> pages[] = {
       {"overview", "Überblick"}, {"runtime", "Monitorlaufzeiten"},
       {"outages", "Ausfälle"},      {"quality", "Datenqualität"},
+      {"fault_reports", "Störungsmeldungen"},
       {"settings", "Einstellungen"},       {"help", "Hilfe"},
   };
   std::vector<std::string> paths;
@@ -127,10 +130,12 @@ void LinkwachtApp::_build_tabs() {
   runtime_ = std::make_unique<RuntimeTab>(*this, paths[1], [this] { overview_->_reset_filters(); });
   outages_ = std::make_unique<OutagesTab>(*this, paths[2], wrap_var_);
   quality_ = std::make_unique<QualityTab>(*this, paths[3]);
+  fault_reports_ = std::make_unique<FaultReportsTab>(*this, paths[4], fault_reports_path());
   settings_ = std::make_unique<SettingsTab>(
-      *this, paths[4], SettingsTab::Hooks{[this] { _open_source(); }, [this] { return explicit_source_.has_value(); }});
-  help_ = std::make_unique<HelpTab>(*this, paths[5]);
-  tabs_ = {overview_.get(), runtime_.get(), outages_.get(), quality_.get(), settings_.get(), help_.get()};
+      *this, paths[5], SettingsTab::Hooks{[this] { _open_source(); }, [this] { return explicit_source_.has_value(); }});
+  help_ = std::make_unique<HelpTab>(*this, paths[6]);
+  tabs_ = {overview_.get(), runtime_.get(), outages_.get(), quality_.get(), fault_reports_.get(), settings_.get(),
+           help_.get()};
   tk_.call({notebook_, "select", paths[0]});
 }
 

@@ -449,19 +449,21 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
       {"no data", [&] { return build_dashboard_figure({}, {.first_observation = JAN_1, .last_observation = MAY_31}); }},
   };
   for (const auto& [name, make] : states)
-    // 600 x 235: the panel of the smallest window, its key figures in two rows.
-    // 588 x 266: the figure of the smallest window (920 x 650) as it is.
-    for (const auto& [w, h] : {std::pair{588, 266}, {600, 235}, {560, 280}, {650, 330}, {820, 520}, {1080, 620}, {1600, 900}}) {
+    // The figure in the window: 588 x 354 in the smallest window (920 x 650
+    // without its menu bar), 588 x 322 where the menu bar counts into the
+    // 650, 738 x 444 at 1100 x 750, 871 x 514 at 1260 x 820; 588 x 266 and
+    // 588 x 235 where the key figures take two rows (a wider system font).
+    for (const auto& [w, h] : {std::pair{588, 235}, {588, 266}, {600, 235}, {588, 322}, {588, 354}, {560, 280},
+                               {650, 330}, {738, 444}, {820, 520}, {871, 514}, {1080, 620}, {1600, 900}}) {
       Figure figure = make();
       render_rgba(figure, w, h);
       const Scene s = figure.layout();
       const std::string where = std::string(name) + " " + std::to_string(w) + "x" + std::to_string(h);
       // What the charts say stays readable at every size the window's panel
-      // can take, from 588 x 266 up: every category and weekday keeps its
+      // can take, from 588 x 235 up: every category and weekday keeps its
       // label, every axis at least three labelled ticks (or all of its
-      // categories, when it has fewer), the colour bar its range. Lower
-      // panels keep their texts inside and apart.
-      const bool window_size = h >= 266;
+      // categories, when it has fewer), the colour bar its range.
+      const bool window_size = h >= 235;
       const auto count = [&](const std::string& tag) { return s.tagged(tag).size(); };
       const auto labels_of = [&](const std::string& tag) { return s.shapes<TextShape>(tag).size(); };
       if (window_size && count("cause.bar") > 0) EXPECT_EQ(labels_of("cause.yticklabel"), s.shapes<RectShape>("cause.bar").size()) << where;
@@ -477,6 +479,11 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
         EXPECT_GE(labels_of("heatmap.xticklabel"), 3u) << where;
       }
       if (window_size && count("monthly.bar") > 0) {
+        // A value stands above the bars, not over a neighbour's, however thin
+        // they get (touching, by a point, is allowed).
+        const auto bars = s.shapes<RectShape>("monthly.bar");
+        for (const auto& v : s.shapes<TextShape>("monthly.value"))
+          for (const auto& b : bars) EXPECT_FALSE(v->bounds.expanded(-1.2).intersects(b->box)) << where << " " << v->text;
         EXPECT_GE(labels_of("monthly.yticklabel"), 3u) << where;
         EXPECT_GE(labels_of("monthly.xticklabel"), std::min<std::size_t>(3, s.shapes<RectShape>("monthly.bar").size())) << where;
       }
@@ -500,6 +507,8 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
         EXPECT_EQ(marks, labels) << name << " " << w << "x" << h << " " << axis;
       }
       for (const auto& [tag, t] : texts) {
+        // Legible in the window (100 dpi): no font under 6 points, 8.3 px.
+        EXPECT_GE(t->font.size_pt, 6.0) << where << " " << tag << " " << t->text;
         EXPECT_GE(t->bounds.x0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
         EXPECT_GE(t->bounds.y0, -0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;
         EXPECT_LE(t->bounds.x1, s.width_pt + 0.5) << name << " " << w << "x" << h << " " << tag << " " << t->text;

@@ -1,6 +1,7 @@
 // Pages flowed from blocks, and the PDF writer's failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,6 +147,102 @@ TEST(PageFlow, LinesTheFontCannotShowGoToPangoAndControlCharactersBecomeSpaces) 
   EXPECT_EQ(printable("a\x01" "b\xff"), "a b\xEF\xBF\xBD");
 }
 
+// Wherever the text before it ends, a heading starts on the page of its
+// intro and of its table's header and first rows, or of its figure's.
+TEST(PageFlow, AHeadingNeverStandsAloneAtAPagesFoot) {
+  for (int filler = 40; filler <= 70; ++filler) {
+    SCOPED_TRACE(filler);
+    const std::vector<Scene> pages = flowed([&](PageFlow& flow) {
+      for (int i = 0; i < filler; ++i) flow.paragraph("Füllzeile " + std::to_string(i), Color{}, 0, 0);
+      flow.heading("3  Abschnitt");
+      flow.paragraph("Einleitung in zwei Sätzen. Sie sagt, wie gezählt wurde.", Color{}, 0, 6);
+      flow.paragraph("Ein zweiter Absatz.", Color{}, 0, 6);
+      Table t;
+      t.one_line = true;
+      t.columns = flow.columns({{{"Nr.", 0, true}, "0000"}, {{"Text", -1}, ""}});
+      t.rows = 40;
+      t.cells = [](std::size_t i, std::vector<std::string>& out) {
+        out[0] = std::to_string(i + 1);
+        out[1] = "Zeile " + std::to_string(i + 1);
+      };
+      flow.table(t);
+    });
+    std::size_t heading_page = pages.size();
+    for (std::size_t p = 0; p < pages.size(); ++p)
+      if (has_line(pages[p], "3  Abschnitt")) heading_page = p;
+    ASSERT_LT(heading_page, pages.size());
+    for (const char* with : {"Ein zweiter Absatz.", "Nr.", "Zeile 1", "Zeile 2", "Zeile 3"})
+      EXPECT_TRUE(has_line(pages[heading_page], with)) << with;
+  }
+  // Long text after a heading: the heading with its first two lines, the
+  // rest flowing on, not all of it moved to the next page.
+  for (int filler = 50; filler <= 62; ++filler) {
+    SCOPED_TRACE(filler);
+    const std::vector<Scene> pages = flowed([&](PageFlow& flow) {
+      for (int i = 0; i < filler; ++i) flow.paragraph("Füllzeile", Color{}, 0, 0);
+      flow.heading("4  Lang");
+      std::string text;
+      for (int i = 1; i <= 40; ++i) text += "Zeile" + std::to_string(i) + "\n";
+      flow.paragraph(text, Color{});
+    });
+    ASSERT_EQ(pages.size(), 2u);
+    const std::size_t heading_page = has_line(pages[0], "4  Lang") ? 0 : 1;
+    EXPECT_TRUE(has_line(pages[heading_page], "Zeile1"));
+    EXPECT_TRUE(has_line(pages[heading_page], "Zeile2"));
+    // Moved only when even the heading and two lines no longer fit below the filler.
+    double lowest = 0;
+    for (const Line& l : lines_of(pages[0]))
+      if (l.text == "Füllzeile") lowest = std::max(lowest, l.y);
+    if (heading_page == 1) EXPECT_GT(lowest, PageGeometry{}.bottom - 80);
+  }
+}
+
+// One-line rows: a cell wider than its column is cut with "…" and never
+// wraps; the pages are counted without making a single cell.
+TEST(PageFlow, OneLineRowsAreShortenedNotWrappedAndCountedWithoutTheirCells) {
+  int made = 0;
+  const std::string long_name = "Linkwacht Log " + std::string(120, 'x') + ".txt";
+  const std::vector<Scene> pages = flowed([&](PageFlow& flow) {
+    Table t;
+    t.one_line = true;
+    t.columns = {{"Nr.", 40, true}, {"Datei", 120}};
+    t.rows = 200;
+    t.cells = [&](std::size_t i, std::vector<std::string>& out) {
+      ++made;
+      out[0] = std::to_string(i + 1);
+      out[1] = i == 0 ? long_name : "kurz";
+    };
+    flow.table(t);
+  });
+  EXPECT_EQ(made, 200);  // only when drawn
+  ASSERT_GE(pages.size(), 2u);
+  std::vector<Line> lines = lines_of(pages[0]);
+  const auto cut = std::find_if(lines.begin(), lines.end(), [](const Line& l) { return l.text.starts_with("Linkwacht"); });
+  ASSERT_NE(cut, lines.end());
+  EXPECT_TRUE(cut->text.ends_with("…")) << cut->text;
+  EXPECT_LT(cut->text.size(), long_name.size());
+  GlyphFonts fonts;
+  EXPECT_LE(fonts.get(FlowStyle{}.cell).width(cut->text), 120 - 6);
+  // Nothing else of the long name on the page: it took one line.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.text.find("xxx") != std::string::npos; }), 1);
+  EXPECT_EQ(PageFlow::shortened(fonts.get(FlowStyle{}.cell), "kurz", 120), "kurz");
+}
+
+TEST(PageFlow, LinesToFillInStayTogetherWithTheirHeading) {
+  const std::vector<Scene> pages = flowed([](PageFlow& flow) {
+    for (int i = 0; i < 62; ++i) flow.paragraph("Füllzeile", Color{}, 0, 0);
+    flow.subheading("Angaben zum Anschluss");
+    flow.fill_in({"Kundennummer", "Tarif", "Ort, Datum, Unterschrift"});
+  });
+  ASSERT_EQ(pages.size(), 2u);
+  for (const char* text : {"Angaben zum Anschluss", "Kundennummer", "Tarif", "Ort, Datum, Unterschrift"})
+    EXPECT_TRUE(has_line(pages[1], text)) << text;
+  // A rule to write on beside each label.
+  std::size_t rules = 0;
+  for (const auto& r : pages[1].shapes<RectShape>("page.rect")) rules += r->fill && *r->fill == style().muted;
+  EXPECT_EQ(rules, 3u);
+}
+
 TEST(PdfWriter, AFailedWriteNamesTheFileWithTheReasonInGerman) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   Scene page{100, 100, Color::hex("#FFFFFF"), {}};
@@ -171,8 +268,9 @@ TEST(PdfWriter, TheReportIntoAMissingFolderSaysSoAndLeavesNothing) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::os_error);
-    EXPECT_EQ(std::string(e.what()), "Datei kann nicht geschrieben werden: " + (folder / "Bericht.pdf").string() +
-                                         " (Datei oder Ordner nicht gefunden)");
+    // One sentence: the report, its file, the system's reason.
+    EXPECT_EQ(std::string(e.what()), "Der Bericht " + (folder / "Bericht.pdf").string() +
+                                         " konnte nicht geschrieben werden: Datei oder Ordner nicht gefunden.");
   }
   EXPECT_FALSE(fs::exists(folder.parent_path()));
 }

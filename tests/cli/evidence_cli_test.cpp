@@ -74,7 +74,7 @@ TEST_F(Evidence, AnOutageCountsWithThePartInsideThePeriodAndMonitoredTime) {
       // No internet for all 24 monitored hours of 3 March.
       {{"--from", "03.03.2024", "--to", "03.03.2024"},
        {"Verfügbarkeit 0,00000 %", "Gesamte Ausfallzeit 1 T 00 h", "Ausfälle 1 ",
-        "1 Ausfall zählt nur zum Teil: 14400 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit.",
+        "1 Ausfall zählt nur zum Teil: 14.400 s liegen außerhalb des Zeitraums oder der Monitorlaufzeit.",
         "Beobachtet 03.03.2024 00:00:00 – 03.03.2024 23:59:59",
         "03.03.2024 1 1 T 00:00:00 1 0 1 T 00:00:00 100,0 % ja"}},
       // The outage began two days earlier: 2 of the 6 monitored hours of 4 March.

@@ -105,7 +105,8 @@ TEST_F(Report, OneOutageFolderShowsEveryFigureTheOutageAndTheChecksum) {
            "• Provider-Ausfälle nach Monat und Uhrzeit vergleichen.",
            // the outage day and the outage row
            "01.03.2024 1 0:00:45 1 0 6:00:00 25,0 % nein",
-           "1 01.03.2024 10:15:00 10:15:45 0:00:45 Internet/Provider 192.168.178.1 · 3 ms Linkwacht Log 1.txt",
+           // (the file by its number in the list of files)
+           "1 01.03.2024 10:15:00 10:15:45 0:00:45 Internet/Provider 192.168.178.1 · 3 ms 1 ",
            // the gap between the two sessions, longer than the 60-second test interval
            "1 01.03.2024 12:00:00 01.03.2024 14:00:00 2:00:00",
            // the logged settings
@@ -255,6 +256,79 @@ TEST_F(Report, CharactersPangoRejectsAreDrawnAsReplacementCharacters) {
   EXPECT_EQ(text.find("\xEF\xBF\xBE"), std::string::npos);
 }
 
+// Page 1: the result box with what counts and why the rest does not, the
+// monitor's minimum from its settings file against the one its logs
+// recorded, and the lines to fill in by hand.
+TEST_F(Report, TheFirstPageSaysWhatCountsWhatWasLeftOutAndWhereTheMinimumComesFrom) {
+  write_bytes(dir / "logs" / "Linkwacht Log 1.txt",
+              "01.03.2024 10:00:00 Log Start\r\n"
+              "Log Failure Longer Than (seconds): 30\r\n"
+              "01.03.2024 10:15:00 0:00:45\r\nLAN OK - 192.168.178.1 responded in 3 ms\r\n"
+              "01.03.2024 10:30:00 0:00:20\r\nLAN Failed - No router response\r\n"
+              "01.03.2024 10:45:00 0:01:30\r\nLAN Failed - No router response\r\n"
+              "01.03.2024 11:00:00 0:05:00\r\nLAN OK - 192.168.178.1 responded in 3 ms\r\n"
+              "01.03.2024 12:00:00 Log End\r\n");
+  // 2 March: down for all of its monitored hour.
+  write_bytes(dir / "logs" / "Linkwacht Log 2.txt",
+              "02.03.2024 10:00:00 Log Start\r\n"
+              "02.03.2024 10:00:00 1:00:00\r\nLAN OK - 192.168.178.1 responded in 3 ms\r\n"
+              "02.03.2024 11:00:00 Log End\r\n");
+  write_bytes(dir / "local" / "Linkwacht" / "LinkwachtMonitor_Url_x" / "4.2.0.0" / "user.config",
+              "<configuration><userSettings><s><setting name=\"LogFileFolder\"><value>" + (dir / "logs").string() +
+                  "</value></setting><setting name=\"LogMinLength\"><value>120</value></setting></s></userSettings>"
+                  "</configuration>");
+  const fs::path pdf = dir / "out" / "b.pdf";
+  const ProcessResult r = run({"--source", (dir / "logs").string(), "--report", pdf.string(), "--cause", "provider",
+                               "--min-duration", "40"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string page = squeezed(tool("pdftotext", pdf, {"-f", "1", "-l", "1"}));
+  for (const char* expected : {
+           "Ergebnis Zeitraum alle Daten (beobachtet 01.03.2024 10:00:00 – 02.03.2024 11:00:00)",
+           "Überwachte Zeit 3:00:00 von 1 T 01:00:00 des Beobachtungszeitraums, Abdeckung 12,00 %",
+           "Verfügbarkeit 63,47222 % der überwachten Zeit",
+           "Gezählte Ausfallzeit 1:05:45",
+           "Ausfälle Gezählt: 3 von 5 protokollierten Ausfällen im Zeitraum; nicht gezählt, weil 1 ist kürzer als die "
+           "Mindestdauer des Filters (40 s) und 1 hat eine andere Ursache als die des Filters (Internet/Provider).",
+           "Ganz ausgefallene Tage 1 Tag, an dem die gesamte überwachte Zeit in Ausfällen lag.",
+           "Mindestdauer Laut Einstellungsdatei des Monitors (LogMinLength) protokolliert er nur Ausfälle ab 2 min 00 "
+           "s; die Protokolle des Zeitraums nennen dagegen 30 s („Log Failure Longer Than“), so lief der Monitor beim "
+           "Protokollieren. Der Filter dieses Berichts zählt Ausfälle ab 40 s; 1 protokollierter Ausfall im Zeitraum "
+           "ist kürzer und nicht mitgezählt.",
+           "Angaben zum Anschluss Von Hand auszufüllen. Kundennummer Anschluss/Adresse Tarif und vereinbarte "
+           "Bandbreite Störungsmeldung am / Ticketnummer Ort, Datum, Unterschrift",
+       })
+    EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n---\n" << page;
+}
+
+// One line per outage row however long the file's name: the file by its
+// number in the list of files; an end on the next day with its date.
+// Numbers of the report's own from 1,000 on carry a thousands separator.
+TEST_F(Report, EachOutageRowIsOneLineAndLargeNumbersAreGrouped) {
+  const std::string name = "Linkwacht Log " + std::string(60, 'L') + " " + std::string(60, 'M') + ".txt";
+  std::string log = "01.03.2024 00:00:00 Log Start\r\nPing Target 1: " + std::string(900, 'p') + "\r\n";
+  log += "01.03.2024 23:59:30 0:01:15\r\nLAN OK - 192.168.178.1 responded in 3 ms\r\n";
+  log += "02.03.2024 01:00:00 Log End\r\n";
+  write_bytes(dir / "logs" / name, log);
+  const std::uintmax_t size = fs::file_size(dir / "logs" / name);
+  ASSERT_GE(size, 1000u);
+  const fs::path pdf = dir / "b.pdf";
+  ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", pdf.string()}).status, 0);
+  const std::string layout = tool("pdftotext", pdf);
+  std::istringstream lines(layout);
+  std::string line;
+  bool row = false;
+  while (std::getline(lines, line))
+    if (squeezed(line).find(" 1 01.03.2024 23:59:30 02.03.2024 00:00:45 0:01:15 Internet/Provider 192.168.178.1 · 3 ms 1") !=
+        std::string::npos)
+      row = true;
+  EXPECT_TRUE(row) << layout;
+  const std::string text = squeezed(layout);
+  const std::string grouped = std::to_string(size / 1000) + "." + std::to_string(size % 1000 + 1000).substr(1);
+  // (The list of files, the legend, gives the whole name, wrapped in its column.)
+  EXPECT_NE(text.find(" 1 Linkwacht Log " + grouped + " "), std::string::npos) << grouped << "\n" << text;
+  EXPECT_EQ(text.find(" " + std::to_string(size) + " "), std::string::npos);
+}
+
 TEST_F(Report, EmptyFolderGivesAReportThatSaysSo) {
   fs::create_directories(dir / "empty");
   const fs::path pdf = dir / "leer.pdf";
@@ -297,9 +371,13 @@ TEST_F(Report, ManyOutagesBreakAcrossPagesWithTheHeaderRepeated) {
   for (int day = 1; day <= 30; ++day)
     for (int i = 0; i < 40; ++i) {
       char row[160];
-      std::snprintf(row, sizeof row, " %d %02d.04.2024 %02d:%02d:07 %02d:%02d:%02d 0:00:%02d %s", ++number, day,
+      ++number;
+      // Numbers from 1,000 on with a thousands separator; the file by its number.
+      const std::string nr = number < 1000 ? std::to_string(number)
+                                           : std::to_string(number / 1000) + "." + std::to_string(number % 1000 + 1000).substr(1);
+      std::snprintf(row, sizeof row, " %s %02d.04.2024 %02d:%02d:07 %02d:%02d:%02d 0:00:%02d %s %d ", nr.c_str(), day,
                     i / 2, (i % 2) * 30, i / 2, (i % 2) * 30, 7 + 10 + i, 10 + i,
-                    i % 3 == 0 ? "Lokales Netzwerk keine Antwort" : "Internet/Provider 10.0.0.1 · 4 ms");
+                    i % 3 == 0 ? "Lokales Netzwerk keine Antwort" : "Internet/Provider 10.0.0.1 · 4 ms", day);
       ASSERT_NE(text.find(row), std::string::npos) << row;
     }
   const int n = pages(pdf);
@@ -376,7 +454,11 @@ TEST_F(Report, AFailedWriteLeavesTheDestinationAsItWasAndNoTemporaryFile) {
   write_bytes(taken / "inside.txt", "keep");
   const ProcessResult r = run({"--source", (dir / "logs").string(), "--report", taken.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Bericht konnte nicht geschrieben werden"), std::string::npos) << r.err;
+  // One sentence naming the report's file and the reason, without a second prefix.
+  EXPECT_EQ(r.err, "LinkwachtRidezivaza: Fehler: Der Bericht " + taken.string() +
+                       " konnte nicht geschrieben werden: Das Ziel ist keine reguläre Datei, sondern ein Ordner, "
+                       "ein Gerät oder eine Pipe, und bleibt unverändert.\n")
+      << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(testing::read_bytes(taken / "inside.txt"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);

@@ -55,7 +55,7 @@ TEST(WindowModule, WithoutTheModuleOnlyTheWindowAndTheReportFail) {
   };
   const std::vector<Case> cases = {
       {"report", {"--report", report.string(), "--source", samples.string()},
-       "LinkwachtRidezivaza: Fehler: Bericht konnte nicht geschrieben werden: Fenstermodul "},
+       "LinkwachtRidezivaza: Fehler: Der Bericht " + report.string() + " konnte nicht geschrieben werden: Fenstermodul "},
       {"window", {"--source", samples.string(), "--no-update-check"},
        "LinkwachtRidezivaza: Fehler: Fenstermodul "},
   };

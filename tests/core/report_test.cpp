@@ -165,5 +165,137 @@ TEST(ReportData, KeyFiguresAreTheOverviewsTextsAndARefusedFilterMakesNone) {
   }
 }
 
+
+TEST(ReportTexts, NumbersAreGroupedAndDurationsGoToTheSecond) {
+  const struct {
+    std::int64_t value;
+    const char* grouped;
+  } numbers[] = {{0, "0"}, {999, "999"}, {1000, "1.000"}, {292137, "292.137"}, {1234567, "1.234.567"},
+                 {-4500, "-4.500"}};
+  for (const auto& c : numbers) EXPECT_EQ(grouped_number(c.value), c.grouped) << c.value;
+  const struct {
+    std::int64_t seconds;
+    const char *exact, *shown;
+  } durations[] = {
+      {45, "0:00:45", "45 s"},
+      {427, "0:07:07", "7 min 07 s"},
+      {7513, "2:05:13", "2 h 05 min (2:05:13)"},  // the short form drops the 13 s
+      {3652LL * 86400 + 3723, "3.652 T 01:02:03", "3.652 T 01 h (3.652 T 01:02:03)"},
+  };
+  for (const auto& c : durations) {
+    EXPECT_EQ(exact_duration(c.seconds), c.exact) << c.seconds;
+    EXPECT_EQ(report_duration(c.seconds), c.shown) << c.seconds;
+  }
+}
+
+// Page 1's box: what counts and what the filter left out, from the same
+// selection as the overview; where the monitor's minimum comes from.
+TEST(ReportData, TheResultBoxSaysWhatCountsWhatWasLeftOutAndWhereTheMinimumComesFrom) {
+  const DateTime day = make_datetime(2024, 3, 1);
+  MonitoringSession session;
+  session.start = add_seconds(day, 8 * 3600);
+  session.end = add_seconds(day, 20 * 3600);
+  session.minimum_failure_seconds = 30;  // "Log Failure Longer Than (seconds): 30"
+  MonitoringSession whole;                // 2 March, down from start to end
+  whole.start = make_datetime(2024, 3, 2, 10);
+  whole.end = make_datetime(2024, 3, 2, 11);
+  whole.minimum_failure_seconds = 60;
+  auto parsed = std::make_shared<ParseResult>();
+  parsed->sessions = {session, whole};
+  parsed->outages = {outage(add_seconds(day, 9 * 3600), 40),               // below the filter's 120 s
+                     outage(add_seconds(day, 10 * 3600), 50, Cause::lan),  // below, and LAN
+                     outage(add_seconds(day, 11 * 3600), 200, Cause::lan),  // other cause
+                     outage(add_seconds(day, 12 * 3600), 300),
+                     outage(make_datetime(2024, 3, 2, 10), 3600)};
+  SourceCandidate candidate;
+  candidate.minimum_failure_seconds = 120;  // LogMinLength in user.config
+  const auto box_text = [](const ReportData& data) {
+    std::string text;
+    for (const ResultLine& line : data.result_box) text += line.label + ": " + line.text + "\n";
+    return text;
+  };
+
+  const struct {
+    const char* what;
+    std::optional<SourceCandidate> candidate;
+    CauseFilter cause;
+    std::int64_t minimum;
+    std::optional<Date> to;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"settings and logs differ; minimum and cause leave outages out",
+       candidate, Cause::provider, 120, std::nullopt,
+       {"Ausfälle: Gezählt: 2 von 5 protokollierten Ausfällen im Zeitraum; nicht gezählt, weil 2 sind kürzer als "
+        "die Mindestdauer des Filters (2 min 00 s) und 1 hat eine andere Ursache als die des Filters "
+        "(Internet/Provider).",
+        "Mindestdauer: Laut Einstellungsdatei des Monitors (LogMinLength) protokolliert er nur Ausfälle ab 2 min "
+        "00 s; die Protokolle des Zeitraums nennen dagegen 30 s und 1 min 00 s („Log Failure Longer Than“), so lief "
+        "der Monitor beim Protokollieren. Der Filter dieses Berichts zählt Ausfälle ab 2 min 00 s; 2 protokollierte Ausfälle im Zeitraum sind kürzer und nicht mitgezählt.",
+        "Ganz ausgefallene Tage: 1 Tag, an dem die gesamte überwachte Zeit in Ausfällen lag.",
+        "Überwachte Zeit: 13:00:00 von 1 T 03:00:00 des Beobachtungszeitraums, Abdeckung 48,15 %",
+        "Gezählte Ausfallzeit: 1:05:00\n"}},
+      {"only the logs name a minimum; 1 March alone, nothing left out", std::nullopt, ALL_CAUSES, 0,
+       Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}},
+       {"Ausfälle: Gezählt: 4 von 4 protokollierten Ausfällen im Zeitraum; der Filter lässt keinen aus.",
+        "Mindestdauer: Die Einstellungsdatei des Monitors nennt keine Mindestdauer; laut den Protokollen des "
+        "Zeitraums („Log Failure Longer Than“) protokollierte er nur Ausfälle ab 30 s. Der Filter dieses Berichts "
+        "hat keine Mindestdauer.",
+        "Ganz ausgefallene Tage: 0 Tage,", "Zeitraum: bis 01.03.2024 (beobachtet"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReportFilter filter;
+    filter.cause = c.cause;
+    filter.minimum_duration_seconds = c.minimum;
+    filter.end_date = c.to;
+    const ReportData data = build_report_data(parsed, "/logs", c.candidate, filter);
+    const std::string text = box_text(data);
+    for (const std::string& expected : c.expected) EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // The box's count is the overview's.
+    const OverviewView view = build_overview_view(parsed, filter, data.generated_at);
+    EXPECT_EQ(data.accounting.counted, static_cast<std::int64_t>(view.outcome.filtered_outages->size()));
+    EXPECT_EQ(data.accounting.logged_in_period - data.accounting.below_minimum - data.accounting.other_cause,
+              data.accounting.counted);
+  }
+  // The settings and the logs agreeing: one value, said once.
+  SourceCandidate same;
+  same.minimum_failure_seconds = 30;
+  ReportFilter first_day;
+  first_day.end_date = Date{std::chrono::year{2024}, std::chrono::month{3}, std::chrono::day{1}};
+  EXPECT_EQ(build_report_data(parsed, "/logs", same, first_day).minimum_note,
+            "Laut Einstellungsdatei des Monitors (LogMinLength) protokolliert er nur Ausfälle ab 30 s; die Protokolle "
+            "des Zeitraums nennen denselben Wert („Log Failure Longer Than“). Der Filter dieses Berichts hat keine "
+            "Mindestdauer.");
+}
+
+TEST(ReportTexts, AFailedWriteIsOneSentenceWithTheFileAndTheReason) {
+  const std::filesystem::path pdf = "/home/x/Bericht.pdf";
+  const struct {
+    Error error;
+    const char* expected;
+  } cases[] = {
+      {Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: /home/x/Bericht.pdf (Kein Speicherplatz auf dem Datenträger)"),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Kein Speicherplatz auf dem Datenträger."},
+      {Error(ErrorKind::os_error, "Datei kann nicht geschrieben werden: /home/x/Bericht.pdf (Datei zu groß (Grenze der Dateigröße erreicht))"),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Datei zu groß (Grenze der Dateigröße erreicht)."},
+      // The temporary file beside it is the report's own.
+      {Error(ErrorKind::os_error, "Datei kann nicht ersetzt werden: /home/x/.Bericht.pdf.tmp-12 (Keine Berechtigung)"),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."},
+      {Error(ErrorKind::os_error, "Ordner kann nicht angelegt werden: /home/x (Keine Berechtigung)"),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Der Ordner /home/x lässt sich nicht "
+       "anlegen (Keine Berechtigung)."},
+      {Error(ErrorKind::not_a_regular_file, "Das Ziel ist keine reguläre Datei und bleibt unverändert: /home/x/Bericht.pdf"),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Das Ziel ist keine reguläre Datei, sondern "
+       "ein Ordner, ein Gerät oder eine Pipe, und bleibt unverändert."},
+      {Error(ErrorKind::render_error, "Das Bild konnte nicht erzeugt werden (out of memory)."),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Das Bild konnte nicht erzeugt werden (out "
+       "of memory)."},
+      // Already a sentence: not wrapped twice.
+      {Error(ErrorKind::os_error, "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."),
+       "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report_write_failure(pdf, c.error), c.expected) << c.error.what();
+}
+
 }  // namespace
 }  // namespace linkwacht

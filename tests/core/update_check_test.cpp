@@ -139,7 +139,9 @@ TEST(StatusFromState, Messages) {
   };
   const UpdateStatus one_day = _status_from_state(since(89), TODAY);
   EXPECT_EQ(one_day.message,
-            "Version 1.3.0 ist verfügbar. Bis zur notwendigen Aktualisierung verbleiben 1 Tage.");
+            "Version 1.3.0 ist verfügbar. Bis zur notwendigen Aktualisierung verbleibt 1 Tag.");
+  EXPECT_EQ(_status_from_state(since(88), TODAY).message,
+            "Version 1.3.0 ist verfügbar. Bis zur notwendigen Aktualisierung verbleiben 2 Tage.");
   EXPECT_EQ(one_day.latest_version, "1.3.0");
   EXPECT_EQ(one_day.download_url, "https://dl.example/x");
 

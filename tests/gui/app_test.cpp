@@ -153,7 +153,8 @@ TEST_F(AppTest, WindowShellHasItsSettingsMenusHeaderAndPages) {
     titles.push_back(tk->call({app->notebook(), "tab", tab, "-text"}));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"\xC3\x9C" "berblick", "Monitorlaufzeiten", "Ausf\xC3\xA4lle",
-                                              "Datenqualit\xC3\xA4t", "Einstellungen", "Hilfe"}));
+                                              "Datenqualit\xC3\xA4t", "St\xC3\xB6rungsmeldungen", "Einstellungen",
+                                              "Hilfe"}));
   EXPECT_EQ(tk->call({app->notebook(), "select"}), app->overview().page());
 
   EXPECT_EQ(tk->call({".header.title", "cget", "-text"}), "Linkwacht Vizazerova");
@@ -182,12 +183,12 @@ TEST_F(AppTest, StatusDotAndTextFollowTheMonitorAndTheLogs) {
   write_log(logs(), 2);
   ASSERT_TRUE(pump_until(*tk, [&] { return app->evaluation().parsed.files_read.size() == 1; }));
   tk->call({"update"});
-  EXPECT_EQ(app->status_text(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "1 Logdateien aus " + logs().string());
+  EXPECT_EQ(app->status_text(), "Linkwacht Monitor l\xC3\xA4uft" + DOT + "1 Logdatei aus " + logs().string());
 
   monitor.stop();
   ASSERT_TRUE(pump_until(*tk, [&] { return dot_colour() == "#D77A2A"; }));
   EXPECT_EQ(app->status_text(),
-            "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdateien ausgewertet");
+            "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdatei ausgewertet");
 }
 
 TEST_F(AppTest, PollReloadsOnlyWhenTheChangeSignatureChanges) {
@@ -242,7 +243,7 @@ TEST_F(AppTest, FaultInAPollRoundLeavesTheWindowAliveAndPolling) {
   write_log(logs(), 1);
   start(logs());
   const std::string monitor_status =
-      "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdateien ausgewertet";
+      "Linkwacht Monitor l\xC3\xA4uft derzeit nicht" + DOT + "1 vorhandene Logdatei ausgewertet";
   ASSERT_EQ(app->status_text(), monitor_status);
   struct Case {
     std::function<void()> raise;

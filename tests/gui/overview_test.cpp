@@ -147,7 +147,10 @@ TEST_F(OverviewTest, OneOutageIsSingularAndTheSliderRunsToAtLeastAMinute) {
   EXPECT_EQ(tk->call({o.duration_scale(), "cget", "-to"}), "60");  // longest outage 45 s
   EXPECT_EQ(card(*tk, "longest"), "45 s");
   EXPECT_EQ(shown(*tk, PAGE + ".filter.duration_caption"), "Mindestdauer");  // a chosen folder without monitor settings
-  EXPECT_EQ(shown(*tk, info(*tk, "source")), path_text(logs()));
+  // Broken into lines after separators where the column is narrower.
+  std::string source = shown(*tk, info(*tk, "source"));
+  std::erase(source, '\n');
+  EXPECT_EQ(source, path_text(logs()));
 
   // The slider's command writes its label; the filter waits for "Filter anwenden".
   tk->call({o.duration_scale(), "set", 59.7});
@@ -264,19 +267,86 @@ TEST_F(OverviewTest, CoverageBarAtTwoPercentShowsOnlyTheGapText) {
   EXPECT_EQ(shown(*tk, info(*tk, "coverage_caption")), "Lief 28 min 48 s \xC2\xB7 lief nicht 23 h 31 min");
 }
 
-TEST_F(OverviewTest, KeyFiguresStandInTwoRowsInTheMinimumWindow) {
+// The six key figures stand in one row at every window size, so that the
+// dashboard keeps its height; in the smallest window in smaller fonts, with
+// the ten-year texts as wide as they get. No title or value is cut, no font
+// falls below 8 points.
+TEST_F(OverviewTest, KeyFiguresStandInOneRowAtEveryWindowSize) {
   write_log(logs(), 1, 2);
   start(logs());
-  tk->call({"wm", "geometry", ".", "1260x820"});
-  pump(*tk, 200);
-  EXPECT_EQ(app->overview().card_columns(), 6);
+  OverviewTab& o = app->overview();
+  const std::string row = PAGE + ".cards";
+  const auto texts_fit = [&](const std::string& where) {
+    long long top = -1;
+    for (const char* key : {"availability", "coverage", "downtime", "outages", "longest", "monitoring"}) {
+      const std::string card = row + "." + key;
+      if (top < 0) top = tk->call_int({"winfo", "y", card});
+      EXPECT_EQ(tk->call_int({"winfo", "y", card}), top) << where << " " << key;
+      for (const char* part : {".title", ".value"}) {
+        const std::string label = card + part;
+        EXPECT_GE(tk->call_int({"winfo", "width", label}), tk->call_int({"winfo", "reqwidth", label})) << where << key << part;
+        EXPECT_LE(tk->call_int({"winfo", "x", label}) + tk->call_int({"winfo", "width", label}),
+                  tk->call_int({"winfo", "width", card})) << where << key << part;
+        const std::string style = tk->call({label, "cget", "-style"});
+        const tk::Obj font = tk->call_obj({"ttk::style", "lookup", style, "-font"});
+        EXPECT_GE(tk->call_int({"font", "actual", font, "-size"}), 8) << where << key << part;
+      }
+      // A title on two lines breaks between words.
+      const std::string title = tk->call({card + ".title", "cget", "-text"});
+      const std::string wrap_text = tk->call({card + ".title", "cget", "-wraplength"});  // "" when never set
+      const long long wrap = wrap_text.empty() ? 0 : std::stoll(wrap_text);
+      if (wrap > 0) {
+        const tk::Obj font = tk->call_obj({"ttk::style", "lookup", tk->call({card + ".title", "cget", "-style"}), "-font"});
+        std::size_t start = 0;
+        while (start < title.size()) {
+          const std::size_t end = std::min(title.find(' ', start), title.size());
+          EXPECT_LE(tk->call_int({"font", "measure", font, title.substr(start, end - start)}), wrap) << where << key;
+          start = end + 1;
+        }
+      }
+    }
+  };
+  struct Case {
+    int width, height;
+    bool ten_years;  // the widest texts of ten years of logs
+    std::size_t look;
+  };
+  for (const Case& c : {Case{1260, 820, false, 0}, {1260, 820, true, 0}, {920, 650, false, 1}, {920, 650, true, 1},
+                        {1000, 700, false, 0}}) {
+    tk->call({"wm", "geometry", ".", std::to_string(c.width) + "x" + std::to_string(c.height)});
+    if (c.ten_years) {
+      for (const auto& [key, text] : {std::pair{"availability", "100,00000 %"}, {"coverage", "100,00 %"},
+                                      {"downtime", "1149 T 13 h"}, {"outages", "292137"}, {"longest", "1149 T 13 h"},
+                                      {"monitoring", "3481 T 03 h"}})
+        tk->call({"set", tk->call({row + "." + key + ".value", "cget", "-textvariable"}), text});
+      o._fit_cards();
+    } else {
+      tk->call({o.apply_button(), "invoke"});
+    }
+    tk->call({"update"});
+    pump(*tk, 200);
+    const std::string where = std::to_string(c.width) + (c.ten_years ? " ten years " : " ");
+    EXPECT_EQ(o.card_columns(), 6) << where;
+    EXPECT_EQ(o.card_look(), c.look) << where;
+    texts_fit(where);
+    // The row the cards no longer take goes to the dashboard: in two rows
+    // the smallest window left it 264 px.
+    if (c.width == 920) {
+      EXPECT_GE(tk->call_int({"winfo", "height", o.chart_canvas().canvas()}), 330) << where;
+    }
+  }
+  // A row too narrow even for the smaller fonts: the titles break between
+  // their words, and at last the cards take two rows of three.
   tk->call({"wm", "geometry", ".", "920x650"});
-  pump(*tk, 200);
-  EXPECT_EQ(app->overview().card_columns(), 3);
-  // Every value label shows its whole text.
-  for (const char* key : {"availability", "coverage", "downtime", "outages", "longest", "monitoring"}) {
-    const std::string label = ".notebook.overview.cards." + std::string(key) + ".value";
-    EXPECT_GE(tk->call_int({"winfo", "width", label}), tk->call_int({"winfo", "reqwidth", label})) << key;
+  tk->call({"update"});
+  for (const auto& [width, look, columns] : {std::tuple{760, 2u, 6}, {480, 0u, 3}}) {
+    tk->call({"pack", "configure", row, "-fill", "none", "-anchor", "w"});
+    tk->call({row, "configure", "-width", width, "-height", 160});
+    tk->call({"grid", "propagate", row, 0});
+    tk->call({"update"});
+    pump(*tk, 100);
+    EXPECT_EQ(o.card_look(), look) << width;
+    EXPECT_EQ(o.card_columns(), columns) << width;
   }
 }
 

@@ -1,6 +1,7 @@
 // The overview's texts at the window's sizes: nothing cut, the coverage bar
 // drawn for the width it has now.
 #include "app_fixture.h"
+#include "foundation/text.h"
 #include "gui/tabs/overview.h"
 
 namespace linkwacht::testing {
@@ -76,6 +77,40 @@ TEST_F(OverviewTextsTest, InfoTextsWrapInsideTheirLabels) {
     }
   }
   EXPECT_GT(checked, 10);
+}
+
+// The data source's folder breaks after its separators at the column's
+// width, never inside a folder's name, and anew when the width changes.
+TEST_F(OverviewTextsTest, SourceFolderBreaksAtSeparators) {
+  const fs::path deep = dir / "Protokolle des Anschlusses" / "Linkwacht_Monitor-Sicherung" / "Logs";
+  write_log(deep, 1, 2);
+  start(deep);
+  std::string content;
+  for (const tk::Obj& child : tk->call_obj({"winfo", "children", ".notebook.overview.split.info"}).elements())
+    if (child.str().find(".scroll") != std::string::npos) content = child.str() + ".content";
+  const std::string label = content + ".source";
+  const std::string font = tk->call({"ttk::style", "lookup", "Muted.TLabel", "-font", "", "TkDefaultFont"});
+  const std::string path = path_text(deep);
+  std::size_t lines_at_920 = 0;
+  for (const auto& [w, h] : {std::pair{1260, 820}, {920, 650}}) {
+    resize(w, h);
+    const std::string shown = tk->call({"set", tk->call({label, "cget", "-textvariable"})});
+    const long long wrap = number({label, "cget", "-wraplength"});
+    std::string joined;
+    std::size_t start = 0, lines = 0;
+    while (start <= shown.size()) {
+      const std::size_t end = std::min(shown.find('\n', start), shown.size());
+      const std::string line = shown.substr(start, end - start);
+      EXPECT_LE(number({"font", "measure", font, line}), wrap) << w << ": " << line;
+      joined += line + (end < shown.size() && line.back() != '/' ? " " : "");
+      start = end + 1;
+      ++lines;
+    }
+    EXPECT_EQ(joined, path) << w;
+    EXPECT_GE(number({"winfo", "width", label}), number({"winfo", "reqwidth", label})) << w;
+    if (w == 920) lines_at_920 = lines;
+  }
+  EXPECT_GE(lines_at_920, 2u);
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ TEST(Program, OpensTheWindowAndQuitsFromTheFileMenuWithStatusZero) {
   const std::string status_file = (dir / "status").string();
   // F10 opens the first menu ("Datei"), Up wraps to its last entry ("Beenden").
   const std::string script =
-      LINKWACHT_EXE " --source " + quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
+      // The program's own data (the fault reports, the update state) in the test's folder, not the user's.
+      "HOME=" + quoted((dir / "home").string()) + " LOCALAPPDATA=" + quoted((dir / "local").string()) +
+      " " LINKWACHT_EXE " --source " + quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
       "w=$(timeout 20 xdotool search --sync --name 'Linkwacht Vizazerova 1.2.2' | head -1)\n"
       "[ -n \"$w\" ] || { kill $pid; exit 90; }\n"
       "xdotool windowfocus --sync $w; sleep 0.3\n"

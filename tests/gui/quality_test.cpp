@@ -83,6 +83,61 @@ TEST_F(QualityTest, ListsEveryNoteOfTheLoadInWarningOrder) {
   EXPECT_GE(tk->call_int({tree(), "column", "file", "-width"}), needed);
 }
 
+// At 920 px no message is cut inside its column or the panel: the column is
+// as wide as its longest message, the usual ones fit the list without
+// scrolling, and the chosen note stands in full, wrapped between words,
+// below the list; the explanation above wraps at the panel's width.
+TEST_F(QualityTest, MessagesStayWholeInTheSmallestWindow) {
+  write_log(logs(), 1);
+  start(logs());
+  tk->call({".notebook", "select", tab().page()});
+  tk->call({"wm", "geometry", ".", "920x650"});
+  tk->call({"update"});
+  pump(*tk, 150);
+  const std::string panel = tab().page() + ".panel";
+  const std::string font = tk->call({"ttk::style", "lookup", "Treeview", "-font"});
+  const auto measure = [&](const std::string& text) { return tk->call_int({"font", "measure", font, text}); };
+  const auto columns_width = [&] {
+    long long sum = 0;
+    for (const char* key : {"severity", "file", "line", "message"}) sum += tk->call_int({tree(), "column", key, "-width"});
+    return sum;
+  };
+  const std::string usual = "Protokollende fehlt; Sitzung war noch aktiv oder wurde unterbrochen";
+  tab().show_warnings({note(Severity::info, "Linkwacht Log 2026-11-11 09-00-23.txt", std::nullopt, usual),
+                       note(Severity::warning, "Linkwacht Log 2026-11-16 08-56-07.txt", 10,
+                            "Ausfalldauer ohne Startzeit im Originalprotokoll")});
+  tk->call({"update"});
+  pump(*tk, 100);
+  EXPECT_GE(tk->call_int({tree(), "column", "message", "-width"}), measure(usual));
+  EXPECT_LE(columns_width(), tk->call_int({"winfo", "width", tree()}));
+  EXPECT_EQ(tk->call({"winfo", "manager", tab().warning_xscrollbar()}), "") << tk->call({tree(), "xview"});
+  const std::string explanation = panel + ".explanation";
+  EXPECT_GE(tk->call_int({"winfo", "width", explanation}), tk->call_int({"winfo", "reqwidth", explanation}));
+
+  const std::string longest =
+      "Die Logdatei konnte nicht gelesen werden: Eintrag mit dem Namen einer Protokolldatei ist keine reguläre "
+      "Datei und wurde übersprungen";
+  tab().show_warnings({note(Severity::info, "a.txt", std::nullopt, usual),
+                       note(Severity::error, "Linkwacht Log 2024-03-01.txt", 7, longest)});
+  tk->call({"update"});
+  pump(*tk, 100);
+  EXPECT_GE(tk->call_int({tree(), "column", "message", "-width"}), measure(longest));
+  EXPECT_EQ(tk->call({tab().detail_label(), "cget", "-text"}), "");
+  const tk::Obj second = tk->call_obj({tree(), "children", ""}).elements().at(1);
+  tk->call({tree(), "selection", "set", second});
+  tk->call({"update"});
+  pump(*tk, 100);
+  const std::string detail = tab().detail_label();
+  EXPECT_EQ(tk->call({detail, "cget", "-text"}), "Linkwacht Log 2024-03-01.txt, Zeile 7: " + longest);
+  EXPECT_GE(tk->call_int({"winfo", "width", detail}), tk->call_int({"winfo", "reqwidth", detail}));
+  EXPECT_LE(tk->call_int({"winfo", "x", detail}) + tk->call_int({"winfo", "width", detail}),
+            tk->call_int({"winfo", "width", panel}));
+  EXPECT_EQ(tk->call({"winfo", "ismapped", detail}), "1");
+  // A new load clears it.
+  tab().show_warnings({note(Severity::info, "a.txt", std::nullopt, usual)});
+  EXPECT_EQ(tk->call({detail, "cget", "-text"}), "");
+}
+
 TEST_F(QualityTest, SortsByLineNumberWithEmptyCellsAfterThemAscendingAndBeforeThemDescending) {
   start(dir.path());
   tab().show_warnings({note(Severity::warning, "a.txt", 10), note(Severity::info, "b.txt", std::nullopt),

@@ -91,10 +91,28 @@ TEST_F(SettingsTest, LongPathsAndSoundFilesStayInsideThePanelAtEveryWindowSize) 
     pump(*tk, 100);
     tk->call({"update"});
     const long long right = tk->call_int({"winfo", "width", monitor}) - 18;
+    const tk::Obj font = tk->call_obj({"ttk::style", "lookup", "Section.TLabel", "-font"});
     for (const char* key : {"log_folder", "config_file", "failure_sound", "reconnect_sound"}) {
       const std::string label = monitor + "." + key;
       EXPECT_GE(tk->call_int({"winfo", "width", label}), tk->call_int({"winfo", "reqwidth", label})) << w << " " << key;
       EXPECT_LE(tk->call_int({"winfo", "x", label}) + tk->call_int({"winfo", "width", label}), right) << w << " " << key;
+      // Broken after separators or at blanks (a name wider than the room
+      // after a hyphen), never elsewhere inside a name: each line
+      // fits the label's wrap length (so Tk breaks none of them on its own),
+      // and the lines put back together give the value.
+      const std::string shown = tk->call({label, "cget", "-text"});
+      const long long wrap = tk->call_int({label, "cget", "-wraplength"});
+      std::string joined;
+      std::size_t start = 0;
+      while (start <= shown.size()) {
+        const std::size_t end = std::min(shown.find('\n', start), shown.size());
+        const std::string line = shown.substr(start, end - start);
+        EXPECT_LE(tk->call_int({"font", "measure", font, line}), wrap) << w << " " << key << ": " << line;
+        joined += line + (end < shown.size() && std::string_view("/-_.").find(line.back()) == std::string_view::npos ? " " : "");
+        start = end + 1;
+      }
+      EXPECT_EQ(joined, value(key)) << w << " " << key;
+      if (w == 920 && std::string(key) == "log_folder") EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
     }
   }
 }

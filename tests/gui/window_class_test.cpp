@@ -45,7 +45,9 @@ TEST(WindowClassOfTheProgram, TheRealWindowCarriesItInWmClass) {
   const std::string out = (dir / "wm_class").string();
   // The property as the window manager reads it from the program's own window.
   const std::string script =
-      LINKWACHT_EXE " --source " + quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
+      // The program's own data (the fault reports, the update state) in the test's folder, not the user's.
+      "HOME=" + quoted((dir / "home").string()) + " LOCALAPPDATA=" + quoted((dir / "local").string()) +
+      " " LINKWACHT_EXE " --source " + quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
       "w=$(timeout 20 xdotool search --sync --name 'Linkwacht Vizazerova 1.2.2' | head -1)\n"
       "[ -n \"$w\" ] || { kill $pid; exit 90; }\n"
       "xprop -id $w WM_CLASS > " + quoted(out) + "\n"

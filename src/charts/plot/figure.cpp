@@ -356,15 +356,18 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
     }
     for (const MarkerSeries& m : axes.marker_series)
       if (m.points) shapes->mark_markers(MarkerSeriesShape{m.points, tr.x_affine(), tr.y_affine(), m.styles});
-    for (const BarArtist& b : axes.bars) {
-      const Box box = tr.data_box(b.x0, b.x1, b.y0, b.y1).expanded(-0.5);
+    // Touching is allowed: half a point off each side, but never all of a
+    // bar, or a hundred bars a point wide (ten years of months in a small
+    // window) would hide none of the value labels written across them.
+    const auto mark_bar = [&](const Box& bar) {
+      const double sx = std::min(0.5, bar.width() / 4), sy = std::min(0.5, bar.height() / 4);
+      const Box box{bar.x0 + sx, bar.y0 + sy, bar.x1 - sx, bar.y1 - sy};
       if (box.x0 < box.x1 && box.y0 < box.y1) shapes->mark(box);
-    }
+    };
+    for (const BarArtist& b : axes.bars) mark_bar(tr.data_box(b.x0, b.x1, b.y0, b.y1));
     for (const BarSeries& b : axes.bar_series)
-      for (std::size_t i = 0; b.spans && i < b.spans->size(); ++i) {
-        const Box box = tr.data_box(b.spans->x0[i], b.spans->x1[i], b.y0, b.y1).expanded(-0.5);
-        if (box.x0 < box.x1 && box.y0 < box.y1) shapes->mark(box);
-      }
+      for (std::size_t i = 0; b.spans && i < b.spans->size(); ++i)
+        mark_bar(tr.data_box(b.spans->x0[i], b.spans->x1[i], b.y0, b.y1));
   }
   struct Candidate {
     int group;

@@ -86,6 +86,22 @@ void PageFlow::wrap(GlyphFont& font, std::string_view text, double width, std::v
   }
 }
 
+std::string PageFlow::shortened(GlyphFont& font, std::string text, double width) {
+  if (font.width(text) <= width) return text;
+  const double room = width - font.width("…");
+  double used = 0;
+  std::size_t keep = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const double w = font.glyph(next_char(text, pos)).advance;
+    if (used + w > room) break;
+    used += w;
+    keep = pos;
+  }
+  text.resize(keep);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + "…";
+}
+
 // [SECTION] page flow
 
 PageFlow::PageFlow(const PageGeometry& geometry, const FlowStyle& style, Footer footer)
@@ -108,10 +124,13 @@ void PageFlow::begin(PageSink sink, int total_pages) {
   page_ = 1;
   y_ = geometry_.top;
   runs_.clear();
+  held_.clear();
+  held_height_ = 0;
   scene_ = Scene{geometry_.width, geometry_.height, style_.paper, {}};
 }
 
 int PageFlow::finish() {
+  release(0);
   finish_page();
   sink_ = nullptr;
   return page_;
@@ -142,6 +161,27 @@ void PageFlow::new_page() {
 
 void PageFlow::ensure(double height) {
   if (y_ + height > geometry_.bottom && y_ > geometry_.top) new_page();
+}
+
+void PageFlow::release(double next) {
+  if (held_.empty()) return;
+  ensure(held_height_ + next);
+  std::vector<std::function<void()>> held = std::move(held_);
+  held_.clear();
+  held_height_ = 0;
+  for (const auto& draw : held) draw();
+}
+
+void PageFlow::place(double height, double lead, std::function<void()> draw) {
+  if (held_.empty()) return draw();
+  // Long text after a heading is not moved as a whole: the heading goes
+  // with its first lines, the rest flows on.
+  if (held_height_ + height > kMostHeld) {
+    release(lead);
+    return draw();
+  }
+  held_.push_back(std::move(draw));
+  held_height_ += height;
 }
 
 TextRunSet& PageFlow::run_for(GlyphFont& font, const Color& color) {
@@ -175,6 +215,7 @@ void PageFlow::rect(const Box& box, const Color& fill) {
 // [SECTION] blocks
 
 void PageFlow::title(std::string_view text_) {
+  release(0);
   text(*title_, style_.ink, geometry_.margin_x, y_ + title_->ascent(), text_);
   y_ += title_->line_height() + 2;
 }
@@ -183,32 +224,61 @@ void PageFlow::paragraph(std::string_view text_, const Color& color, double inde
   std::vector<std::string> lines;
   wrap(*body_, printable(std::string(text_)), content_width() - indent, lines);
   const double line_h = body_->line_height() * 1.15;
-  for (const std::string& line : lines) {
-    ensure(line_h);
-    text(*body_, color, geometry_.margin_x + indent, y_ + body_->ascent(), line);
-    y_ += line_h;
-  }
-  y_ += after;
+  const double height = lines.size() * line_h + after;
+  place(height, std::min(height, 2 * line_h), [this, lines = std::move(lines), color, indent, after, line_h] {
+    for (const std::string& line : lines) {
+      ensure(line_h);
+      text(*body_, color, geometry_.margin_x + indent, y_ + body_->ascent(), line);
+      y_ += line_h;
+    }
+    y_ += after;
+  });
 }
 
 void PageFlow::heading(std::string_view title_text) {
-  ensure(heading_->line_height() + 60);
-  if (y_ > geometry_.top) y_ += 10;
-  text(*heading_, style_.ink, geometry_.margin_x, y_ + heading_->ascent(), title_text);
-  y_ += heading_->line_height() + 2;
-  if (drawing()) rect({geometry_.margin_x, y_, geometry_.margin_x + content_width(), y_ + 0.8}, style_.heading_rule);
-  y_ += 7;
+  // A heading after held blocks without a table or figure: those go first.
+  release(0);
+  const double height = 10 + heading_->line_height() + 2 + 7;
+  held_.push_back([this, title = std::string(title_text)] {
+    if (y_ > geometry_.top) y_ += 10;
+    text(*heading_, style_.ink, geometry_.margin_x, y_ + heading_->ascent(), title);
+    y_ += heading_->line_height() + 2;
+    if (drawing()) rect({geometry_.margin_x, y_, geometry_.margin_x + content_width(), y_ + 0.8}, style_.heading_rule);
+    y_ += 7;
+  });
+  held_height_ += height;
 }
 
 void PageFlow::subheading(std::string_view title_text) {
-  ensure(body_bold_->line_height() + 30);
-  text(*body_bold_, style_.ink, geometry_.margin_x, y_ + body_bold_->ascent(), title_text);
-  y_ += body_bold_->line_height() * 1.3;
+  const double height = body_bold_->line_height() * 1.3;
+  const auto draw = [this, title = std::string(title_text)] {
+    text(*body_bold_, style_.ink, geometry_.margin_x, y_ + body_bold_->ascent(), title);
+    y_ += body_bold_->line_height() * 1.3;
+  };
+  // Held like a heading, under a heading or alone.
+  held_.push_back(draw);
+  held_height_ += height;
+}
+
+void PageFlow::fill_in(const std::vector<std::string>& labels) {
+  const double line_h = 24;
+  release(labels.size() * line_h);
+  ensure(labels.size() * line_h);
+  const double x0 = geometry_.margin_x, x1 = geometry_.margin_x + content_width();
+  for (const std::string& label : labels) {
+    const double baseline = y_ + line_h - 6;
+    text(*body_, style_.ink, x0, baseline, label);
+    const double start = std::min(x1 - 80, x0 + std::max(170.0, body_->width(label) + 8));
+    if (drawing()) rect({start, baseline + 1.5, x1, baseline + 2.1}, style_.muted);
+    y_ += line_h;
+  }
+  y_ += 6;
 }
 
 void PageFlow::figure(const Figure& size, const std::function<Figure()>& build) {
   const double scale = content_width() / (size.width_in() * 72.0);
   const double height = size.height_in() * 72.0 * scale;
+  release(height);
   ensure(height);
   if (drawing()) {
     auto scene = std::make_shared<const Scene>(culling::thinned_for_print(build().layout(), scale));
@@ -226,7 +296,16 @@ std::vector<TableColumn> PageFlow::columns(std::vector<std::pair<TableColumn, st
   std::vector<TableColumn> result;
   double used = 0;
   for (auto& [column, sample] : specs) {
-    if (column.width >= 0) column.width = std::max(font.width(sample), bold.width(column.title)) + 2 * PAD_X + 1;
+    if (column.width >= 0) {
+      // The widest of the samples, one a line.
+      double widest = 0;
+      for (std::size_t begin = 0; begin <= sample.size();) {
+        const std::size_t end = std::min(sample.find('\n', begin), sample.size());
+        widest = std::max(widest, font.width(std::string_view(sample).substr(begin, end - begin)));
+        begin = end + 1;
+      }
+      column.width = std::max(widest, bold.width(column.title)) + 2 * PAD_X + 1;
+    }
     used += std::max(0.0, column.width);
     result.push_back(column);
   }
@@ -266,37 +345,76 @@ void PageFlow::table(const Table& t) {
     }
     y_ += header_h;
   };
+  const auto font_of = [&](std::size_t c) -> GlyphFont& { return (c == 0 && t.bold_first_column) ? cell_bold : cell; };
 
   std::vector<std::string> cells;
   std::vector<std::vector<std::string>> lines(t.columns.size());
   std::vector<std::string> detail_lines;
-  bool first = true;
-  for (std::size_t row = 0; row < t.rows; ++row) {
+  std::size_t height_lines = 1;
+  // Makes row `row`'s lines and returns its height. One-line rows are
+  // only made when they are drawn: their height is known without them.
+  const double one_line_h = line_h + 2 * PAD_Y;
+  const bool fixed_height = t.one_line && !t.detail;
+  const auto make_row = [&](std::size_t row) {
+    if (fixed_height && !drawing()) return one_line_h;
     cells.assign(t.columns.size(), {});
     t.cells(row, cells);
-    std::size_t height_lines = 1;
+    height_lines = 1;
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
-      GlyphFont& font = (c == 0 && t.bold_first_column) ? cell_bold : cell;
       cells[c] = printable(std::move(cells[c]));
-      wrap(font, cells[c], t.columns[c].width - 2 * PAD_X, lines[c]);
-      height_lines = std::max(height_lines, lines[c].size());
+      const double room = t.columns[c].width - 2 * PAD_X;
+      if (t.one_line) {
+        lines[c].resize(1);
+        lines[c][0] = shortened(font_of(c), std::move(cells[c]), room);
+      } else {
+        wrap(font_of(c), cells[c], room, lines[c]);
+        height_lines = std::max(height_lines, lines[c].size());
+      }
     }
     detail_lines.clear();
     if (t.detail) wrap(*mono_, printable(t.detail(row)), content_width() - 2 * PAD_X, detail_lines);
-    const double row_h = height_lines * line_h + detail_lines.size() * mono_h + 2 * PAD_Y;
+    return height_lines * line_h + detail_lines.size() * mono_h + 2 * PAD_Y;
+  };
+
+  // What a held heading waits for: the header and the first rows.
+  if (!held_.empty()) {
+    double lead = header_h;
+    if (fixed_height) {
+      lead += std::min<std::size_t>(t.rows, 3) * one_line_h;
+    } else {
+      for (std::size_t row = 0; row < std::min<std::size_t>(t.rows, 3); ++row) lead += make_row(row);
+    }
+    release(lead);
+  }
+  const double box_top = y_;
+  const auto frame = [&](double top) {
+    if (!t.boxed || !drawing() || y_ <= top) return;
+    scene_.items.push_back(
+        {"page.rect", RectShape{{x0, top, x1, y_}, std::nullopt, style_.heading_rule, 1.0, std::nullopt}, std::nullopt});
+  };
+  double part_top = box_top;
+  bool first = true;
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    const double row_h = make_row(row);
     if (first) {
       ensure(header_h + row_h);
+      part_top = y_;
       draw_header();
       first = false;
     } else if (y_ + row_h > geometry_.bottom) {
+      frame(part_top);
       new_page();
+      part_top = y_;
       draw_header();
     }
     if (drawing()) {
-      if (row % 2 == 1) rect({x0, y_, x1, y_ + row_h}, style_.row_alternate);
+      if (t.boxed)
+        rect({x0, y_, x1, y_ + row_h}, style_.table_heading_fill.with_alpha(0.45));
+      else if (row % 2 == 1)
+        rect({x0, y_, x1, y_ + row_h}, style_.row_alternate);
       double x = x0;
       for (std::size_t c = 0; c < t.columns.size(); ++c) {
-        GlyphFont& font = (c == 0 && t.bold_first_column) ? cell_bold : cell;
+        GlyphFont& font = font_of(c);
         for (std::size_t l = 0; l < lines[c].size(); ++l) {
           const std::string& line = lines[c][l];
           const double lx = t.columns[c].right ? x + t.columns[c].width - PAD_X - font.width(line) : x + PAD_X;
@@ -310,6 +428,7 @@ void PageFlow::table(const Table& t) {
     }
     y_ += row_h;
   }
+  frame(part_top);
   y_ += 8;
 }
 

@@ -60,6 +60,12 @@ struct Table {
   bool bold_first_column = false;
   // The smaller cell font: a table of many columns fits more on a line.
   bool small = false;
+  // Every row one line high: a cell wider than its column is shortened with
+  // "…" instead of wrapped. A document of many rows then counts its pages
+  // without making a single cell.
+  bool one_line = false;
+  // Framed and on the heading colour: a box that stands out on its page.
+  bool boxed = false;
 };
 
 class PageFlow {
@@ -82,9 +88,15 @@ class PageFlow {
   void title(std::string_view text);
   // Wrapped body text across the content width, breaking pages between lines.
   void paragraph(std::string_view text, const Color& color, double indent = 0, double after = 6);
-  // A section heading with a rule below, kept with a few lines of what follows.
+  // A section heading with a rule below. Headings and the short paragraphs
+  // after them wait for the next table or figure: all of them start on one
+  // page together with the table's header and first rows (or the figure), so
+  // a heading never stands alone at a page's foot. Longer text after a
+  // heading starts on the heading's page with at least two lines.
   void heading(std::string_view title);
   void subheading(std::string_view title);
+  // Labelled lines to fill in by hand, kept on one page.
+  void fill_in(const std::vector<std::string>& labels);
   // A figure across the content width. `size` gives its page size cheaply;
   // `build` makes the figure only when the page is drawn: a large figure then
   // lives only until its page is drawn. Shapes that a print cannot show are
@@ -92,14 +104,16 @@ class PageFlow {
   void figure(const Figure& size, const std::function<Figure()>& build);
   void table(const Table& t);
 
-  // Widths of fixed columns from sample texts (and their titles in bold);
-  // the column whose width is negative takes the rest.
+  // Widths of fixed columns from sample texts (the widest line of each, and
+  // the titles in bold); the column whose width is negative takes the rest.
   std::vector<TableColumn> columns(std::vector<std::pair<TableColumn, std::string>> specs, bool small = false);
   double content_width() const { return geometry_.content_width(); }
 
   // Greedy word wrap by the fonts' advances; a word wider than the line is
   // broken between characters (paths, checksums).
   static void wrap(GlyphFont& font, std::string_view text, double width, std::vector<std::string>& lines);
+  // `text` cut so that it and a trailing "…" fit `width`; unchanged when it fits.
+  static std::string shortened(GlyphFont& font, std::string text, double width);
 
  private:
   bool drawing() const { return static_cast<bool>(sink_); }
@@ -107,12 +121,19 @@ class PageFlow {
   void new_page();
   // Starts a new page unless `height` still fits below the current position.
   void ensure(double height);
+  // Places what headings hold back, together with `next` points of what follows.
+  void release(double next);
+  // A block for now, or held back behind a heading; `lead` of its `height`
+  // must go with the heading when it is too long to be held.
+  void place(double height, double lead, std::function<void()> draw);
   // One line of text with its baseline at `baseline`.
   void text(GlyphFont& font, const Color& color, double x, double baseline, std::string_view line);
   void rect(const Box& box, const Color& fill);
   TextRunSet& run_for(GlyphFont& font, const Color& color);
 
   static constexpr double PAD_X = 3.0, PAD_Y = 2.2;
+  // Headings hold back at most this much of what follows them (points).
+  static constexpr double kMostHeld = 160.0;
 
   PageGeometry geometry_;
   FlowStyle style_;
@@ -126,6 +147,9 @@ class PageFlow {
   Scene scene_;
   // The page's text runs in their order of first use, drawn over the rest.
   std::vector<std::pair<GlyphFont*, TextRunSet>> runs_;
+  // Headings and their paragraphs waiting for what follows them.
+  std::vector<std::function<void()>> held_;
+  double held_height_ = 0;
 };
 
 // Text as it can be shown: control characters (but line breaks) become

@@ -2,6 +2,7 @@
 // [SECTION] coverage bar  [SECTION] figure out of the window
 #include "gui/tabs/overview.h"
 
+#include "gui/path_lines.h"
 #include "gui/save_dialog.h"
 #include "gui/scroll_area.h"
 
@@ -27,6 +28,35 @@ constexpr std::string_view ALL_DATES = ALL_DATES_CHOICE;
 constexpr std::string_view ALL_CAUSES_CHOICE = CAUSE_CHOICES[0].first;
 constexpr std::int64_t SLIDER_END_WITHOUT_OUTAGES = FilterRanges::SLIDER_END_WITHOUT_OUTAGES;
 constexpr int INFO_WRAP = 225;
+
+// The key-figure cards' looks, from the full size down. 8 and 14 points are
+// the smallest that still read at a glance: the title's letters about 11 px,
+// the value's about 19 px high on a 96-dpi screen.
+struct CardLook {
+  const char* title_style;
+  const char* value_style;
+  int pad_x, pad_y;
+  bool wrap_titles;
+};
+constexpr CardLook CARD_LOOKS[] = {
+    {"KpiTitle.TLabel", "KpiValue.TLabel", 12, 10, false},
+    {"KpiTitleCompact.TLabel", "KpiValueCompact.TLabel", 8, 7, false},
+    {"KpiTitleCompact.TLabel", "KpiValueCompact.TLabel", 8, 7, true},
+};
+constexpr int COMPACT_TITLE_PT = 8, COMPACT_VALUE_PT = 14;
+constexpr int CARD_GAP = 6;
+
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t blank = text.find(' ', start);
+    const std::size_t end = blank == std::string_view::npos ? text.size() : blank;
+    if (end > start) words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
 
 struct Card {
   std::string_view key, title, hover;
@@ -191,18 +221,51 @@ void OverviewTab::_build_cards() {
   const std::string row = page_ + ".cards";
   tk_.call({"ttk::frame", row, "-style", "App.TFrame"});
   tk_.call({"pack", row, "-fill", "x", "-pady", tk::list({0, 7})});
+  _configure_compact_card_styles();
   for (const Card& c : CARDS) {
     const std::string card = row + "." + std::string(c.key);
     tk_.call({"ttk::frame", card, "-style", "Panel.TFrame", "-padding", tk::list({12, 10})});
-    tk_.call({"ttk::label", card + ".title", "-text", c.title, "-style", "KpiTitle.TLabel"});
-    tk_.call({"pack", card + ".title", "-anchor", "w"});
+    tk_.call({"ttk::label", card + ".title", "-text", c.title, "-style", "KpiTitle.TLabel", "-justify", "left"});
+    tk_.call({"pack", card + ".title", "-side", "top", "-anchor", "w"});
     tk_.call({"ttk::label", card + ".value", "-textvariable", kpi_vars_[c.key].name(), "-style", "KpiValue.TLabel"});
-    tk_.call({"pack", card + ".value", "-anchor", "w", "-pady", tk::list({2, 0})});
+    // At the bottom: where one card's title takes two lines, the values of
+    // all six still stand on one line.
+    tk_.call({"pack", card + ".value", "-side", "bottom", "-anchor", "w", "-pady", tk::list({2, 0})});
     hover_tips_.push_back(std::make_unique<HoverTip>(tk_, card + ".title", std::string(c.hover)));
   }
   cards_row_ = row;
+  // What a label adds to its text (its padding and border), from a title
+  // that does not wrap yet.
+  const std::string probe = row + "." + std::string(CARDS[0].key) + ".title";
+  const tk::Obj probe_font = tk_.call_obj({"ttk::style", "lookup", CARD_LOOKS[0].title_style, "-font", "", "TkDefaultFont"});
+  card_label_chrome_ = std::max<long long>(0, tk_.call_int({"winfo", "reqwidth", probe}) -
+                                                  tk_.call_int({"font", "measure", probe_font, CARDS[0].title}));
   _arrange_cards(6);
   owner_.bind(row, "<Configure>", [this] { _fit_cards(); });
+}
+
+void OverviewTab::_configure_compact_card_styles() {
+  // The window's own card styles, one step smaller: the family they ask for,
+  // the colours they have.
+  for (const auto& [compact, full, size] :
+       {std::tuple{CARD_LOOKS[1].title_style, CARD_LOOKS[0].title_style, COMPACT_TITLE_PT},
+        std::tuple{CARD_LOOKS[1].value_style, CARD_LOOKS[0].value_style, COMPACT_VALUE_PT}}) {
+    const tk::Obj font = tk_.call_obj({"ttk::style", "lookup", full, "-font", "", "TkDefaultFont"});
+    std::vector<tk::Obj> parts = font.elements();
+    std::string family = "TkDefaultFont";
+    bool bold = false;
+    if (parts.size() >= 2) {
+      family = parts[0].str();
+      for (std::size_t i = 2; i < parts.size(); ++i) bold = bold || parts[i].str() == "bold";
+    } else {
+      family = tk_.call({"font", "actual", font, "-family"});
+      bold = tk_.call({"font", "actual", font, "-weight"}) == "bold";
+    }
+    const tk::Obj smaller = bold ? tk::list({family, size, "bold"}) : tk::list({family, size});
+    tk_.call({"ttk::style", "configure", compact, "-font", smaller, "-background",
+              tk_.call({"ttk::style", "lookup", full, "-background"}), "-foreground",
+              tk_.call({"ttk::style", "lookup", full, "-foreground"})});
+  }
 }
 
 void OverviewTab::_arrange_cards(int columns) {
@@ -214,24 +277,67 @@ void OverviewTab::_arrange_cards(int columns) {
     const int column = i % columns, row = i / columns;
     const bool last_in_row = column == columns - 1;
     tk_.call({"grid", cards_row_ + "." + std::string(CARDS[i].key), "-row", row, "-column", column, "-sticky",
-              "nsew", "-padx", tk::list({0, last_in_row ? 0 : 6}), "-pady", tk::list({row > 0 ? 6 : 0, 0})});
+              "nsew", "-padx", tk::list({0, last_in_row ? 0 : CARD_GAP}), "-pady", tk::list({row > 0 ? CARD_GAP : 0, 0})});
   }
 }
 
-void OverviewTab::_fit_cards() {
-  // Six cards side by side need the room for their widest texts; in a
-  // narrow window they stand in two rows of three instead of cutting off
-  // their values.
-  int needed = 0;
-  for (const Card& c : CARDS) {
-    const std::string card = cards_row_ + "." + std::string(c.key);
-    needed += static_cast<int>(std::max(tk_.call_int({"winfo", "reqwidth", card + ".title"}),
-                                        tk_.call_int({"winfo", "reqwidth", card + ".value"}))) +
-              24 + 6;
+void OverviewTab::_apply_card_look(std::size_t look, const std::vector<long long>& title_wraps) {
+  const CardLook& l = CARD_LOOKS[look];
+  for (std::size_t i = 0; i < std::size(CARDS); ++i) {
+    const std::string card = cards_row_ + "." + std::string(CARDS[i].key);
+    if (look != card_look_) {
+      tk_.call({card, "configure", "-padding", tk::list({l.pad_x, l.pad_y})});
+      tk_.call({card + ".title", "configure", "-style", l.title_style});
+      tk_.call({card + ".value", "configure", "-style", l.value_style});
+    }
+    // Only a change: a new wrap length asks for a new layout of the row.
+    const long long wrap = title_wraps.empty() ? 0 : title_wraps[i];
+    const std::string current = tk_.call({card + ".title", "cget", "-wraplength"});  // "" until first set
+    if (current != std::to_string(wrap) && !(wrap == 0 && current.empty()))
+      tk_.call({card + ".title", "configure", "-wraplength", wrap});
   }
+  card_look_ = look;
+}
+
+void OverviewTab::_fit_cards() {
+  // Six cards side by side keep the dashboard its height. Where the full
+  // size does not fit them, smaller fonts do (titles 8 pt, values 14 pt
+  // bold, both well readable); where even those do not, the titles take two
+  // lines; only beyond that do the cards stand in two rows of three rather
+  // than cut off a value. Measured in the fonts, not by the labels, which
+  // still show the look of the moment.
   const long long width = tk_.call_int({"winfo", "width", cards_row_});
   if (width <= 1) return;
-  _arrange_cards(width >= needed ? 6 : 3);
+  const auto font_of = [&](const char* style) {
+    return tk_.call_obj({"ttk::style", "lookup", style, "-font", "", "TkDefaultFont"});
+  };
+  const long long chrome = card_label_chrome_;
+  for (std::size_t look = 0; look < std::size(CARD_LOOKS); ++look) {
+    const CardLook& l = CARD_LOOKS[look];
+    const tk::Obj title_font = font_of(l.title_style), value_font = font_of(l.value_style);
+    long long needed = static_cast<long long>(std::size(CARDS) - 1) * CARD_GAP;
+    std::vector<long long> wraps;
+    for (const Card& c : CARDS) {
+      const long long value = tk_.call_int({"font", "measure", value_font, kpi_vars_[c.key].get()});
+      long long title = tk_.call_int({"font", "measure", title_font, c.title});
+      if (l.wrap_titles) {
+        // Broken at blanks, never inside a word.
+        long long widest_word = 0;
+        for (const std::string_view word : split_words(c.title))
+          widest_word = std::max(widest_word, tk_.call_int({"font", "measure", title_font, word}));
+        title = std::min(title, std::max(value, widest_word));
+        wraps.push_back(title + 1);
+      }
+      needed += std::max(title, value) + chrome + 2LL * l.pad_x;
+    }
+    if (needed <= width) {
+      _apply_card_look(look, wraps);
+      _arrange_cards(6);
+      return;
+    }
+  }
+  _apply_card_look(0, {});
+  _arrange_cards(3);
 }
 
 int OverviewTab::_slider_label_chars() {
@@ -310,7 +416,9 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
     const long long wrap = std::max<long long>(INFO_WRAP, width - 24 - chrome);
     for (const char* name : {".source", ".result", ".coverage_caption", ".assessment", ".suggestions"})
       tk_.call({info + name, "configure", "-wraplength", wrap});
+    _show_source();
   });
+  source_label_ = info + ".source";
   info_area_->take_wheel_from_children();
   hover_tips_.push_back(std::make_unique<HoverTip>(
       tk_, chart_menu_button_, "Diagramm kopieren oder als PNG, JPG, BMP beziehungsweise SVG speichern."));
@@ -318,8 +426,18 @@ void OverviewTab::_build_info_panel(const std::string& info_box, const std::stri
 
 // [SECTION] filter ranges and default --------------------------------------------
 
+void OverviewTab::_show_source() {
+  if (source_label_.empty()) return;
+  // Tk wraps at blanks only: the folder's path breaks after its separators.
+  const tk::Obj font = tk_.call_obj({"ttk::style", "lookup", "Muted.TLabel", "-font", "", "TkDefaultFont"});
+  const std::string text =
+      break_path_lines(tk_, font, source_path_, tk_.call_int({source_label_, "cget", "-wraplength"}));
+  if (source_var_.get() != text) source_var_.set(text);
+}
+
 void OverviewTab::loaded() {
-  source_var_.set(path_text(window_.evaluation().source));
+  source_path_ = path_text(window_.evaluation().source);
+  _show_source();
   _configure_filter_ranges();
   _configure_monitor_filter_default();
   _apply_filters();

@@ -78,6 +78,10 @@ class OverviewTab : public Tab {
   // How many filter applications were carried out (refusals not counted).
   int applications() const { return applications_; }
   int card_columns() const { return card_columns_; }
+  // 0: full size; 1: smaller fonts; 2: smaller fonts, titles on two lines.
+  std::size_t card_look() const { return card_look_; }
+  // Chooses the cards' look and columns for the row's width and texts now.
+  void _fit_cards();
 
  private:
   void _build_overview();
@@ -85,10 +89,12 @@ class OverviewTab : public Tab {
   void _build_filter_panel();
   void _build_cards();
   void _build_info_panel(const std::string& info_box, const std::string& info);
+  void _configure_compact_card_styles();
   void _arrange_cards(int columns);
-  void _fit_cards();
+  void _apply_card_look(std::size_t look, const std::vector<long long>& title_wraps);
   void _render_charts(const DashboardSummary& summary);
   void _draw_monitor_coverage(const CoverageBarView& bar);
+  void _show_source();
   // Characters of "-width" that hold the slider's widest label.
   int _slider_label_chars();
   // Pixels a muted label adds around its text (padding, border).
@@ -115,7 +121,11 @@ class OverviewTab : public Tab {
   std::string start_combo_, end_combo_, cause_combo_, duration_scale_;
   std::string apply_button_, reset_button_;
   std::string cards_row_;
+  std::string source_label_;
+  std::string source_path_;  // as the info column shows it, before line breaks
   int card_columns_ = 0;
+  std::size_t card_look_ = 0;
+  long long card_label_chrome_ = 0;
   std::string chart_host_, coverage_canvas_, chart_menu_button_, chart_menu_;
   std::unique_ptr<FigurePanel> chart_canvas_;
   std::vector<std::unique_ptr<HoverTip>> hover_tips_;

@@ -28,6 +28,8 @@ constexpr ColumnSpec COLUMN_SPECS[] = {
     {"message", "Hinweis", 600, "w", true, "Erklärung des erkannten Datenqualitätsproblems."},
 };
 
+// The message column's width without notes: its heading and sort arrow.
+constexpr long long MESSAGE_COLUMN_MIN = 200;
 constexpr std::string_view SORT_HINT = "Klicken: auf- oder absteigend sortieren.";
 constexpr std::string_view ARROW_UP = " ▲";
 constexpr std::string_view ARROW_DOWN = " ▼";
@@ -56,7 +58,16 @@ void QualityTab::_build_quality() {
   tk_.call({"ttk::label", frame + ".explanation", "-style", "Muted.TLabel", "-wraplength", 900, "-justify", "left", "-text",
             "Ein Hinweis bedeutet nicht automatisch einen Fehler. Offene Logdateien gehören zum laufenden Monitor; "
             "abgeschnittene alte Dateien werden transparent gekennzeichnet."});
-  tk_.call({"pack", frame + ".explanation", "-anchor", "w", "-pady", tk::list({3, 8})});
+  tk_.call({"pack", frame + ".explanation", "-anchor", "w", "-fill", "x", "-pady", tk::list({3, 8})});
+  // The sentence wraps at the panel's width now, not at one fixed for a
+  // large window (at 920 px its last word was cut).
+  owner_.bind(frame, "<Configure>", "%w", [this, frame](const tk::CallArgs& args) {
+    const long long wrap = std::max<long long>(200, args.integer(0) - 2 * 10 - 8);
+    if (tk_.call_int({frame + ".explanation", "cget", "-wraplength"}) != wrap)
+      tk_.call({frame + ".explanation", "configure", "-wraplength", wrap});
+    if (tk_.call_int({detail_label_, "cget", "-wraplength"}) != wrap)
+      tk_.call({detail_label_, "configure", "-wraplength", wrap});
+  });
 
   warning_tree_ = frame + ".tree";
   const std::string scrollbar = frame + ".scroll";
@@ -76,6 +87,12 @@ void QualityTab::_build_quality() {
     tk_.call({warning_tree_, "heading", column.key, "-text", column.heading, "-command",
               owner_.command([this, key] { _sort_warning_tree(key); })});
   }
+  // The chosen note in full below the list, wrapped between words: a
+  // message wider than the window's list is cut at its edge there.
+  detail_label_ = frame + ".detail";
+  tk_.call({"ttk::label", detail_label_, "-style", "Muted.TLabel", "-justify", "left", "-wraplength", 900, "-text", ""});
+  tk_.call({"pack", detail_label_, "-side", "bottom", "-anchor", "w", "-fill", "x", "-pady", tk::list({6, 0})});
+  owner_.bind(warning_tree_, "<<TreeviewSelect>>", [this] { _show_selected_note(); });
   tk_.call({"pack", scrollbar, "-side", "right", "-fill", "y"});
   tk_.call({"pack", warning_tree_, "-side", "left", "-fill", "both", "-expand", 1});
 
@@ -116,6 +133,8 @@ void QualityTab::show_warnings(const std::vector<ParseWarning>& warnings) {
   for (QualityRow& cell_row : cells)
     rows_.push_back(Row{tk::Arg("n" + std::to_string(rows_.size())).obj(), std::move(cell_row.cells)});
   _fit_file_column();
+  _fit_message_column();
+  tk_.call({detail_label_, "configure", "-text", ""});
   // Notes repeat their severity, file and message many times: one text object each.
   std::unordered_map<std::string_view, tk::Obj> shared;
   const auto cell = [&shared](const std::string& text) {
@@ -152,6 +171,40 @@ void QualityTab::_fit_file_column() {
   if (needed > tk_.call_int({warning_tree_, "column", "file", "-width"})) {
     tk_.call({warning_tree_, "column", "file", "-width", needed});
   }
+}
+
+void QualityTab::_fit_message_column() {
+  // As wide as the longest message (by characters, a few measured) and no
+  // wider: the list's sideways bar then reaches the end of every message,
+  // and in a window as narrow as 920 px the usual ones need no scrolling.
+  std::vector<const std::string*> messages;
+  std::unordered_map<std::string_view, bool> seen;
+  for (const Row& row : rows_)
+    if (seen.try_emplace(row.cells[3], true).second) messages.push_back(&row.cells[3]);
+  const std::size_t measured = std::min<std::size_t>(messages.size(), 5);
+  std::partial_sort(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(measured), messages.end(),
+                    [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+  std::string font = tk_.call({"ttk::style", "lookup", "Treeview", "-font"});
+  if (font.empty()) font = "TkDefaultFont";
+  long long needed = MESSAGE_COLUMN_MIN;
+  for (std::size_t i = 0; i < measured; ++i)
+    // A cell's text has 4 px on each side.
+    needed = std::max(needed, tk_.call_int({"font", "measure", font, *messages[i]}) + 8);
+  // The list shrinks a stretching column to fit its width: never below this.
+  tk_.call({warning_tree_, "column", "message", "-minwidth", needed, "-width", needed});
+}
+
+void QualityTab::_show_selected_note() {
+  const std::string selected = tk_.call({warning_tree_, "selection"});
+  std::string text;
+  for (const Row& row : rows_) {
+    if (row.id.str() != selected) continue;
+    text = row.cells[1];
+    if (!row.cells[2].empty()) text += ", Zeile " + row.cells[2];
+    text += ": " + row.cells[3];
+    break;
+  }
+  tk_.call({detail_label_, "configure", "-text", text});
 }
 
 void QualityTab::_sort_warning_tree(std::string_view key) {

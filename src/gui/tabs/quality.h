@@ -41,6 +41,8 @@ class QualityTab : public Tab {
   const std::string& warning_tree() const { return warning_tree_; }
   // Shown only while the columns are wider than the list.
   const std::string& warning_xscrollbar() const { return warning_xscrollbar_; }
+  // The chosen note in full, below the list.
+  const std::string& detail_label() const { return detail_label_; }
   const std::optional<std::string>& warning_sort_key() const { return warning_sort_key_; }
   bool warning_sort_reverse() const { return warning_sort_reverse_; }
   const std::string& warning_hover_column() const { return warning_hover_column_; }
@@ -56,9 +58,12 @@ class QualityTab : public Tab {
   void _build_quality();
   void _set_headings();
   void _fit_file_column();
+  void _fit_message_column();
+  void _show_selected_note();
 
   std::string warning_tree_;
   std::string warning_xscrollbar_;
+  std::string detail_label_;
   std::vector<Row> rows_;  // in display order
   std::optional<std::string> warning_sort_key_;
   bool warning_sort_reverse_ = false;

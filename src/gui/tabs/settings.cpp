@@ -8,6 +8,7 @@
 #include "core/views/settings.h"
 #include "foundation/platform/file_manager.h"
 #include "foundation/text.h"
+#include "gui/path_lines.h"
 #include "gui/scroll_area.h"
 
 namespace linkwacht {
@@ -35,6 +36,15 @@ constexpr Pair MONITOR_PAIRS[] = {
     {"Akustischer Ausfallalarm", "failure_sound"},
     {"Ton bei Wiederverbindung", "reconnect_sound"},
 };
+
+// Values that hold a path: shown broken at their separators.
+constexpr const char* PATH_VALUES[] = {"log_folder", "config_file", "failure_sound", "reconnect_sound"};
+
+bool is_path_value(std::string_view variable) {
+  for (const char* v : PATH_VALUES)
+    if (variable == v) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -85,6 +95,20 @@ void SettingsTab::_fit_monitor_texts(const std::string& monitor) {
   const long long path_room = std::max<long long>(120, inner - captions_left - 10);
   for (const char* variable : {"log_folder", "config_file"})
     tk_.call({monitor + "." + variable, "configure", "-wraplength", path_room});
+  _show_paths();
+}
+
+void SettingsTab::_show_paths() {
+  // Tk wraps at blanks only: the folder paths and sound files are broken
+  // after their separators here, for the wrap length each label has now.
+  const std::string monitor = content() + ".monitor";
+  const tk::Obj font = tk_.call_obj({"ttk::style", "lookup", "Section.TLabel", "-font", "", "TkDefaultFont"});
+  for (const char* variable : PATH_VALUES) {
+    const std::string label = monitor + "." + variable;
+    const long long wrap = tk_.call_int({label, "cget", "-wraplength"});
+    const std::string text = break_path_lines(tk_, font, settings_vars_[variable].get(), wrap);
+    if (tk_.call({label, "cget", "-text"}) != text) tk_.call({label, "configure", "-text", text});
+  }
 }
 
 void SettingsTab::_build_settings() {
@@ -124,6 +148,8 @@ void SettingsTab::_build_settings() {
               "-pady", 3});
     value(stem, pair.variable);
     tk_.call({stem, "configure", "-wraplength", 300, "-justify", "left"});
+    // Sound files are paths: their text is set broken at the separators.
+    if (is_path_value(pair.variable)) tk_.call({stem, "configure", "-textvariable", ""});
     tk_.call({"grid", stem, "-row", row, "-column", column + 1, "-sticky", "w", "-padx", tk::list({0, 28}), "-pady", 3});
     ++i;
   }
@@ -139,7 +165,7 @@ void SettingsTab::_build_settings() {
     caption(stem + "_caption", text);
     tk_.call({"grid", stem + "_caption", "-row", row, "-column", 0, "-sticky", "nw", "-padx", tk::list({0, 10}),
               "-pady", 3});
-    tk_.call({"ttk::label", stem, "-textvariable", settings_vars_[variable].name(), "-style", "Section.TLabel",
+    tk_.call({"ttk::label", stem, "-text", settings_vars_[variable].get(), "-style", "Section.TLabel",
               "-wraplength", 850, "-justify", "left"});
     tk_.call({"grid", stem, "-row", row, "-column", 1, "-columnspan", 3, "-sticky", "w", "-pady", 3});
     ++row;
@@ -194,6 +220,7 @@ void SettingsTab::_update_settings_tab(bool monitor_running) {
       build_settings_view(evaluation.source_candidate, evaluation.source, monitor_running,
                           hooks_.explicit_source && hooks_.explicit_source());
   for (const auto& [key, text] : view.rows) settings_vars_[key].set(text);
+  _show_paths();
   // The file on disk now, not as the candidate was read.
   std::error_code error;
   const bool config_exists = view.config_file && std::filesystem::exists(*view.config_file, error);

@@ -42,6 +42,8 @@ class SettingsTab : public Tab {
   void _build_settings();
   // Wrap lengths of the monitor panel's values for the panel's width now.
   void _fit_monitor_texts(const std::string& monitor);
+  // The path values' texts, broken at separators for their wrap lengths.
+  void _show_paths();
 
   Hooks hooks_;
   TextVarGroup settings_vars_;
