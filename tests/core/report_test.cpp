@@ -295,18 +295,15 @@ TEST(ReportTexts, AFailedWriteIsOneSentenceWithTheFileAndTheReason) {
       {Error(ErrorKind::os_error, "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."),
        "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."},
   };
-  // The paths as the system spells them (backslashes on Windows).
-  const auto spelled = [](std::string text) {
-    for (const char* path : {"/home/x/.Bericht.pdf.tmp-12", "/home/x/Bericht.pdf", "/home/x"}) {
-      const std::string system = path_text(path);
-      for (std::size_t at = 0; (at = text.find(path, at)) != std::string::npos; at += system.size())
-        text.replace(at, std::string_view(path).size(), system);
-    }
-    return text;
-  };
+  // The report's own name as the platform writes it (backslashes on Windows);
+  // the folder inside a reason stays as the error gave it.
+  const std::string shown = path_text(pdf);
   for (const auto& c : cases) {
-    const Error error(c.error.kind(), spelled(c.error.what()));
-    EXPECT_EQ(report_write_failure(pdf, error), spelled(c.expected)) << error.what();
+    std::string expected = c.expected;
+    const std::string_view prefix = "Der Bericht /home/x/Bericht.pdf";
+    if (!std::string_view(c.error.what()).starts_with("Der Bericht"))  // a given sentence stays as it is
+      expected.replace(std::string_view("Der Bericht ").size(), prefix.size() - std::string_view("Der Bericht ").size(), shown);
+    EXPECT_EQ(report_write_failure(pdf, c.error), expected) << c.error.what();
   }
 }
 
