@@ -212,22 +212,25 @@ int wrap_into(std::string_view value, int width, const TextMeasure& measure, std
 // The line counts of the last few distinct texts of one column. Columns
 // repeat their texts a lot (a cause, a file's name over its run of outages,
 // the form of every date), and comparing a text is cheaper than measuring it.
-class RecentCounts {
+// Kept by the text itself (`Stored` std::string, looked up by string_view) or
+// by the model's layout key (a number compared, no text made).
+template <class Stored, class Lookup>
+class Recent {
  public:
-  // The text found last is tried first: neighbouring rows mostly agree.
-  const int* find(std::string_view text) {
+  // The entry found last is tried first: neighbouring rows mostly agree.
+  const int* find(Lookup key) {
     if (used_ == 0) return nullptr;
-    if (std::string_view(texts_[last_]) == text) return &lines_[last_];
+    if (Lookup(keys_[last_]) == key) return &lines_[last_];
     for (std::size_t i = 0; i < used_; ++i) {
-      if (std::string_view(texts_[i]) == text) {
+      if (Lookup(keys_[i]) == key) {
         last_ = i;
         return &lines_[i];
       }
     }
     return nullptr;
   }
-  void add(std::string_view text, int lines) {
-    texts_[next_].assign(text);
+  void add(Lookup key, int lines) {
+    keys_[next_] = Stored(key);
     lines_[next_] = lines;
     last_ = next_;
     next_ = (next_ + 1) % SIZE;
@@ -236,38 +239,12 @@ class RecentCounts {
 
  private:
   static constexpr std::size_t SIZE = 8;
-  std::array<std::string, SIZE> texts_;
+  std::array<Stored, SIZE> keys_{};
   std::array<int, SIZE> lines_{};
   std::size_t next_ = 0, used_ = 0, last_ = 0;
 };
-
-// The same by the model's layout keys: a number compared, no text made.
-class RecentKeys {
- public:
-  const int* find(std::uint64_t key) {
-    if (keys_[last_] == key && used_ > 0) return &lines_[last_];
-    for (std::size_t i = 0; i < used_; ++i) {
-      if (keys_[i] == key) {
-        last_ = i;
-        return &lines_[i];
-      }
-    }
-    return nullptr;
-  }
-  void add(std::uint64_t key, int lines) {
-    keys_[next_] = key;
-    lines_[next_] = lines;
-    last_ = next_;
-    next_ = (next_ + 1) % SIZE;
-    used_ = std::min(used_ + 1, SIZE);
-  }
-
- private:
-  static constexpr std::size_t SIZE = 8;
-  std::array<std::uint64_t, SIZE> keys_{};
-  std::array<int, SIZE> lines_{};
-  std::size_t next_ = 0, used_ = 0, last_ = 0;
-};
+using RecentCounts = Recent<std::string, std::string_view>;
+using RecentKeys = Recent<std::uint64_t, std::uint64_t>;
 
 std::string ellipsize(std::string_view value, int width, const TextMeasure& measure) {
   const int limit = std::max(20, width);

@@ -27,19 +27,7 @@ linux_program=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 generator=$(dirname "$linux_program")/tools/generate-corpus
 
-failed=0
-passed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok: $what"
-  else
-    failed=$((failed + 1))
-    echo "FEHLER: $what"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
