@@ -118,6 +118,152 @@ std::vector<std::uint32_t> visible_markers(const MarkerSeriesShape& s, const Dev
                        [](std::size_t a, std::size_t b) { return a > b; });
 }
 
+// [SECTION] dots on a page
+
+namespace {
+
+// Cells of a grid wholly covered by the outer dots drawn so far (from the
+// last marker back), one bit a cell.
+class CoverGrid {
+ public:
+  CoverGrid(double x0, double y0, double step, std::size_t columns, std::size_t rows)
+      : x0_(x0), y0_(y0), step_(step), columns_(columns), rows_(rows), words_((columns + 63) / 64),
+        bits_(words_ * rows, 0) {}
+
+  // Every cell the disc touches is covered.
+  bool covers(Point c, double r) const {
+    bool all = true;
+    spans(c, r, false, [&](std::size_t row, std::size_t a, std::size_t b) {
+      if (all && !full(row, a, b)) all = false;
+    });
+    return all;
+  }
+  // Marks the cells wholly inside the disc.
+  void add(Point c, double r) {
+    spans(c, r, true, [&](std::size_t row, std::size_t a, std::size_t b) { set(row, a, b); });
+  }
+
+ private:
+  // Per row the cells [a, b) wholly inside (`inside`) or touched by the disc.
+  template <class Each>
+  void spans(Point c, double r, bool inside, const Each& each) const {
+    const double top = (c.y - r - y0_) / step_, bottom = (c.y + r - y0_) / step_;
+    const std::int64_t first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(top)));
+    const std::int64_t last = std::min<std::int64_t>(static_cast<std::int64_t>(rows_) - 1,
+                                                     static_cast<std::int64_t>(std::floor(bottom)));
+    for (std::int64_t row = first; row <= last; ++row) {
+      const double y_top = y0_ + row * step_, y_bottom = y_top + step_;
+      double dy;
+      if (inside) dy = std::max(std::fabs(y_top - c.y), std::fabs(y_bottom - c.y));
+      else dy = c.y >= y_top && c.y <= y_bottom ? 0 : std::min(std::fabs(y_top - c.y), std::fabs(y_bottom - c.y));
+      if (dy > r) {
+        // A touched row the disc misses: nothing to test; an inside row: nothing wholly inside.
+        continue;
+      }
+      const double h = std::sqrt(r * r - dy * dy);
+      const double left = (c.x - h - x0_) / step_, right = (c.x + h - x0_) / step_;
+      double a = inside ? std::ceil(left) : std::floor(left), b = inside ? std::floor(right) : std::ceil(right);
+      a = std::max(a, 0.0), b = std::min(b, static_cast<double>(columns_));
+      if (a < b) each(static_cast<std::size_t>(row), static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+    }
+  }
+  void set(std::size_t row, std::size_t a, std::size_t b) {
+    std::uint64_t* w = bits_.data() + row * words_;
+    for (std::size_t i = a; i < b;) {
+      const std::size_t word = i / 64, bit = i % 64, n = std::min<std::size_t>(64 - bit, b - i);
+      w[word] |= (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
+      i += n;
+    }
+  }
+  bool full(std::size_t row, std::size_t a, std::size_t b) const {
+    const std::uint64_t* w = bits_.data() + row * words_;
+    for (std::size_t i = a; i < b;) {
+      const std::size_t word = i / 64, bit = i % 64, n = std::min<std::size_t>(64 - bit, b - i);
+      const std::uint64_t mask = (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
+      if ((w[word] & mask) != mask) return false;
+      i += n;
+    }
+    return true;
+  }
+
+  double x0_, y0_, step_;
+  std::size_t columns_, rows_, words_;
+  std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace
+
+std::optional<std::vector<DotBatch>> marker_dot_batches(const MarkerSeriesShape& s,
+                                                        const std::vector<std::uint32_t>& kept,
+                                                        const DeviceTransform& t, double cell) {
+  if (!t.axis_aligned() || t.xx != t.yy || s.styles.empty() || s.styles.size() > 256) return std::nullopt;
+  for (const MarkerStyle& style : s.styles)
+    if (style.fill.a != 1 || style.edge.a != 1 || !(style.edge_width > 0) || !(style.diameter > style.edge_width))
+      return std::nullopt;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s.points->style_at(i) >= s.styles.size()) return std::nullopt;
+  std::vector<DotBatch> batches;
+  if (kept.empty()) return batches;
+  const double scale = t.xx;
+  const auto outer_r = [&](std::uint32_t i) {
+    const MarkerStyle& st = s.styles[s.points->style_at(i)];
+    return (st.diameter + st.edge_width) / 2 * scale;
+  };
+  const auto inner_r = [&](std::uint32_t i) {
+    const MarkerStyle& st = s.styles[s.points->style_at(i)];
+    return (st.diameter - st.edge_width) / 2 * scale;
+  };
+  // The grid spans the dots; finer than a printed dot so that the rims a
+  // later dot leaves of an earlier one count as showing.
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  std::vector<Point> centre(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    centre[k] = t.apply(s.center(kept[k]));
+    const double r = outer_r(kept[k]);
+    if (!std::isfinite(centre[k].x) || !std::isfinite(centre[k].y) || std::fabs(centre[k].x) > 1e7 ||
+        std::fabs(centre[k].y) > 1e7)
+      return std::nullopt;
+    x0 = std::min(x0, centre[k].x - r), y0 = std::min(y0, centre[k].y - r);
+    x1 = std::max(x1, centre[k].x + r), y1 = std::max(y1, centre[k].y + r);
+  }
+  double step = cell / 4;
+  // At most 64 Mbit (8 MB): a coarser grid only hides fewer layers.
+  while ((x1 - x0) / step * ((y1 - y0) / step) > 64e6) step *= 2;
+  const double margin = cell / 4;
+  CoverGrid grid(x0 - step, y0 - step, step, static_cast<std::size_t>((x1 - x0) / step) + 3,
+                 static_cast<std::size_t>((y1 - y0) / step) + 3);
+  // From the last marker back: what later outer dots cover does not show.
+  std::vector<std::uint8_t> shows(kept.size(), 0);  // bit 0: outer, bit 1: inner
+  for (std::size_t k = kept.size(); k-- > 0;) {
+    const double ro = outer_r(kept[k]), ri = inner_r(kept[k]);
+    if (!grid.covers(centre[k], ro + margin)) shows[k] |= 1;
+    if (!grid.covers(centre[k], ri + margin)) shows[k] |= 2;
+    grid.add(centre[k], ro);
+  }
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::uint8_t style = s.points->style_at(kept[k]);
+    // An inner dot that shows needs its outer dot beneath it.
+    if (shows[k] & 2) shows[k] |= 1;
+    for (const bool outer : {true, false}) {
+      if (!(shows[k] & (outer ? 1 : 2))) continue;
+      const MarkerStyle& st = s.styles[style];
+      if (!batches.empty()) {
+        DotBatch& b = batches.back();
+        const MarkerStyle& bs = s.styles[b.style];
+        const bool same = b.outer == outer &&
+                          (outer ? bs.edge == st.edge && bs.diameter + bs.edge_width == st.diameter + st.edge_width
+                                 : bs.fill == st.fill && bs.diameter - bs.edge_width == st.diameter - st.edge_width);
+        if (same) {
+          b.markers.push_back(kept[k]);
+          continue;
+        }
+      }
+      batches.push_back({outer, style, {kept[k]}});
+    }
+  }
+  return batches;
+}
+
 // [SECTION] sets on a raster
 
 namespace {
