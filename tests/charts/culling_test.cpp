@@ -55,7 +55,7 @@ TEST(Culling, MarkerDotsLeaveOutLayersUnderLaterOutlines) {
     std::vector<Batch> batches;
   };
   const Case cases[] = {
-      {"apart: each marker its outline and fill", {10, 30}, {10, 10}, {}, {{true, {0}}, {false, {0}}, {true, {1}}, {false, {1}}}},
+      {"apart: outlines in one path, fills in one", {10, 30}, {10, 10}, {}, {{true, {0, 1}}, {false, {0, 1}}}},
       {"on one spot: the first's fill is hidden, its outline joins the second's path", {10, 10}, {10, 10}, {},
        {{true, {0, 1}}, {false, {1}}}},
       {"a larger one on top: the first is hidden", {10, 10}, {10, 10}, {0, 2}, {{true, {1}}, {false, {1}}}},
@@ -65,7 +65,11 @@ TEST(Culling, MarkerDotsLeaveOutLayersUnderLaterOutlines) {
       {"three stacked closely: outlines in one path, the last fill", {10, 10, 10}, {10, 10.4, 10.8}, {},
        {{true, {0, 1, 2}}, {false, {2}}}},
       {"another fill colour beneath: its own batch", {10, 10}, {10, 10.5}, {1, 0}, {{true, {0, 1}}, {false, {1}}}},
-      {"two fills of different colours apart", {10, 30}, {10, 10}, {0, 1}, {{true, {0}}, {false, {0}}, {true, {1}}, {false, {1}}}},
+      {"two fills of different colours apart", {10, 30}, {10, 10}, {0, 1}, {{true, {0, 1}}, {false, {0}}, {false, {1}}}},
+      {"a third apart from the first two joins the paths of the second", {10, 10, 30}, {10, 11.5, 10}, {},
+       {{true, {0}}, {false, {0}}, {true, {1, 2}}, {false, {1, 2}}}},
+      {"a third over the first's fill may not join its paths", {10, 30, 10}, {10, 10, 11.5}, {},
+       {{true, {0, 1}}, {false, {0, 1}}, {true, {2}}, {false, {2}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

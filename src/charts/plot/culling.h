@@ -48,8 +48,9 @@ std::vector<std::uint32_t> visible_markers(const MarkerSeriesShape& s, const Dev
 // its edge colour (diameter + edge width) under an inner dot in its fill
 // colour (diameter - edge width), which looks as a filled and outlined
 // circle does. A layer wholly under later outer dots (on a grid of a quarter
-// of `cell`, with a cell's margin) is left out; consecutive layers of one
-// paint become one batch, one path for Cairo instead of one a marker.
+// of `cell`, with as much margin) is left out; layers of one paint become
+// one batch, one path for Cairo instead of one a marker: consecutive ones,
+// and a later one that no layer drawn in between overlaps.
 // `kept` are the markers to draw, in order. Nothing when the colours are not
 // opaque, a marker has no edge, or the transformation is not a uniform scale.
 struct DotBatch {
