@@ -267,7 +267,7 @@ void ReportWriter::outages() {
       report_page::MUTED, 0, 6);
   // The file's number in section 8's list; outages come file by file, so
   // the last file's number nearly always answers.
-  std::unordered_map<std::string, std::size_t> numbers;
+  std::unordered_map<std::filesystem::path::string_type, std::size_t> numbers;
   for (std::size_t i = 0; i < data_.files.size(); ++i) numbers.emplace(data_.files[i].path.native(), i + 1);
   const std::filesystem::path* last_path = nullptr;
   std::string last_number;

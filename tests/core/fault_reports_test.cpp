@@ -3,7 +3,9 @@
 // never overwritten, the atomic write; and the texts the user types.
 #include <gtest/gtest.h>
 
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -16,7 +18,9 @@
 #include "env_var.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
-#include "loopback_http_server.h"
+#ifndef _WIN32
+#include "loopback_http_server.h"  // POSIX sockets
+#endif
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -246,6 +250,9 @@ TEST(FaultReportStore, PathInTheProgramsDataFolder) {
 
 // A tiny disk of its own: the write must fail, and the old file stay whole.
 TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs a tmpfs of its own (Linux mount)";
+#else
   testing::TempDir dir;
   if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=200k") != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
@@ -265,11 +272,14 @@ TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
   EXPECT_THROW(save_fault_reports(path, book), Error);
   EXPECT_EQ(read_file_bytes(path), before);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"stoerungsmeldungen.json"});
+#endif
 }
 
 // The update check is the program's only network request: with a store
 // beside its own files, nothing of the store goes out, and the store stays
-// as it was.
+// as it was. (The stand-in server speaks POSIX sockets: not on Windows, where
+// the update check's request is the same code.)
+#ifndef _WIN32
 TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
   testing::bypass_proxies();
   testing::TempDir dir;
@@ -303,6 +313,7 @@ TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
   }
   EXPECT_EQ(read_file_bytes(fault_reports_path()), stored);
 }
+#endif
 
 TEST(FaultReportText, Fee) {
   const struct {

@@ -138,7 +138,9 @@ TEST_F(ControlsTest, SaveDialogsWriteTheChosenType) {
     ASSERT_TRUE(fs::exists(written));
     const std::string start(c.starts_with);
     EXPECT_EQ(read_bytes(written).substr(0, start.size()), start);
-    if (std::string(c.typed) != c.written) EXPECT_FALSE(fs::exists(out / c.typed)) << "written without extension";
+    if (std::string(c.typed) != c.written) {
+      EXPECT_FALSE(fs::exists(out / c.typed)) << "written without extension";
+    }
   }
 }
 

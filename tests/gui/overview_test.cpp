@@ -331,7 +331,9 @@ TEST_F(OverviewTest, KeyFiguresStandInOneRowAtEveryWindowSize) {
     texts_fit(where);
     // The row the cards no longer take goes to the dashboard: in two rows
     // the smallest window left it 264 px.
-    if (c.width == 920) EXPECT_GE(tk->call_int({"winfo", "height", o.chart_canvas().canvas()}), 330) << where;
+    if (c.width == 920) {
+      EXPECT_GE(tk->call_int({"winfo", "height", o.chart_canvas().canvas()}), 330) << where;
+    }
   }
   // A row too narrow even for the smaller fonts: the titles break between
   // their words, and at last the cards take two rows of three.
