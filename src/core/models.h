@@ -384,6 +384,9 @@ class OutageSelection {
   OutageView::iterator end() const { return view_.end(); }
   // Copies of the chosen outages, for callers that want records of their own.
   std::vector<Outage> copies() const { return {begin(), end()}; }
+  // The list the rows are chosen from, and the position in it of row i.
+  const std::shared_ptr<const std::vector<Outage>>& source() const { return source_; }
+  std::size_t source_index(std::size_t i) const { return whole_ ? i : rows_[i]; }
 
  private:
   std::shared_ptr<const std::vector<Outage>> source_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,12 +40,19 @@ struct CachedFiles;
 // a cache; a second one waits for the first.
 class ParseCache {
  public:
-  ParseCache();
+  static constexpr std::uintmax_t KEEP_EVERY_FILE = static_cast<std::uintmax_t>(-1);
+  // A file larger than `largest_kept_bytes` is not kept: every load reads it
+  // anew. A log of millions of outages would otherwise be held twice, once
+  // here and once in the result, and the file a running monitor writes to
+  // changes between loads anyway.
+  explicit ParseCache(std::uintmax_t largest_kept_bytes = KEEP_EVERY_FILE);
   ~ParseCache();
   ParseCache(const ParseCache&) = delete;
   ParseCache& operator=(const ParseCache&) = delete;
   // How many files the last load read anew instead of taking them from the cache.
   std::size_t files_reread() const;
+  // How many files the cache holds now.
+  std::size_t files_kept() const;
   // What the folder reader keeps here (its type is the reader's own).
   detail::CachedFiles& files() { return *files_; }
 

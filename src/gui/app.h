@@ -129,8 +129,11 @@ class LinkwachtApp final : public WindowContext {
   // Each file's parse result between loads, so a reload reads only what
   // changed. Shared with the load's worker thread, which may outlive the
   // window object (it is joined when the interpreter ends); the cache lets
-  // one load at a time in.
-  std::shared_ptr<ParseCache> parse_cache_ = std::make_shared<ParseCache>();
+  // one load at a time in. A log of more than 32 MiB (half a million
+  // outages and more) is read anew by each load instead: kept, its outages
+  // would be held twice, and it is the file a running monitor writes to.
+  static constexpr std::uintmax_t CACHED_FILE_LIMIT = 32u << 20;
+  std::shared_ptr<ParseCache> parse_cache_ = std::make_shared<ParseCache>(CACHED_FILE_LIMIT);
   ChangeSignature last_signature_;
   // Set once the window is being closed; results that arrive later are dropped.
   std::atomic<bool> closed_{false};

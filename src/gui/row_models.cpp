@@ -116,6 +116,40 @@ std::string_view OutageTableModel::layout_text(std::size_t row, std::size_t colu
   return buffer;
 }
 
+std::uint64_t OutageTableModel::layout_key(std::size_t row, std::size_t column) const {
+  // Small numbers for forms; addresses of pooled texts and paths, which never
+  // change while the pools live, for texts (never below 4096).
+  const Outage& outage = rows_.outage(row);
+  const auto digits_key = [](std::int64_t value) -> std::uint64_t {
+    const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return (value < 0 ? 64 : 32) + static_cast<std::uint64_t>(decimal_digits(magnitude));
+  };
+  const auto text_key = [](const std::string& text) { return reinterpret_cast<std::uintptr_t>(&text); };
+  switch (column) {
+    case OUTAGE_START:
+    case OUTAGE_END:
+      if (!outage.start) return 1;
+      return has_four_digit_year(column == OUTAGE_START ? *outage.start : *outage.end()) ? 2 : NO_LAYOUT_KEY;
+    case OUTAGE_DURATION:
+      return 3 + static_cast<std::uint64_t>(decimal_digits(
+                     static_cast<std::uint64_t>(std::max<std::int64_t>(0, outage.duration_seconds) / 3600)));
+    case 3:  // Dauer_Sekunden
+      return digits_key(outage.duration_seconds);
+    case 4:  // Ursache
+      return 100 + static_cast<std::uint64_t>(outage.cause);
+    case 5:  // Router_IP
+      return outage.router_ip ? text_key(*outage.router_ip) : 1;
+    case 6:  // Router_Latenz_ms
+      return outage.router_latency_ms ? digits_key(*outage.router_latency_ms) : 1;
+    case 7:  // Quelldatei
+      return outage.source_file ? reinterpret_cast<std::uintptr_t>(&*outage.source_file) : 1;
+    case 8:  // Datenhinweis
+      return outage.data_note.empty() ? 1 : text_key(outage.data_note.str());
+    default:
+      return NO_LAYOUT_KEY;
+  }
+}
+
 namespace {
 
 enum PeriodColumn : std::size_t { STATUS, START, END, DURATION };

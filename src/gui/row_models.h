@@ -29,6 +29,12 @@ class OutageTableModel final : public TableModel {
   // Times, durations and numbers as their forms with zeros ("00.00.0000
   // 00:00:00", "0:00:00"), made without formatting; other texts as shown.
   std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const override;
+  // Forms by kind and digit count, pooled texts and files by their slot.
+  std::uint64_t layout_key(std::size_t row, std::size_t column) const override;
+  // The outages the filter chose from: every filter of one load lays out alike.
+  std::shared_ptr<const void> records() const override { return rows_.selection()->source(); }
+  std::size_t record_count() const override { return rows_.selection()->source()->size(); }
+  std::size_t record_of(std::size_t row) const override { return rows_.selection()->source_index(row); }
 
   const OutageRows& rows() const { return rows_; }
 

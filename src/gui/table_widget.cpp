@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "charts/palette.h"
 #include "core/formatters.h"
@@ -238,6 +241,34 @@ class RecentCounts {
   std::size_t next_ = 0, used_ = 0, last_ = 0;
 };
 
+// The same by the model's layout keys: a number compared, no text made.
+class RecentKeys {
+ public:
+  const int* find(std::uint64_t key) {
+    if (keys_[last_] == key && used_ > 0) return &lines_[last_];
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (keys_[i] == key) {
+        last_ = i;
+        return &lines_[i];
+      }
+    }
+    return nullptr;
+  }
+  void add(std::uint64_t key, int lines) {
+    keys_[next_] = key;
+    lines_[next_] = lines;
+    last_ = next_;
+    next_ = (next_ + 1) % SIZE;
+    used_ = std::min(used_ + 1, SIZE);
+  }
+
+ private:
+  static constexpr std::size_t SIZE = 8;
+  std::array<std::uint64_t, SIZE> keys_{};
+  std::array<int, SIZE> lines_{};
+  std::size_t next_ = 0, used_ = 0, last_ = 0;
+};
+
 std::string ellipsize(std::string_view value, int width, const TextMeasure& measure) {
   const int limit = std::max(20, width);
   if (measure.width(value) <= limit) return std::string(value);
@@ -433,7 +464,16 @@ void SortableTable::set_model(std::shared_ptr<const TableModel> model) {
   model_ = std::move(model);
   model_columns_.clear();
   for (const ColumnDefinition& column : columns_) model_columns_.push_back(model_->column_of(column.key));
+  // Counts per record carry over to a model of the same records (the next
+  // filter of one load); any other model starts afresh.
+  std::shared_ptr<const void> records = model_->records();
   _invalidate_layout();
+  if (records && records == layout_records_) {
+    heights_valid_ = false;
+  } else {
+    line_cache_.clear();
+  }
+  layout_records_ = std::move(records);
   _apply_sort();
   selected_index_.reset();
   redraw();
@@ -456,15 +496,171 @@ void SortableTable::sort_by(const std::string& key) {
   redraw();
 }
 
+namespace {
+
+// A double as an unsigned key with the same order (zeros of either sign alike).
+std::uint64_t ordered_key(double value) {
+  if (value == 0) value = 0;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// Sorts `rows` by `keys` (parallel arrays), ascending and stable: radix by
+// 16 bits from the lowest, skipping the digits that every key shares (the
+// high digits of durations and instants). Costs a few passes over the rows
+// whatever their order, where a comparison sort of millions takes seconds.
+void radix_sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& rows) {
+  const std::size_t n = keys.size();
+  if (n < 2) return;
+  constexpr int DIGITS = 4;
+  std::vector<std::array<std::uint32_t, 65536>> counts(DIGITS);
+  for (auto& c : counts) c.fill(0);
+  for (const std::uint64_t key : keys)
+    for (int d = 0; d < DIGITS; ++d) ++counts[static_cast<std::size_t>(d)][(key >> (16 * d)) & 0xFFFF];
+  std::vector<std::uint64_t> keys_out;
+  std::vector<std::uint32_t> rows_out;
+  for (int d = 0; d < DIGITS; ++d) {
+    auto& count = counts[static_cast<std::size_t>(d)];
+    if (count[(keys[0] >> (16 * d)) & 0xFFFF] == n) continue;  // one value: no move
+    if (keys_out.empty()) {
+      keys_out.resize(n);
+      rows_out.resize(n);
+    }
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : count) sum += std::exchange(c, sum);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t at = count[(keys[i] >> (16 * d)) & 0xFFFF]++;
+      keys_out[at] = keys[i];
+      rows_out[at] = rows[i];
+    }
+    keys.swap(keys_out);
+    rows.swap(rows_out);
+  }
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+}  // namespace
+
 void SortableTable::_apply_sort() {
   const std::size_t n = model_->row_count();
   order_.resize(n);
   for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(i);
   tops_valid_ = false;
+  const std::shared_ptr<const void> records = model_->records();
+  // An order of other records is of no use (and would keep them alive).
+  if (records != sorted_records_.records) sorted_records_ = {};
   if (!sort_key_) return;
-  // The model's typed sort value of every row: numbers (0, value), texts
-  // (1, folded); a column the model lacks sorts as the empty text.
+  // The model's typed sort value of every row: numbers before texts, texts
+  // by their case-folded code points; a column the model lacks sorts as the
+  // empty text, every row alike (the order stays).
   const std::size_t column = model_->column_of(*sort_key_);
+  if (column == TableModel::NO_COLUMN) return;
+  // Rows standing for records in the records' order sort as those records
+  // do among all of them (ties keep the records' order, which is the rows'):
+  // the next filter of a load takes its rows from the last order of all
+  // records instead of sorting again.
+  bool increasing = records != nullptr;
+  for (std::size_t r = 1; r < n && increasing; ++r) increasing = model_->record_of(r - 1) < model_->record_of(r);
+  if (increasing && records == sorted_records_.records && sorted_records_.column == column &&
+      sorted_records_.reverse == sort_reverse_) {
+    std::vector<std::uint32_t> row_of(sorted_records_.order.size(), static_cast<std::uint32_t>(-1));
+    for (std::size_t r = 0; r < n; ++r) row_of[model_->record_of(r)] = static_cast<std::uint32_t>(r);
+    std::size_t at = 0;
+    for (const std::uint32_t record : sorted_records_.order)
+      if (row_of[record] != static_cast<std::uint32_t>(-1)) order_[at++] = row_of[record];
+    return;
+  }
+  _sort_rows(column);
+  // Every record, in their order: this order serves the next filters.
+  if (increasing && n == model_->record_count()) sorted_records_ = {records, column, sort_reverse_, order_};
+}
+
+void SortableTable::_sort_rows(std::size_t column) {
+  const std::size_t n = order_.size();
+  // Each row becomes one 64-bit key: a number the double that holds it
+  // exactly (instants, seconds, milliseconds), a text the rank of its folded
+  // form among the column's distinct texts, which repeat a lot (a cause, a
+  // file's name). Only numbers beyond a double's exact range take the
+  // comparison sort below.
+  std::vector<std::uint64_t> keys(n);
+  std::vector<std::uint8_t> is_text;  // per row, once a text was seen
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> text_ids;
+  std::vector<std::string_view> raw_texts;  // by id: the map's own keys
+  bool exact = true;
+  std::string buffer;
+  for (std::size_t r = 0; r < n && exact; ++r) {
+    const SortValue value = model_->sort_value(r, column, buffer);
+    if (value.is_number) {
+      const double number = static_cast<double>(value.number);
+      exact = static_cast<long double>(number) == value.number;
+      keys[r] = ordered_key(number);
+      continue;
+    }
+    if (is_text.empty()) is_text.assign(n, 0);
+    is_text[r] = 1;
+    auto found = text_ids.find(value.text);
+    if (found == text_ids.end()) {
+      found = text_ids.emplace(std::string(value.text), static_cast<std::uint32_t>(raw_texts.size())).first;
+      raw_texts.push_back(found->first);
+    }
+    keys[r] = found->second;
+  }
+  const bool reverse = sort_reverse_;
+  if (exact) {
+    if (!raw_texts.empty()) {
+      // Texts that fold alike share a rank.
+      std::vector<std::string> folded(raw_texts.size());
+      for (std::size_t id = 0; id < raw_texts.size(); ++id)
+        folded[id] = folds_to_itself(raw_texts[id]) ? std::string(raw_texts[id]) : fold_for_sort(raw_texts[id]);
+      std::vector<std::string> distinct = folded;
+      // Byte order of UTF-8 is code point order.
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      std::vector<std::uint64_t> rank(raw_texts.size());
+      for (std::size_t id = 0; id < raw_texts.size(); ++id)
+        rank[id] = static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), folded[id]) -
+                                              distinct.begin());
+      for (std::size_t r = 0; r < n; ++r)
+        if (is_text[r]) keys[r] = rank[keys[r]];
+    }
+    // Descending sorts the keys turned over, so equal rows keep the input
+    // order in both directions; texts then come before numbers.
+    const auto sorted_part = [&](bool texts) {
+      std::vector<std::uint64_t> part_keys;
+      std::vector<std::uint32_t> part_rows;
+      for (std::size_t r = 0; r < n; ++r) {
+        if ((!is_text.empty() && is_text[r]) != texts) continue;
+        part_keys.push_back(reverse ? ~keys[r] : keys[r]);
+        part_rows.push_back(static_cast<std::uint32_t>(r));
+      }
+      // A filter's rows often come in the column's order already (by time).
+      if (!std::is_sorted(part_keys.begin(), part_keys.end())) radix_sort(part_keys, part_rows);
+      return part_rows;
+    };
+    if (raw_texts.empty()) {
+      if (reverse)
+        for (std::uint64_t& key : keys) key = ~key;
+      // A filter's rows often come in the column's order already (by time).
+      if (!std::is_sorted(keys.begin(), keys.end())) radix_sort(keys, order_);
+      return;
+    }
+    keys.shrink_to_fit();
+    const std::vector<std::uint32_t> first = sorted_part(reverse), second = sorted_part(!reverse);
+    std::copy(first.begin(), first.end(), order_.begin());
+    std::copy(second.begin(), second.end(), order_.begin() + static_cast<std::ptrdiff_t>(first.size()));
+    return;
+  }
+  _apply_sort_exactly(column);
+}
+
+void SortableTable::_apply_sort_exactly(std::size_t column) {
+  // Numbers beyond a double's exact range: each row's typed value, compared
+  // as it is (numbers as long doubles, then folded texts).
+  const std::size_t n = order_.size();
   struct Entry {
     long double number;
     std::uint32_t row;
@@ -472,14 +668,12 @@ void SortableTable::_apply_sort() {
     std::size_t offset, length;  // folded text in the arena
   };
   std::vector<Entry> entries(n);
-  // Folded texts live in one arena, so that sorting 300,000 rows allocates
-  // a handful of times, not once per row.
+  // Folded texts live in one arena: a handful of allocations, not one per row.
   std::string arena;
   std::string buffer;
   for (std::size_t r = 0; r < n; ++r) {
     Entry& entry = entries[r];
     entry = {0, static_cast<std::uint32_t>(r), 1, arena.size(), 0};
-    if (column == TableModel::NO_COLUMN) continue;
     const SortValue value = model_->sort_value(r, column, buffer);
     if (value.is_number) {
       entry.kind = 0;
@@ -491,38 +685,14 @@ void SortableTable::_apply_sort() {
     }
     entry.length = arena.size() - entry.offset;
   }
-  // Descending uses the reversed comparison, so equal rows keep the input order
-  // in both directions.
-  const bool reverse = sort_reverse_;
-  // A column of numbers that doubles hold exactly (instants, seconds) sorts
-  // small keys: a third of the bytes to move, the same order.
-  const bool doubles = std::all_of(entries.begin(), entries.end(), [](const Entry& e) {
-    return e.kind == 0 && static_cast<long double>(static_cast<double>(e.number)) == e.number;
-  });
-  if (doubles) {
-    struct Key {
-      double number;
-      std::uint32_t row;
-    };
-    std::vector<Key> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i] = {static_cast<double>(entries[i].number), entries[i].row};
-    entries = {};
-    auto key_less = [reverse](const Key& x, const Key& y) {
-      return reverse ? y.number < x.number : x.number < y.number;
-    };
-    // A filter's rows often come in the column's order already (by time).
-    if (!std::is_sorted(keys.begin(), keys.end(), key_less)) std::stable_sort(keys.begin(), keys.end(), key_less);
-    for (std::size_t i = 0; i < n; ++i) order_[i] = keys[i].row;
-    return;
-  }
   const char* texts = arena.data();
   auto less = [texts](const Entry& x, const Entry& y) {
     if (x.kind != y.kind) return x.kind < y.kind;
     if (x.kind == 0) return x.number < y.number;
-    // Byte order of UTF-8 is code point order.
     return std::string_view(texts + x.offset, x.length) < std::string_view(texts + y.offset, y.length);
   };
-  if (reverse) {
+  // Descending uses the reversed comparison, so equal rows keep the input order.
+  if (sort_reverse_) {
     std::stable_sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) { return less(b, a); });
   } else {
     std::stable_sort(entries.begin(), entries.end(), less);
@@ -543,9 +713,10 @@ std::string SortableTable::display_text(std::size_t i, std::string_view key) con
 }
 
 std::size_t SortableTable::row_bytes() const {
-  std::size_t bytes = order_.capacity() * sizeof(order_[0]) + heights_.capacity() * sizeof(heights_[0]) +
+  std::size_t bytes = order_.capacity() * sizeof(order_[0]) + row_lines_.capacity() * sizeof(row_lines_[0]) +
                       tops_.capacity() * sizeof(tops_[0]);
-  for (const auto& [column, cache] : line_cache_) bytes += cache.lines.capacity() * sizeof(cache.lines[0]);
+  for (const auto& [column, cache] : line_cache_)
+    bytes += cache.lines.capacity() * sizeof(cache.lines[0]) + cache.counted.capacity() / 8;
   return bytes;
 }
 
@@ -572,8 +743,7 @@ void SortableTable::_body_click(int y) {
   // Without a visible column the last drawing drew no row, so nothing is hit.
   if (tops_valid_ && !header_boundaries_.empty() && !order_.empty() && py >= 0) {
     // The row whose range holds y: top included, bottom excluded.
-    const auto it = std::upper_bound(tops_.begin(), tops_.end(), py);
-    const auto position = static_cast<std::size_t>(it - tops_.begin());
+    const std::size_t position = _tops_upto(py);
     if (position >= 1 && position <= order_.size()) selected_index_ = position - 1;
   }
   redraw();
@@ -639,7 +809,6 @@ int SortableTable::_row_height_for_lines(int lines) const {
 }
 
 void SortableTable::_invalidate_layout() {
-  line_cache_.clear();
   heights_valid_ = false;
   tops_valid_ = false;
 }
@@ -649,48 +818,93 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
   for (const std::size_t c : visible) key.emplace_back(c, columns_[c].width);
   if (!heights_valid_ || key != layout_key_ || wrap_enabled_ != layout_wrap_) {
     const std::size_t n = model_->row_count();
+    row_lines_ = {};
     if (wrap_enabled_) {
-      // Columns whose line counts are stale are counted together, row by row,
-      // so every row's cells are visited while they are in the cache.
+      const bool by_record = layout_records_ != nullptr;
+      const std::size_t records = by_record ? model_->record_count() : n;
+      const auto record_of = [&](std::size_t r) { return by_record ? model_->record_of(r) : r; };
+      // A model with every record (each row a record of its own) counts them
+      // all in one pass: no marks needed of which are counted.
+      const bool partial = by_record && n < records;
+      // Columns with records still to count are counted together, row by
+      // row, so every row's cells are visited while they are in the cache.
       std::vector<std::size_t> stale;
       for (const std::size_t c : visible) {
         LineCache& cache = line_cache_[c];
         const int text_width = columns_[c].width - TEXT_INSET;
-        if (cache.width != text_width || cache.lines.size() != n) {
+        if (cache.width != text_width || cache.records != records) {
+          cache = LineCache{};
           cache.width = text_width;
-          cache.lines.resize(n);
-          stale.push_back(c);
+          cache.records = records;
         }
+        if (!cache.all_counted) stale.push_back(c);
       }
       std::vector<LineCache*> stale_caches;
       for (const std::size_t c : stale) stale_caches.push_back(&line_cache_[c]);
-      std::vector<LineCache*> caches;
-      for (const std::size_t c : visible) caches.push_back(&line_cache_[c]);
       // With equally wide digits a date or a number wraps like its form, which
       // the model gives without making the text; the forms repeat, so most
       // cells are found among the column's recent texts and not measured.
       const bool by_form = cell_measure_->digits_alike();
       std::vector<RecentCounts> recent(stale.size());
+      std::vector<RecentKeys> recent_keys(stale.size());
       std::string buffer;
-      heights_.resize(n);
-      for (std::size_t r = 0; r < n; ++r) {
+      for (std::size_t r = 0; r < n && !stale.empty(); ++r) {
+        const std::size_t record = record_of(r);
         for (std::size_t k = 0; k < stale.size(); ++k) {
-          const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
+          LineCache& cache = *stale_caches[k];
+          if (!cache.counted.empty() && cache.counted[record]) continue;
+          const std::size_t model_column = model_columns_[stale[k]];
+          const std::uint64_t key = by_form && model_column != TableModel::NO_COLUMN
+                                        ? model_->layout_key(r, model_column)
+                                        : TableModel::NO_LAYOUT_KEY;
+          const int* known = key != TableModel::NO_LAYOUT_KEY ? recent_keys[k].find(key) : nullptr;
           int lines;
-          if (const int* known = recent[k].find(text)) {
+          if (known) {
             lines = *known;
           } else {
-            lines = wrap_into(text, stale_caches[k]->width, *cell_measure_, nullptr);
-            recent[k].add(text, lines);
+            const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
+            if (const int* seen = recent[k].find(text)) {
+              lines = *seen;
+            } else {
+              lines = wrap_into(text, cache.width, *cell_measure_, nullptr);
+              recent[k].add(text, lines);
+            }
+            if (key != TableModel::NO_LAYOUT_KEY) recent_keys[k].add(key, lines);
           }
-          stale_caches[k]->lines[r] = static_cast<std::uint16_t>(std::min(lines, 65535));
+          // Most columns wrap every row alike (a date's form, a cause): their
+          // counts take no room until a cell differs.
+          const auto count = static_cast<std::uint16_t>(std::min(lines, 65535));
+          if (!cache.any_counted) cache.common = count;
+          cache.any_counted = true;
+          if (count != cache.common && cache.lines.empty()) cache.lines.assign(records, cache.common);
+          if (!cache.lines.empty()) cache.lines[record] = count;
+          if (partial) {
+            if (cache.counted.empty()) cache.counted.assign(records, false);
+            cache.counted[record] = true;
+          }
         }
-        int max_lines = 1;
-        for (const LineCache* cache : caches) max_lines = std::max<int>(max_lines, cache->lines[r]);
-        heights_[r] = _row_height_for_lines(max_lines);
       }
+      for (LineCache* cache : stale_caches) {
+        // Rows of their own are all counted now; records only once every one was.
+        cache->all_counted = !partial || std::find(cache->counted.begin(), cache->counted.end(), false) == cache->counted.end();
+        if (cache->all_counted) cache->counted = {};
+      }
+      // A row is as high as its cell with the most lines; rows all alike
+      // keep no heights at all.
+      std::uint16_t most = 1;
+      for (const std::size_t c : visible) {
+        const LineCache& cache = line_cache_[c];
+        if (cache.lines.empty()) most = std::max(most, cache.common);
+      }
+      for (const std::size_t c : visible) {
+        const LineCache& cache = line_cache_[c];
+        if (cache.lines.empty()) continue;
+        if (row_lines_.empty()) row_lines_.assign(n, most);
+        for (std::size_t r = 0; r < n; ++r) row_lines_[r] = std::max(row_lines_[r], cache.lines[record_of(r)]);
+      }
+      uniform_height_ = _row_height_for_lines(most);
     } else {
-      heights_.assign(n, _row_height_for_lines(1));
+      uniform_height_ = _row_height_for_lines(1);
     }
     layout_key_ = std::move(key);
     layout_wrap_ = wrap_enabled_;
@@ -698,16 +912,31 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
     tops_valid_ = false;
   }
   if (!tops_valid_) {
-    tops_.resize(order_.size() + 1);
-    tops_[0] = 0;
-    for (std::size_t i = 0; i < order_.size(); ++i) tops_[i + 1] = tops_[i] + heights_[order_[i]];
+    // Rows of one height need no list of tops: a row's top is its position times the height.
+    tops_.clear();
+    if (!row_lines_.empty()) {
+      tops_.resize(order_.size() + 1);
+      tops_[0] = 0;
+      for (std::size_t i = 0; i < order_.size(); ++i) tops_[i + 1] = tops_[i] + _row_height_for_lines(row_lines_[order_[i]]);
+    }
+    tops_.shrink_to_fit();
     tops_valid_ = true;
   }
 }
 
+int SortableTable::_top(std::size_t i) const {
+  return tops_.empty() ? static_cast<int>(i) * uniform_height_ : tops_[i];
+}
+
+std::size_t SortableTable::_tops_upto(int y) const {
+  if (!tops_.empty()) return static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), y) - tops_.begin());
+  if (y < 0) return 0;
+  return std::min<std::size_t>(order_.size() + 1, static_cast<std::size_t>(y / uniform_height_) + 1);
+}
+
 std::pair<int, int> SortableTable::row_range(std::size_t i) const {
-  if (!tops_valid_ || i + 1 >= tops_.size()) return {0, 0};
-  return {tops_[i], tops_[i + 1]};
+  if (!tops_valid_ || i >= order_.size()) return {0, 0};
+  return {_top(i), _top(i + 1)};
 }
 
 void SortableTable::redraw() {
@@ -720,7 +949,7 @@ void SortableTable::redraw() {
   if (visible.empty()) return;
   _draw_header(visible);
   _ensure_layout(visible);
-  const int total_height = tops_.back();
+  const int total_height = _top(order_.size());
   const int body_width = static_cast<int>(tk_.call_int({"winfo", "width", body_}));
   tk_.call({header_, "configure", "-scrollregion", tk::list({0, 0, total_width_, HEADER_HEIGHT})});
   tk_.call({body_, "configure", "-scrollregion",
@@ -788,17 +1017,17 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
   const int view_height = std::max<int>(1, static_cast<int>(tk_.call_int({"winfo", "height", body_})));
   const int low = view_top - view_height;
   const int high = view_top + 2 * view_height;
-  std::size_t first = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), std::max(0, low)) - tops_.begin());
+  std::size_t first = _tops_upto(std::max(0, low));
   first = first == 0 ? 0 : first - 1;
   const tk::Obj cell_font(tk::Arg("TkDefaultFont").obj());
   const tk::Obj row_tag(tk::Arg("row").obj());
   std::size_t i = first;
   std::string text;
   std::string buffer;
-  for (; i < order_.size() && tops_[i] < high; ++i) {
+  for (; i < order_.size() && _top(i) < high; ++i) {
     const std::size_t row = order_[i];
-    const int y = tops_[i];
-    const int bottom = tops_[i + 1];
+    const int y = _top(i);
+    const int bottom = _top(i + 1);
     const std::string_view fill = selected_index_ && *selected_index_ == i ? shade::TABLE_ROW_SELECTED : (i % 2 == 0 ? shade::TABLE_ROW : shade::TABLE_ROW_ALTERNATE);
     tk_.call({body_, "create", "rectangle", 0, y, total_width_, bottom, "-fill", fill, "-outline", "", "-tags",
               row_tag});
@@ -828,8 +1057,8 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
   }
   drawn_first_ = first;
   drawn_last_ = i;
-  drawn_top_ = tops_[first];
-  drawn_bottom_ = tops_[i];
+  drawn_top_ = _top(first);
+  drawn_bottom_ = _top(i);
 }
 
 void SortableTable::_scrolled(const tk::CallArgs& args) {

@@ -61,6 +61,22 @@ class TableModel {
   virtual std::string_view layout_text(std::size_t row, std::size_t column, std::string& buffer) const {
     return text(row, column, buffer);
   }
+  // A number that stands for a cell's layout text: two cells of one column
+  // with the same key have the same layout text (a date's form, a cause, a
+  // pooled text's slot). Lets the table find a count without making the
+  // text; NO_LAYOUT_KEY (the default) when the model has none for the cell.
+  static constexpr std::uint64_t NO_LAYOUT_KEY = 0;
+  virtual std::uint64_t layout_key(std::size_t /*row*/, std::size_t /*column*/) const { return NO_LAYOUT_KEY; }
+  // Rows that stand for records of a longer list, which the next model may
+  // choose from again (a filter's selection of the parse result's outages):
+  // the list (kept alive by the pointer), its length, and each row's record.
+  // A row's texts and sort values must then depend on its record alone: the
+  // table keeps its line counts and its last sorted order per record and
+  // carries them over to the next model of the same list. Null (the
+  // default): counts and order belong to this model's rows.
+  virtual std::shared_ptr<const void> records() const { return nullptr; }
+  virtual std::size_t record_count() const { return row_count(); }
+  virtual std::size_t record_of(std::size_t row) const { return row; }
 };
 
 // A cell value of a hand-made row: text or number.
@@ -214,12 +230,21 @@ class SortableTable {
 
  private:
   friend struct detail::TableProbe;
+  // A column's line counts at one width, per record (see TableModel::records).
   struct LineCache {
     int width = -1;
-    std::vector<std::uint16_t> lines;
+    std::size_t records = 0;            // how many records the counts are for
+    std::vector<bool> counted;          // per record, until all are
+    bool all_counted = false;
+    bool any_counted = false;
+    std::uint16_t common = 1;           // the lines of every counted record while `lines` is empty
+    std::vector<std::uint16_t> lines;   // per record, once counted ones differ
+    std::uint16_t of(std::size_t record) const { return lines.empty() ? common : lines[record]; }
   };
 
   void _apply_sort();
+  void _sort_rows(std::size_t column);
+  void _apply_sort_exactly(std::size_t column);
   std::string_view _cell_text(std::size_t row, std::size_t column, std::string& buffer) const;
   std::string_view _layout_text(std::size_t row, std::size_t column, std::string& buffer) const;
   void _ensure_layout(const std::vector<std::size_t>& visible);
@@ -230,6 +255,10 @@ class SortableTable {
   void _wheel_delta(long long delta, bool sideways);
   int _header_x(long long x) const;
   int _row_height_for_lines(int lines) const;
+  // The top of display position i (0 to n; n is the bottom of the last row).
+  int _top(std::size_t i) const;
+  // How many of the tops 0 to n lie at or above y.
+  std::size_t _tops_upto(int y) const;
   void _invalidate_layout();
 
   tk::Interp& tk_;
@@ -256,11 +285,24 @@ class SortableTable {
   std::unique_ptr<TextMeasure> cell_measure_;
   std::unique_ptr<TextMeasure> heading_measure_;
 
-  // Layout: line counts per column (model order), row heights (model order),
-  // tops in display order (size n + 1).
+  // Layout: line counts per column (model order), each row's most lines
+  // (model order), tops in display order (size n + 1). Where every row has
+  // one line, as in most tables, the counts and tops are empty and the rows
+  // are uniform_height_ high: millions of rows cost no layout memory.
   std::unordered_map<std::size_t, LineCache> line_cache_;
-  std::vector<int> heights_;
+  std::shared_ptr<const void> layout_records_;  // the records the line counts are for; null: the model's rows
+  // The last sorted order of every record of a model with records (see
+  // TableModel::records), by the model column and direction it was sorted by.
+  struct SortedRecords {
+    std::shared_ptr<const void> records;
+    std::size_t column = TableModel::NO_COLUMN;
+    bool reverse = false;
+    std::vector<std::uint32_t> order;  // records
+  };
+  SortedRecords sorted_records_;
+  std::vector<std::uint16_t> row_lines_;
   std::vector<int> tops_;
+  int uniform_height_ = 24;
   bool heights_valid_ = false;
   bool tops_valid_ = false;
   std::vector<std::pair<std::size_t, int>> layout_key_;  // visible columns and widths

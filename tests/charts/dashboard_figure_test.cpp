@@ -506,7 +506,9 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
       const bool window_size = h >= 235;
       const auto count = [&](const std::string& tag) { return s.tagged(tag).size(); };
       const auto labels_of = [&](const std::string& tag) { return s.shapes<TextShape>(tag).size(); };
-      if (window_size && count("cause.bar") > 0) EXPECT_EQ(labels_of("cause.yticklabel"), s.shapes<RectShape>("cause.bar").size()) << where;
+      if (window_size && count("cause.bar") > 0) {
+        EXPECT_EQ(labels_of("cause.yticklabel"), s.shapes<RectShape>("cause.bar").size()) << where;
+      }
       if (window_size && count("heatmap.cells") > 0) {
         EXPECT_EQ(texts_of(s, "heatmap.yticklabel"), (std::vector<std::string>{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"})) << where;
         const auto bar = s.shapes<plot::ImageShape>("heatmap.colorbar.image");
@@ -527,7 +529,9 @@ TEST(DashboardFigure, TextsStayInsideAndApartAtEveryPanelSize) {
         EXPECT_GE(labels_of("monthly.yticklabel"), 3u) << where;
         EXPECT_GE(labels_of("monthly.xticklabel"), std::min<std::size_t>(3, s.shapes<RectShape>("monthly.bar").size())) << where;
       }
-      if (window_size && count("cause.bar") > 0) EXPECT_GE(labels_of("cause.xticklabel"), 3u) << where;
+      if (window_size && count("cause.bar") > 0) {
+        EXPECT_GE(labels_of("cause.xticklabel"), 3u) << where;
+      }
       if (window_size && count("duration.marker") > 0) {
         EXPECT_GE(labels_of("duration.xticklabel"), 3u) << where;
         EXPECT_GE(labels_of("duration.yticklabel"), std::min<std::size_t>(3, s.shapes<MarkerShape>("duration.marker").size())) << where;

@@ -193,7 +193,9 @@ TEST(PageFlow, AHeadingNeverStandsAloneAtAPagesFoot) {
     double lowest = 0;
     for (const Line& l : lines_of(pages[0]))
       if (l.text == "Füllzeile") lowest = std::max(lowest, l.y);
-    if (heading_page == 1) EXPECT_GT(lowest, PageGeometry{}.bottom - 80);
+    if (heading_page == 1) {
+      EXPECT_GT(lowest, PageGeometry{}.bottom - 80);
+    }
   }
 }
 

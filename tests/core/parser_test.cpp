@@ -883,6 +883,33 @@ TEST(ParseCache, ReloadsEqualAFullLoadAndReadOnlyWhatChanged) {
   reload("back to the first folder", 4);
 }
 
+// A file above the cache's size limit is read by every load and not held;
+// the smaller ones still come from the cache, and the result stays whole.
+TEST(ParseCache, FilesAboveTheLimitAreReadEveryTimeAndNotKept) {
+  TempDir dir;
+  std::string small = "01.03.2024 08:00:00 Log Start\r\n01.03.2024 09:00:00 0:00:15\r\n";
+  std::string large = "02.03.2024 08:00:00 Log Start\r\n";
+  for (int i = 0; i < 40; ++i) large += "02.03.2024 09:" + std::to_string(10 + i) + ":00 0:00:12\r\n";
+  write_bytes(dir / "Linkwacht Log 1.txt", small);
+  write_bytes(dir / "Linkwacht Log 2.txt", large);
+  testing::set_mtime(dir / "Linkwacht Log 1.txt", 1000);
+  testing::set_mtime(dir / "Linkwacht Log 2.txt", 2000);
+  ParseCache cache(small.size() + 10);
+  for (const char* step : {"first load", "nothing changed"}) {
+    const ParseResult cached = parse_log_folder(dir.path(), {.cache = &cache});
+    expect_same_result(cached, parse_log_folder(dir.path()), step);
+    EXPECT_EQ(cached.outages.size(), 41u) << step;
+    EXPECT_EQ(cache.files_kept(), 1u) << step;
+    EXPECT_EQ(cache.files_reread(), std::string_view(step) == "first load" ? 2u : 1u) << step;
+  }
+  // The small file grows past the limit: it leaves the cache.
+  write_bytes(dir / "Linkwacht Log 1.txt", small + std::string(20, ' ') + "\r\n");
+  testing::set_mtime(dir / "Linkwacht Log 1.txt", 1000);
+  expect_same_result(parse_log_folder(dir.path(), {.cache = &cache}), parse_log_folder(dir.path()), "grown");
+  EXPECT_EQ(cache.files_kept(), 0u);
+  EXPECT_EQ(cache.files_reread(), 2u);
+}
+
 }  // namespace
 }  // namespace linkwacht
 

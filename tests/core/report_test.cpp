@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "core/views/overview.h"
 #include "foundation/errors.h"
+#include "foundation/text.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -294,7 +295,16 @@ TEST(ReportTexts, AFailedWriteIsOneSentenceWithTheFileAndTheReason) {
       {Error(ErrorKind::os_error, "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."),
        "Der Bericht /home/x/Bericht.pdf konnte nicht geschrieben werden: Keine Berechtigung."},
   };
-  for (const auto& c : cases) EXPECT_EQ(report_write_failure(pdf, c.error), c.expected) << c.error.what();
+  // The report's own name as the platform writes it (backslashes on Windows);
+  // the folder inside a reason stays as the error gave it.
+  const std::string shown = path_text(pdf);
+  for (const auto& c : cases) {
+    std::string expected = c.expected;
+    const std::string_view prefix = "Der Bericht /home/x/Bericht.pdf";
+    if (!std::string_view(c.error.what()).starts_with("Der Bericht"))  // a given sentence stays as it is
+      expected.replace(std::string_view("Der Bericht ").size(), prefix.size() - std::string_view("Der Bericht ").size(), shown);
+    EXPECT_EQ(report_write_failure(pdf, c.error), expected) << c.error.what();
+  }
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ TEST_F(SettingsTest, LongPathsAndSoundFilesStayInsideThePanelAtEveryWindowSize) 
         start = end + 1;
       }
       EXPECT_EQ(joined, value(key)) << w << " " << key;
-      if (w == 920 && std::string(key) == "log_folder") EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
+      if (w == 920 && std::string(key) == "log_folder") {
+        EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
+      }
     }
   }
 }

@@ -1,8 +1,10 @@
 // The sortable table driven through real canvases and Tk events.
 #include "gui/table_widget.h"
 
+#include <map>
 #include <set>
 
+#include "foundation/text.h"
 #include "gui/row_models.h"
 #include "gui_support.h"
 
@@ -120,6 +122,61 @@ TEST_F(TableTest, NumberColumnsSortStablyInBothDirectionsWhetherOrderedAlreadyOr
   EXPECT_EQ(shown("id"), up);
   table->sort_by("n");
   EXPECT_EQ(shown("id"), down);
+}
+
+// Thousands of rows whose keys differ in every 16-bit part (instants in
+// microseconds, negative numbers, zeros of both signs, ties), alone and mixed
+// with texts that fold alike: the order is the stable one of the comparison
+// "numbers by value, then texts case-folded", reversed comparison downwards.
+TEST_F(TableTest, LargeColumnsSortLikeTheStableComparisonBothWays) {
+  make_table({{"id", "Nr", "", 80}, {"k", "Wert", "", 80, true}});
+  const char* words[] = {"Straße", "STRASSE", "alpha", "Alpha", "", "zulu", "Émile"};
+  std::uint64_t seed = 7;
+  const auto next = [&seed] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+  for (const bool with_texts : {false, true}) {
+    std::vector<TableRow> rows;
+    std::vector<std::pair<TableValue, int>> values;  // value, input position
+    for (int i = 0; i < 5000; ++i) {
+      const std::uint64_t r = next() >> 20;
+      TableValue value;
+      switch (r % 6) {
+        case 0: value = std::int64_t{1451606400000000} + static_cast<std::int64_t>(r % 300000000000); break;
+        case 1: value = -static_cast<std::int64_t>(r % 70000); break;
+        case 2: value = (r & 64) ? -0.0 : 0.0; break;
+        case 3: value = static_cast<double>(r % 5000) / 4; break;
+        case 4: value = std::int64_t{static_cast<std::int64_t>(r % 3)}; break;
+        default:
+          if (with_texts) value = std::string(words[r % 7]);
+          else value = std::int64_t{1} << (r % 62);
+      }
+      rows.push_back(row({{"id", std::to_string(i)}, {"k", value}}));
+      values.emplace_back(value, i);
+    }
+    const auto folded = [](const TableValue& v) { return casefold(std::get<std::string>(v)); };
+    const auto less = [&](const std::pair<TableValue, int>& a, const std::pair<TableValue, int>& b) {
+      const bool ta = std::holds_alternative<std::string>(a.first), tb = std::holds_alternative<std::string>(b.first);
+      if (ta != tb) return tb;
+      if (ta) return folded(a.first) < folded(b.first);
+      const auto number = [](const TableValue& v) {
+        return std::holds_alternative<double>(v) ? static_cast<long double>(std::get<double>(v))
+                                                 : static_cast<long double>(std::get<std::int64_t>(v));
+      };
+      return number(a.first) < number(b.first);
+    };
+    for (const bool descending : {false, true}) {
+      std::vector<std::pair<TableValue, int>> expected = values;
+      if (descending)
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+      else
+        std::stable_sort(expected.begin(), expected.end(), less);
+      if (!table->sort_key() || *table->sort_key() != "k") table->sort_by("k");
+      table->set_rows(rows);
+      if (table->sort_reverse() != descending) table->sort_by("k");
+      std::vector<std::string> ids;
+      for (const auto& [value, position] : expected) ids.push_back(std::to_string(position));
+      EXPECT_EQ(shown("id"), ids) << (with_texts ? "with texts" : "numbers only") << (descending ? ", down" : ", up");
+    }
+  }
 }
 
 // Words and dates shown as texts; a date may sort by a typed number instead
@@ -492,6 +549,109 @@ TEST_F(TableTest, RowHeightsEqualAFullCountOfEveryCellThroughResizesAndWrapToggl
   }
 }
 
+// Filters of one load choose from one list of outages: the table carries
+// each outage's line counts over to the next selection. Rows chosen anew,
+// rows seen before in another order, and a width change in between must
+// give the heights a table laying out the same rows afresh gives.
+TEST_F(TableTest, LineCountsCarriedOverBetweenSelectionsOfOneListEqualAFreshLayout) {
+  auto all = std::make_shared<std::vector<Outage>>();
+  const char* notes[] = {"", "Startzeit fehlt im Originalprotokoll", "", "kurz",
+                         "Ende abgeschnitten, weil die Datei mitten in der Zeile endet"};
+  for (int i = 0; i < 40; ++i) {
+    Outage o;
+    o.start = DateTime{std::chrono::seconds(1700000000 + 5000 * i)};
+    o.duration_seconds = i % 7 == 0 ? 40000 + i : 10 + i;
+    o.cause = static_cast<Cause>(i % 3);
+    o.data_note = notes[i % 5];
+    all->push_back(o);
+  }
+  const std::shared_ptr<const std::vector<Outage>> list = all;
+  std::vector<ColumnDefinition> columns = {{"Start", "Start", "", 90},      {"Dauer", "Dauer", "", 60, true},
+                                           {"Ursache", "Ursache", "", 80}, {"Datenhinweis", "Hinweis", "", 120}};
+  make_table(columns);
+  SortableTable fresh(*tk, ".", columns);
+  tk->call({"pack", fresh.path(), "-fill", "both", "-expand", 1});
+  const auto selection = [&](std::vector<std::uint32_t> rows) {
+    return std::make_shared<OutageTableModel>(std::make_shared<const OutageSelection>(list, std::move(rows)));
+  };
+  std::vector<std::uint32_t> odd, every, backwards;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    if (i % 2) odd.push_back(i);
+    every.push_back(i);
+    backwards.push_back(39 - i);
+  }
+  const struct Step {
+    const char* what;
+    std::shared_ptr<OutageTableModel> model;
+    int note_width;
+  } steps[] = {
+      {"odd rows", selection(odd), 120},
+      {"every row, half of them new", selection(every), 120},
+      {"backwards", selection(backwards), 120},
+      {"note column narrower", selection(odd), 70},
+      {"every row again", std::make_shared<OutageTableModel>(std::make_shared<const OutageSelection>(list)), 70},
+  };
+  for (const Step& step : steps) {
+    for (SortableTable* t : {table.get(), &fresh}) {
+      t->columns()[3].width = step.note_width;
+      t->set_model(step.model);
+    }
+    // The fresh table forgets what it counted: a model of other records in between.
+    fresh.set_rows({});
+    fresh.set_model(step.model);
+    for (std::size_t i = 0; i < step.model->row_count(); ++i)
+      EXPECT_EQ(table->row_range(i), fresh.row_range(i)) << step.what << ", row " << i;
+    EXPECT_GT(table->row_range(step.model->row_count() - 1).second, 24 * static_cast<int>(step.model->row_count()))
+        << step.what << ": some rows wrap";
+  }
+}
+
+// After a sort of every outage, the next selections of the same list take
+// their order from it: it must be the order a table sorting them afresh
+// gives, ties included, both ways, and for a selection out of list order.
+TEST_F(TableTest, SelectionsOfASortedListSortAsAFreshTableSortsThem) {
+  auto all = std::make_shared<std::vector<Outage>>();
+  for (int i = 0; i < 300; ++i) {
+    Outage o;
+    o.start = DateTime{std::chrono::seconds(1700000000 + 977 * ((i * 37) % 300))};
+    o.duration_seconds = 10 + (i * 13) % 17;  // many ties
+    o.cause = static_cast<Cause>(i % 3);
+    all->push_back(o);
+  }
+  const std::shared_ptr<const std::vector<Outage>> list = all;
+  const std::vector<ColumnDefinition> columns = {
+      {"Start", "Start", "", 90}, {"Dauer", "Dauer", "", 60, true}, {"Ursache", "Ursache", "", 80}};
+  make_table(columns);
+  const auto model_of = [&](std::vector<std::uint32_t> rows) {
+    return std::make_shared<OutageTableModel>(std::make_shared<const OutageSelection>(list, std::move(rows)));
+  };
+  std::vector<std::uint32_t> every, some, shuffled;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    every.push_back(i);
+    if (i % 3 != 1) some.push_back(i);
+  }
+  for (std::uint32_t i = 0; i < 300; ++i) shuffled.push_back((i * 7) % 300);
+  for (const char* key : {"Dauer", "Start", "Ursache"}) {
+    for (const bool descending : {false, true}) {
+      const std::string what = std::string(key) + (descending ? " down" : " up");
+      table->set_model(model_of(every));
+      while (!(table->sort_key() == key && table->sort_reverse() == descending)) table->sort_by(key);
+      for (const auto& [name, rows] : {std::pair{"some", &some}, std::pair{"shuffled", &shuffled}, std::pair{"every", &every}}) {
+        const auto model = model_of(*rows);
+        table->set_model(model);
+        SortableTable fresh(*tk, ".", columns);
+        fresh.set_model(model);
+        while (!(fresh.sort_key() == key && fresh.sort_reverse() == descending)) fresh.sort_by(key);
+        ASSERT_EQ(table->row_count(), fresh.row_count());
+        for (std::size_t i = 0; i < fresh.row_count(); ++i)
+          ASSERT_EQ(table->display_text(i, "Start") + table->display_text(i, "Dauer"),
+                    fresh.display_text(i, "Start") + fresh.display_text(i, "Dauer"))
+              << what << ", " << name << ", row " << i;
+      }
+    }
+  }
+}
+
 std::string digits_as_zeros(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -531,19 +691,30 @@ TEST(TableModelForms, OutageAndPeriodLayoutTextsDifferFromTheShownTextsInDigitsO
     outage.start = c.start;
     outage.duration_seconds = c.seconds;
     outage.router_latency_ms = c.latency;
-    outage.router_ip = "192.168.178.1";
-    outage.source_file = std::filesystem::path("Linkwacht Log 000123.txt");
+    outage.router_ip = outages->size() % 3 ? "192.168.178.1" : "10.0.0.1";
+    outage.source_file = std::filesystem::path(outages->size() % 2 ? "Linkwacht Log 000123.txt" : "Log 2.txt");
+    outage.cause = static_cast<Cause>(outages->size() % 3);
+    outage.data_note = outages->size() % 4 ? "" : outages->size() % 8 ? "Hinweis" : "Ein anderer Hinweis";
     outages->push_back(outage);
   }
   const OutageTableModel outage_model(std::shared_ptr<const std::vector<Outage>>(std::move(outages)));
   std::string shown_buffer, form_buffer;
+  // Per column: the layout text each layout key stood for. One key, one text.
+  std::vector<std::map<std::uint64_t, std::string>> key_texts(EXPORT_COLUMNS.size());
   for (std::size_t r = 0; r < outage_model.row_count(); ++r) {
     for (std::size_t c = 0; c < EXPORT_COLUMNS.size(); ++c) {
       const std::string shown(outage_model.text(r, c, shown_buffer));
-      EXPECT_EQ(digits_as_zeros(outage_model.layout_text(r, c, form_buffer)), digits_as_zeros(shown))
+      const std::string form(outage_model.layout_text(r, c, form_buffer));
+      EXPECT_EQ(digits_as_zeros(form), digits_as_zeros(shown))
           << "outage " << r << ", " << EXPORT_COLUMNS[c] << ": " << shown;
+      const std::uint64_t key = outage_model.layout_key(r, c);
+      if (key == TableModel::NO_LAYOUT_KEY) continue;
+      const auto [known, added] = key_texts[c].emplace(key, form);
+      EXPECT_EQ(known->second, form) << "outage " << r << ", " << EXPORT_COLUMNS[c] << ": key " << key;
     }
   }
+  for (std::size_t c = 0; c < EXPORT_COLUMNS.size(); ++c)
+    EXPECT_GE(key_texts[c].size(), 2u) << EXPORT_COLUMNS[c] << ": the cases hold different forms under keys";
 
   const std::int64_t period_seconds[] = {0, 59, 60, 3599, 3600, 86399, 86400, 10 * 86400 + 5, 1000 * 86400};
   auto periods = std::make_shared<std::vector<MonitoringPeriod>>();

@@ -396,10 +396,18 @@ struct detail::CachedFiles {
   // By exact file name: two names that differ only in case are two files here.
   std::unordered_map<fs::path::string_type, Entry> files;
   std::size_t files_reread = 0;
+  std::uintmax_t largest_kept_bytes = ParseCache::KEEP_EVERY_FILE;
 };
 
-ParseCache::ParseCache() : files_(std::make_unique<detail::CachedFiles>()) {}
+ParseCache::ParseCache(std::uintmax_t largest_kept_bytes) : files_(std::make_unique<detail::CachedFiles>()) {
+  files_->largest_kept_bytes = largest_kept_bytes;
+}
 ParseCache::~ParseCache() = default;
+
+std::size_t ParseCache::files_kept() const {
+  std::lock_guard lock(files_->mutex);
+  return files_->files.size();
+}
 
 std::size_t ParseCache::files_reread() const {
   std::lock_guard lock(files_->mutex);
@@ -557,7 +565,8 @@ class FolderLoad {
       done_ = i + 1;
       if (cached_ != nullptr) {
         ++cached_->files_reread;
-        if (batch.read[k - batch_begin(b)] && entries_[i].status.kind == FileStatus::Kind::regular) {
+        if (batch.read[k - batch_begin(b)] && entries_[i].status.kind == FileStatus::Kind::regular &&
+            entries_[i].status.size <= cached_->largest_kept_bytes) {
           ParseResult part;
           append_slice(part, batch.parsed, from, to, false);
           keep(entries_[i], std::move(part));
@@ -594,7 +603,7 @@ class FolderLoad {
     buffers_.give(std::move(buffer));
     if (cached_ != nullptr) {
       ++cached_->files_reread;
-      if (read) {
+      if (read && entries_[i].status.size <= cached_->largest_kept_bytes) {
         ParseResult part;
         append_slice(part, result_, before, counts_of(result_), false);
         keep(entries_[i], std::move(part));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <set>
 
 #include "core/formatters.h"
 
@@ -46,9 +45,13 @@ std::string filter_text(const OverviewFilter& filter) {
 }
 
 FilterRanges filter_ranges(const ParseResult& parsed) {
-  std::set<Date> days;
+  // Millions of outages fall on a few thousand days, mostly in order: a day
+  // is taken only where it differs from the one before, then sorted once.
+  std::vector<Date> days;
   const auto add = [&](const std::optional<DateTime>& t) {
-    if (t) days.insert(date_of(*t));
+    if (!t) return;
+    const Date day = date_of(*t);
+    if (days.empty() || days.back() != day) days.push_back(day);
   };
   for (const MonitoringSession& s : parsed.sessions) {
     add(s.start);
@@ -59,11 +62,13 @@ FilterRanges filter_ranges(const ParseResult& parsed) {
     add(o.start);
     longest = std::max(longest, o.duration_seconds);
   }
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
   FilterRanges ranges;
-  ranges.days.assign(days.begin(), days.end());
   ranges.date_choices.reserve(days.size() + 1);
   ranges.date_choices.emplace_back(ALL_DATES_CHOICE);
   for (const Date& day : days) ranges.date_choices.push_back(date_text(day));
+  ranges.days = std::move(days);
   ranges.slider_end = std::max<std::int64_t>(60, longest < 0 ? FilterRanges::SLIDER_END_WITHOUT_OUTAGES : longest);
   return ranges;
 }

@@ -76,10 +76,14 @@ OverviewView build_overview_view(std::shared_ptr<const ParseResult> parsed, cons
   const ParseResult& result = *parsed;
   // Rows of the parse result, not copies: the selection keeps it alive for
   // the table and an export still running after the next load.
-  auto filtered = std::make_shared<const OutageSelection>(
-      std::shared_ptr<const std::vector<Outage>>(parsed, &result.outages),
-      select_outages(result.outages, filter.start_date, filter.end_date, filter.cause,
-                     filter.minimum_duration_seconds));
+  std::shared_ptr<const std::vector<Outage>> all(parsed, &result.outages);
+  std::vector<std::uint32_t> rows = select_outages(result.outages, filter.start_date, filter.end_date, filter.cause,
+                                                   filter.minimum_duration_seconds);
+  // A filter that keeps every outage in list order (the default on a folder
+  // read in order) is the whole list: no list of millions of row numbers.
+  const bool whole = rows.size() == result.outages.size() && std::is_sorted(rows.begin(), rows.end());
+  auto filtered = whole ? std::make_shared<const OutageSelection>(std::move(all))
+                        : std::make_shared<const OutageSelection>(std::move(all), std::move(rows));
   OverviewOutcome& outcome = view.outcome;
   outcome.summary =
       calculate_summary(result.sessions, *filtered, filter.start_date, filter.end_date, now, &outcome.counted);

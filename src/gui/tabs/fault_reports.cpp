@@ -368,12 +368,19 @@ bool FaultReportsTab::_store(FaultReportBook book, const std::string& parent) {
 }
 
 void FaultReportsTab::_recount() {
-  logs_ = std::make_unique<CompensationLogs>(window_.evaluation().parsed, current_time());
+  logs_.reset();
   _refresh(selected_id());
 }
 
 void FaultReportsTab::_refresh(const std::string& select_id) {
-  overview_ = count_compensation(book_, *logs_, book_.monthly_fee_cents);
+  // The logs are gathered for the count only once a report asks for them:
+  // they are a copy of every outage, which at millions of outages costs a
+  // load half a second and a hundred megabytes that nobody without a
+  // report needs.
+  if (!logs_ && !book_.reports.empty())
+    logs_ = std::make_unique<CompensationLogs>(window_.evaluation().parsed, current_time());
+  static const CompensationLogs no_logs(OutageView(), {});
+  overview_ = count_compensation(book_, logs_ ? *logs_ : no_logs, book_.monthly_fee_cents);
   _fill_list(select_id);
 }
 

@@ -559,7 +559,11 @@ void OverviewTab::_render_charts(const DashboardSummary& summary) {
   // The canvas stays: it may hold the keyboard focus (Ctrl+C), which a
   // reload from the change poll must not take away. The figure is new.
   chart_canvas_->clear();
-  chart_canvas_->show(build_dashboard_figure(*view_.outcome.filtered_outages, dashboard_input(summary)));
+  // Millions of outages are built into the figure on a worker; the selection
+  // is shared with it.
+  const std::shared_ptr<const OutageSelection>& outages = view_.outcome.filtered_outages;
+  chart_canvas_->show_built([outages, input = dashboard_input(summary)] { return build_dashboard_figure(*outages, input); },
+                            outages->size());
 }
 
 // [SECTION] coverage bar ------------------------------------------------------------
