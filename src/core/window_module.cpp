@@ -3,6 +3,7 @@
 #include "core/late_library.h"
 #include "core/paths.h"
 #include "foundation/errors.h"
+#include "foundation/platform/fonts.h"
 #include "foundation/text.h"
 
 namespace linkwacht {
@@ -38,7 +39,12 @@ WindowModule open_window_module(const std::vector<fs::path>& folders) {
 }
 
 const WindowModule& window_module() {
-  static const WindowModule module = open_window_module(module_folders());
+  static const WindowModule module = [] {
+    // Before the module's figures or report first reach Pango: it picks its
+    // fonts when it makes its first font map (the shipped ones on Windows).
+    platform::use_font_folder(resource_path({"fonts"}));
+    return open_window_module(module_folders());
+  }();
   return module;
 }
 

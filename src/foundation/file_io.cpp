@@ -473,6 +473,24 @@ FileStatus file_status(const fs::path& path) {
     status.modified = epoch_seconds(stamp);
     status.modified_ns = stamp.time_since_epoch().count();
   }
+  // The file's identity and change time, which the folder entry does not
+  // give: a log replaced under the same name with the same size and its
+  // modification time set back is still seen as changed (as by st_ino and
+  // st_ctime on Linux).
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info)) {
+      status.device = info.dwVolumeSerialNumber;
+      status.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    }
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+      status.changed_ns = basic.ChangeTime.QuadPart;  // 100 ns steps: only compared
+    CloseHandle(handle);
+  }
   return status;
 #endif
 }

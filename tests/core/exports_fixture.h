@@ -14,6 +14,7 @@
 #include "core/models.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
+#include "foundation/text.h"
 #include "temp_dir.h"
 
 namespace linkwacht::testing {
@@ -31,7 +32,7 @@ inline std::vector<Outage> sample_outages() {
   Outage without_start;
   without_start.duration_seconds = 26 * 3600 + 3 * 60 + 4;
   without_start.cause = Cause::lan;
-  without_start.source_file = std::filesystem::path("/var/logs") / "Linkwacht Log März.txt";
+  without_start.source_file = std::filesystem::path("/var/logs") / path_from_utf8("Linkwacht Log März.txt");
   without_start.data_note = "Startzeit fehlt im Originalprotokoll";
 
   // Crosses the year; router address present but empty, latency 0, no file;

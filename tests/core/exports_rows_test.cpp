@@ -1,7 +1,9 @@
 // Outage rows, the choice of format by extension, and what a failed export
 // leaves behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -84,13 +86,13 @@ TEST_P(ExportExtension, ChoosesFormatOrRefusesBeforeWriting) {
   TempDir dir;
   const auto rows = rows_for_outages(sample_outages());
   if (c.same_bytes_as != nullptr) {
-    export_rows(dir / c.file_name, rows);
-    EXPECT_EQ(read_bytes(dir / c.file_name), expected_text(c.same_bytes_as, c.text_mode));
+    export_rows(dir.path() / path_from_utf8(c.file_name), rows);
+    EXPECT_EQ(read_bytes(dir.path() / path_from_utf8(c.file_name)), expected_text(c.same_bytes_as, c.text_mode));
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{c.file_name});
     return;
   }
   try {
-    export_rows(dir / c.file_name, rows);
+    export_rows(dir.path() / path_from_utf8(c.file_name), rows);
     FAIL() << "no error for " << c.file_name;
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::value_error);
@@ -188,6 +190,10 @@ TEST(ExportFailure, TextTooLongForAnExcelCellWritesNothing) {
 // mount; the tests skip without it.
 class SmallDisk : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  void SetUp() override { GTEST_SKIP() << "Windows has no tmpfs a test could mount"; }
+  void make_read_only() {}
+#else
   void SetUp() override {
     if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=600k") != 0)
       GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
@@ -201,6 +207,7 @@ class SmallDisk : public ::testing::Test {
               0)
         << std::strerror(errno);
   }
+#endif
 
   TempDir dir_;
   bool mounted_ = false;

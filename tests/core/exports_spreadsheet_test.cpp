@@ -17,6 +17,15 @@ using testing::write_bytes;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
+// The readers are the build machine's python3 with odfpy and xlrd, which a
+// Windows process cannot start; under Wine the container of the .xls is
+// still read back by ole2_test.cpp's own reader.
+#ifdef _WIN32
+#define SKIP_WITHOUT_READERS() GTEST_SKIP() << "the readers (python3, xlrd, odfpy) cannot be started from Windows"
+#else
+#define SKIP_WITHOUT_READERS() static_cast<void>(0)
+#endif
+
 // argv: file, number of leading rows to report (the last row is always added).
 constexpr const char* kReadXls = R"PY(
 import sys, json, xlrd
@@ -161,6 +170,7 @@ json header_cells(const char* kind) {
 }
 
 TEST(XlsExport, SheetCellsTypesStyleAndWidths) {
+  SKIP_WITHOUT_READERS();
   TempDir dir;
   const auto rows = awkward_rows();
   export_rows(dir / "a.xls", rows);
@@ -186,6 +196,7 @@ TEST(XlsExport, SheetCellsTypesStyleAndWidths) {
 }
 
 TEST(XlsExport, NoRowsGivesHeaderOnly) {
+  SKIP_WITHOUT_READERS();
   TempDir dir;
   export_rows(dir / "leer.xls", {});
   const json book = read_back(dir, kReadXls, dir / "leer.xls", "10");
@@ -197,6 +208,7 @@ TEST(XlsExport, NoRowsGivesHeaderOnly) {
 // The largest sheet: a workbook stream of several megabytes with tens of
 // thousands of distinct strings (shared string table over many records).
 TEST(XlsExport, FullSheetOf65535Outages) {
+  SKIP_WITHOUT_READERS();
   TempDir dir;
   std::vector<ExportRow> rows(XLS_MAX_OUTAGES, outage_to_row(sample_outages()[0]));
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -222,6 +234,7 @@ json expected_ods_row(const ExportRow& row) {
 }
 
 TEST(OdsExport, PackageTableAndStringCells) {
+  SKIP_WITHOUT_READERS();
   TempDir dir;
   auto rows = awkward_rows();
   ExportRow blanks = outage_to_row(sample_outages()[2]);
@@ -251,6 +264,7 @@ TEST(OdsExport, PackageTableAndStringCells) {
 }
 
 TEST(OdsExport, NoRowsGivesHeaderOnly) {
+  SKIP_WITHOUT_READERS();
   TempDir dir;
   export_rows(dir / "leer.ods", {});
   const json doc = read_back(dir, kReadOds, dir / "leer.ods");

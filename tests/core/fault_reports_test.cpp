@@ -132,9 +132,11 @@ TEST(FaultReportStore, DeeplyNestedMembersAreKept) {
   save_fault_reports(path, load.book);
   const std::string saved = read_file_bytes(path);
   // Both kept, the known members this file lacked written after them.
-  const std::size_t in_report = saved.find("      \"deep\": " + deep + ",\n      \"ticket\": \"neu\"\n    }");
+  // (line ends as the system writes them)
+  const std::size_t in_report =
+      saved.find(to_platform_newlines("      \"deep\": " + deep + ",\n      \"ticket\": \"neu\"\n    }"));
   EXPECT_NE(in_report, std::string::npos);
-  EXPECT_NE(saved.find("\n  \"deep\": " + deep + ",\n  \"format\": 1\n}\n"), std::string::npos);
+  EXPECT_NE(saved.find(to_platform_newlines("\n  \"deep\": " + deep + ",\n  \"format\": 1\n}\n")), std::string::npos);
   EXPECT_EQ(read_fault_reports(path).reports.at(0).ticket, "neu");
 }
 
@@ -154,8 +156,8 @@ TEST(FaultReportStore, NewFileAndMissingFile) {
   book.reports.push_back(r);
   save_fault_reports(path, book);  // creates the folder
   EXPECT_EQ(read_file_bytes(path),
-            "{\n  \"format\": 1,\n  \"monthly_fee_cents\": 0,\n  \"reports\": [\n    {\n      \"id\": \"m1\",\n"
-            "      \"received_date\": \"2026-12-31\",\n      \"ticket\": \"Ä-1\"\n    }\n  ]\n}\n");
+            to_platform_newlines("{\n  \"format\": 1,\n  \"monthly_fee_cents\": 0,\n  \"reports\": [\n    {\n      \"id\": \"m1\",\n"
+                                 "      \"received_date\": \"2026-12-31\",\n      \"ticket\": \"Ä-1\"\n    }\n  ]\n}\n"));
   EXPECT_EQ(read_fault_reports(path).reports.at(0).ticket, "Ä-1");
 }
 

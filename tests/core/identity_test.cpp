@@ -8,6 +8,7 @@
 #include <set>
 
 #include "foundation/errors.h"
+#include "foundation/file_io.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -130,7 +131,7 @@ TEST(LookupInstallationId, ChoosesBetweenRegistryFileAndNewId) {
     EXPECT_EQ(registry.writes, c.registry_written ? 1 : 0);
     EXPECT_EQ(_valid_uuid(registry.raw.value_or("")), id);
     if (c.file_rewritten)
-      EXPECT_EQ(read_bytes(file), id + "\n");
+      EXPECT_EQ(read_bytes(file), to_platform_newlines(id + "\n"));
     else
       EXPECT_EQ(read_bytes(file), *c.file);
   }
@@ -170,22 +171,26 @@ TEST(LookupInstallationId, WriteFailuresEndTheLookup) {
     ASSERT_TRUE(registry.raw.has_value());
     const std::string kept = *registry.raw;
     EXPECT_EQ(detail::lookup_installation_id(dir / "data", registry.store()), kept);
-    EXPECT_EQ(read_bytes(dir / "data" / "installation-id.txt"), kept + "\n");
+    EXPECT_EQ(read_bytes(dir / "data" / "installation-id.txt"), to_platform_newlines(kept + "\n"));
   }
 }
 
 TEST(GetInstallationId, WithoutARegistryTheFileAloneCarriesTheId) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows always has its registry: registry and file together are tested by "
+                  "tests/windows (installation_id_lives_in_registry_and_file)";
+#endif
   EXPECT_EQ(_read_registry(REGISTRY_KEY, REGISTRY_VALUE), std::nullopt);
   TempDir dir;
   const std::string first = get_installation_id(dir / "data");
   EXPECT_EQ(_valid_uuid(first), first);
-  EXPECT_EQ(read_bytes(dir / "data" / "installation-id.txt"), first + "\n");
+  EXPECT_EQ(read_bytes(dir / "data" / "installation-id.txt"), to_platform_newlines(first + "\n"));
   EXPECT_EQ(get_installation_id(dir / "data"), first);
 
   std::filesystem::remove(dir / "data" / "installation-id.txt");
   const std::string second = get_installation_id(dir / "data");
   EXPECT_NE(second, first);
-  EXPECT_EQ(read_bytes(dir / "data" / "installation-id.txt"), second + "\n");
+  EXPECT_EQ(read_bytes(dir / "data" / "installation-id.txt"), to_platform_newlines(second + "\n"));
 }
 
 // Every hyphen or prefix was once removed with its own erase, so 2 MB of them

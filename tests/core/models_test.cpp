@@ -77,7 +77,7 @@ TEST(CompactMembers, PathsEqualAsPathsAreEqualAndKeepTheirSpelling) {
   const SharedPath plain = std::filesystem::path("logs/Linkwacht Log 1.txt");
   const SharedPath doubled = std::filesystem::path("logs//Linkwacht Log 1.txt");
   EXPECT_EQ(plain, doubled);
-  EXPECT_EQ(doubled->native(), "logs//Linkwacht Log 1.txt");
+  EXPECT_EQ(doubled->string(), "logs//Linkwacht Log 1.txt");
   EXPECT_NE(plain, SharedPath());
   EXPECT_NE(plain, SharedPath(std::filesystem::path("logs/Linkwacht Log 2.txt")));
   EXPECT_THROW(SharedPath().value(), std::bad_optional_access);

@@ -22,7 +22,9 @@
 
 #include "core/exports/export_writers.h"
 #include "exports_fixture.h"
+#ifndef _WIN32
 #include "run_process.h"
+#endif
 
 namespace linkwacht {
 namespace {
@@ -30,7 +32,9 @@ namespace {
 using nlohmann::json;
 using testing::folder_entries;
 using testing::read_bytes;
+#ifndef _WIN32
 using testing::run_process;
+#endif
 using testing::sample_outages;
 using testing::TempDir;
 using testing::write_bytes;
@@ -309,6 +313,16 @@ Container parse_container(const std::string& file, const std::string& stream_nam
 
 // [SECTION] Readers in a separate process: xlrd, LibreOffice -----------------
 
+#ifdef _WIN32
+// The independent readers are the build machine's programs (python3 with
+// xlrd, LibreOffice), which a Windows process cannot start: on Windows the
+// files are checked by this file's own reading of the container alone.
+constexpr bool kReaders = false;
+json run_python(const TempDir&, const char*, const std::vector<std::string>&) {
+  throw std::logic_error("no reader process on Windows");
+}
+#else
+constexpr bool kReaders = true;
 constexpr const char* kPython = "/usr/bin/python3";
 
 json run_python(const TempDir& dir, const char* script, const std::vector<std::string>& arguments) {
@@ -319,6 +333,7 @@ json run_python(const TempDir& dir, const char* script, const std::vector<std::s
   if (result.status != 0) throw std::runtime_error("reader failed: " + result.out + result.err);
   return json::parse(result.out);
 }
+#endif
 
 // argv: container, file with the expected stream bytes.
 constexpr const char* kReadStream = R"PY(
@@ -459,10 +474,12 @@ TEST(CompoundFile, StreamsOfEverySizeClassReadBack) {
       EXPECT_EQ(c.difat_sectors, unsigned(size_case.difat_sectors));
     }
 
-    write_bytes(dir / "content.bin", content);
-    const json read = run_python(dir, kReadStream, {(dir / "c.xls").string(), (dir / "content.bin").string()});
-    EXPECT_EQ(read["size"], size_case.size) << "xlrd";
-    EXPECT_EQ(read["equal"], true) << "xlrd";
+    if (kReaders) {
+      write_bytes(dir / "content.bin", content);
+      const json read = run_python(dir, kReadStream, {(dir / "c.xls").string(), (dir / "content.bin").string()});
+      EXPECT_EQ(read["size"], size_case.size) << "xlrd";
+      EXPECT_EQ(read["equal"], true) << "xlrd";
+    }
     if (::testing::Test::HasFailure()) break;  // one broken size tells enough
   }
 }
@@ -568,6 +585,7 @@ TEST(XlsContainer, ExportsOfEverySizeClassReadBackCellByCell) {
     EXPECT_EQ(folder_entries(file.parent_path()), std::vector<std::string>{"a.xls"})
         << "no temporary left";
 
+    if (!kReaders) continue;
     std::ofstream(dir / "expected.json") << expected_cells(export_case.rows).dump();
     const json read = run_python(dir, script.c_str(), {file.string(), (dir / "expected.json").string()});
     EXPECT_EQ(read["sheets"], json::array({"Ausfälle"}));
@@ -581,6 +599,7 @@ TEST(XlsContainer, ExportsOfEverySizeClassReadBackCellByCell) {
 // same rows when libgsf still made the container: the workbook inside must
 // be the same to the byte, whatever the container around it.
 TEST(XlsContainer, WorkbookStreamEqualsTheOneInLibgsfsContainer) {
+  if (!kReaders) GTEST_SKIP() << "libgsf's container is read by xlrd, which Windows cannot start";
   TempDir dir;
   struct Fixture {
     const char* file;
@@ -602,6 +621,9 @@ TEST(XlsContainer, WorkbookStreamEqualsTheOneInLibgsfsContainer) {
 // LibreOffice is not part of the build's dependencies: where it is installed,
 // it converts the same exports to CSV, and every cell must come out.
 TEST(XlsContainer, LibreOfficeOpensExportsOfEverySizeClass) {
+#ifdef _WIN32
+  GTEST_SKIP() << "LibreOffice and python3 of the build machine cannot be started from Windows";
+#else
   const char* office = nullptr;
   for (const char* candidate : {"/usr/bin/soffice", "/usr/bin/libreoffice"})
     if (std::filesystem::exists(candidate)) office = candidate;
@@ -632,6 +654,7 @@ TEST(XlsContainer, LibreOfficeOpensExportsOfEverySizeClass) {
     EXPECT_EQ(read["cells"], 9 * (cases[i].rows.size() + 1));
     EXPECT_EQ(read["mismatches"], json::array());
   }
+#endif
 }
 
 }  // namespace

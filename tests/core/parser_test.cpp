@@ -7,6 +7,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -397,9 +401,20 @@ TEST(ParseFolder, MissingEmptyAndOddFolders) {
 
 TEST(ParseFolder, UnreadableFileBecomesAnErrorNote) {
   TempDir dir;
+#ifdef _WIN32
+  // Held open by another program that shares it with nobody (a monitor
+  // writing it, a virus scanner): it cannot be opened for reading.
+  write_bytes(dir / "Linkwacht Log 1.txt", "01.03.2024 10:00:00 Log Start\r\n");
+  const HANDLE held = CreateFileW((dir / "Linkwacht Log 1.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ParseResult r = parse_log_folder(dir.path());
+  CloseHandle(held);
+#else
   // A link to itself cannot be opened, not even by an administrator.
   std::filesystem::create_symlink("Linkwacht Log 1.txt", dir / "Linkwacht Log 1.txt");
   const ParseResult r = parse_log_folder(dir.path());
+#endif
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_TRUE(r.warnings[0].message.starts_with(LOG_FILE_UNREADABLE_MESSAGE));
   EXPECT_TRUE(r.files_read.empty());
@@ -692,6 +707,9 @@ TEST(ParseRuns, NearMissesOfTheCommonShapesAgreeWithThePatterns) {
 // [SECTION] entries that are no files
 
 TEST(ParseFolder, FifoNamedLikeALogIsANoteAndNeverWaitedFor) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs in its file systems";
+#else
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "Linkwacht Log 2.txt").c_str(), 0600), 0);
   write_bytes(dir / "Linkwacht Log 1.txt", "01.03.2024 10:00:00 Log Start\n01.03.2024 11:00:00 Log End\n");
@@ -703,6 +721,7 @@ TEST(ParseFolder, FifoNamedLikeALogIsANoteAndNeverWaitedFor) {
             "Eintrag mit dem Namen einer Protokolldatei ist keine reguläre Datei und wurde übersprungen");
   EXPECT_EQ(r.warnings[0].severity, Severity::error);
   EXPECT_EQ(r.warnings[0].source_file, dir / "Linkwacht Log 2.txt");
+#endif
 }
 
 // The small files of a large folder go to the cores in batches of a few
@@ -1097,6 +1116,31 @@ TEST(ParseLongLines, FolderReadsFilesWithoutLineEndsInRuns) {
 
 // [SECTION] checksums of the bytes read
 
+#ifdef _WIN32
+// The SHA-256 that Windows' own CNG gives for `bytes` (sha256sum cannot be
+// started from Windows; GLib's, which the program uses, would not be a
+// second opinion).
+std::string sha256sum_of(const std::string& bytes, const std::filesystem::path&) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  unsigned char digest[32] = {};
+  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return {};
+  const bool ok =
+      BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
+      BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                     static_cast<ULONG>(bytes.size()), 0) == 0 &&
+      BCryptFinishHash(hash, digest, sizeof digest, 0) == 0;
+  if (hash) BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  if (!ok) return {};
+  std::string hex;
+  for (unsigned char b : digest) {
+    hex += "0123456789abcdef"[b >> 4];
+    hex += "0123456789abcdef"[b & 15];
+  }
+  return hex;
+}
+#else
 // The SHA-256 that sha256sum gives for `bytes`.
 std::string sha256sum_of(const std::string& bytes, const std::filesystem::path& scratch) {
   write_bytes(scratch, bytes);
@@ -1106,6 +1150,7 @@ std::string sha256sum_of(const std::string& bytes, const std::filesystem::path& 
   if (pipe != nullptr) ::pclose(pipe);
   return std::string(hex, got);
 }
+#endif
 
 // Each way into the parser keeps size and SHA-256 of exactly the bytes it
 // read, in the order of files_read: the small-file path, the runs straight

@@ -137,7 +137,12 @@ TEST(ExpandEnvironment, WindowsRules) {
 
 class Candidates : public ::testing::Test {
  protected:
+  // The home folder as the program reads it on each system.
+#ifdef _WIN32
+  Candidates() : home_("USERPROFILE", (dir / "home").string()) {}
+#else
   Candidates() : home_("HOME", (dir / "home").string()) {}
+#endif
   fs::path local() const { return dir / "local"; }
   fs::path settings_root() const { return local() / std::string(MONITOR_SETTINGS_ROOT_NAME); }
   void config(const std::string& relative, const std::string& folder, double mtime,

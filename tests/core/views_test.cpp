@@ -13,6 +13,7 @@
 #include "core/views/quality.h"
 #include "core/views/runtime.h"
 #include "core/views/settings.h"
+#include "foundation/text.h"
 
 namespace linkwacht {
 namespace {
@@ -576,20 +577,24 @@ TEST(SettingsView, RowsWithAndWithoutTheMonitorsSettings) {
   candidate.ping_wait_ms = 0;
   candidate.settings = {{"StartWithWindows", "True"}, {"StartMinimized", " nein "}, {"PopUpOnFailure", "2"},
                         {"AlertSelected", "Sirene"}, {"ReconnectSoundFilePath", "/sounds/da.wav"}};
+  // Folders as the system spells them (backslashes on Windows); the sound's
+  // path is the monitor's own text and stays as written.
+  const std::string logs = path_text("/logs");
+  const std::string config = path_text(*candidate.config_file);
   const struct {
     std::optional<SourceCandidate> candidate;
     bool running, chosen;
     std::vector<std::pair<std::string_view, std::string>> rows;
   } cases[] = {
       {candidate, true, false,
-       {{"monitor_version", "Monitor_2.4.1"}, {"monitor_status", "Läuft"}, {"log_folder", "/logs"},
-        {"config_file", "/home/u/.local/Linkwacht/Monitor_2.4.1/user.config"}, {"test_interval", "5 s"},
+       {{"monitor_version", "Monitor_2.4.1"}, {"monitor_status", "Läuft"}, {"log_folder", logs},
+        {"config_file", config}, {"test_interval", "5 s"},
         {"minimum_failure", "2 min 00 s"}, {"ping_wait", "0 ms"}, {"start_with_windows", "Ja"},
         {"start_minimized", "Nein"}, {"failure_popup", DASH}, {"failure_sound", "Auswahl Sirene · keine eigene Datei"},
         {"reconnect_sound", "Eigene Datei: /sounds/da.wav"},
         {"source_mode", "Automatische Erkennung der aktiven user.config"}}},
       {std::nullopt, false, true,
-       {{"monitor_version", "Nicht ermittelt"}, {"monitor_status", "Nicht aktiv"}, {"log_folder", "/logs"},
+       {{"monitor_version", "Nicht ermittelt"}, {"monitor_status", "Nicht aktiv"}, {"log_folder", logs},
         {"config_file", "Nicht gefunden"}, {"test_interval", DASH}, {"minimum_failure", DASH}, {"ping_wait", DASH},
         {"start_with_windows", DASH}, {"start_minimized", DASH}, {"failure_popup", DASH},
         {"failure_sound", "Keine eigene Datei"}, {"reconnect_sound", "Keine eigene Datei"},

@@ -9,6 +9,7 @@
 
 #include "core/window_module.h"
 #include "foundation/errors.h"
+#include "foundation/text.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -71,7 +72,7 @@ TEST(WindowModule, AnUnusableModuleGivesAMessageNamingTheFile) {
   for (const Case& c : cases) {
     const WindowModule module = open_window_module(c.folders);
     EXPECT_EQ(module.entry, nullptr) << c.what;
-    EXPECT_NE(module.error.find("Fenstermodul " + c.named.string()), std::string::npos)
+    EXPECT_NE(module.error.find("Fenstermodul " + path_text(c.named)), std::string::npos)
         << c.what << ": " << module.error;
     for (const std::string& part : c.says)
       EXPECT_NE(module.error.find(part), std::string::npos) << c.what << ": " << module.error;

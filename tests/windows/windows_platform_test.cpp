@@ -5,13 +5,14 @@
 // program, and the bitmap on the clipboard.
 //
 // [SECTION] runner  [SECTION] helpers  [SECTION] text and command lines
-// [SECTION] paths  [SECTION] registry  [SECTION] installation ID
+// [SECTION] paths  [SECTION] fonts  [SECTION] registry  [SECTION] installation ID
 // [SECTION] processes  [SECTION] clipboard  [SECTION] main
 #include <windows.h>
 #include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "foundation/platform/console.h"
 #include "foundation/platform/explorer_win32.h"
 #include "foundation/platform/file_manager.h"
+#include "foundation/platform/fonts.h"
 #include "foundation/platform/image_clipboard.h"
 #include "foundation/platform/process_list.h"
 #include "foundation/platform/registry.h"
@@ -301,6 +303,44 @@ void the_data_folder_follows_a_profile_outside_the_code_page() {
   const fs::path local = fresh_folder("Łódź-ΑΒΓ-𝄞") / "AppData" / "Local";
   ScopedVariable variable(L"LOCALAPPDATA", local.wstring());
   CHECK_EQ(app_data_dir(), local / "NorvikanSoftware" / "LinkwachtRidezivaza");
+}
+
+// [SECTION] fonts
+
+std::string crt_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "<unset>";
+}
+
+// fontconfig and FreeType open narrow ANSI names: the variables must name the
+// shipped folder in a form they can open, also where the folder's own name
+// lies outside the code page; a folder without fonts.conf changes nothing.
+void the_font_folder_is_named_so_that_fontconfig_opens_it() {
+  const fs::path empty = fresh_folder("Schriften-leer");
+  const std::string before = crt_variable("FONTCONFIG_FILE");
+  CHECK(!platform::use_font_folder(empty));
+  CHECK(!platform::use_font_folder(g_root / "fehlt"));
+  CHECK_EQ(crt_variable("FONTCONFIG_FILE"), before);
+
+  for (const char* name : {"Schriften", "Schriften-Łódź-日本-𝄞"}) {
+    const fs::path folder = fresh_folder(name);
+    write_file_atomically(folder / "fonts.conf", "<fontconfig/>");
+    CHECK(platform::use_font_folder(folder));
+    const std::string file = crt_variable("FONTCONFIG_FILE");
+    const std::string directory = crt_variable("FONTCONFIG_PATH");
+    CHECK_EQ(crt_variable("PANGOCAIRO_BACKEND"), std::string("fc"));
+    // Opened with the narrow C runtime call fontconfig uses.
+    std::FILE* opened = std::fopen(file.c_str(), "rb");
+    CHECK(opened != nullptr);
+    if (opened) {
+      char text[32] = {};
+      CHECK_EQ(std::string(text, std::fread(text, 1, sizeof text - 1, opened)),
+               std::string("<fontconfig/>"));
+      std::fclose(opened);
+    }
+    std::error_code ec;
+    CHECK(fs::equivalent(fs::path(directory + "\\fonts.conf"), folder / "fonts.conf", ec));
+  }
 }
 
 // [SECTION] registry
@@ -664,6 +704,8 @@ int main(int argc, char** argv) {
        paths_outside_the_code_page_survive_the_utf8_helpers},
       {"the_data_folder_follows_a_profile_outside_the_code_page",
        the_data_folder_follows_a_profile_outside_the_code_page},
+      {"the_font_folder_is_named_so_that_fontconfig_opens_it",
+       the_font_folder_is_named_so_that_fontconfig_opens_it},
       {"registry_strings_round_trip_and_refuse_other_types",
        registry_strings_round_trip_and_refuse_other_types},
       {"registry_write_failure_is_a_german_error", registry_write_failure_is_a_german_error},

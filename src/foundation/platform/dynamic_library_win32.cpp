@@ -39,7 +39,8 @@ DynamicLibrary open_dynamic_library(const std::filesystem::path& file) {
 
 void* dynamic_symbol(void* handle, const char* name, std::string& error) {
   FARPROC found = GetProcAddress(reinterpret_cast<HMODULE>(handle), name);
-  if (!found) error = system_message(GetLastError());
+  // Named as the Linux loader names it: the message says what is missing.
+  if (!found) error = std::string("Symbol ") + name + " nicht gefunden: " + system_message(GetLastError());
   return reinterpret_cast<void*>(found);
 }
 

@@ -1,0 +1,8 @@
+#include "foundation/platform/fonts.h"
+
+namespace linkwacht::platform {
+
+// The system's fontconfig configuration and its DejaVu Sans.
+bool use_font_folder(const std::filesystem::path&) { return false; }
+
+}  // namespace linkwacht::platform
