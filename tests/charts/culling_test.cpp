@@ -43,6 +43,76 @@ TEST(Culling, StemsFromOneCellKeepTheLongestOfEachSide) {
   }
 }
 
+// Markers of diameter 6 with an edge 1 wide: outer dots of radius 3.5,
+// inner dots of radius 2.5; a later marker hides an earlier one's fill when
+// it lies less than the edge's width below it.
+TEST(Culling, MarkerDotsLeaveOutLayersUnderLaterOutlines) {
+  using Batch = std::pair<bool, Indices>;  // outer dots?, markers
+  struct Case {
+    const char* name;
+    std::vector<double> x, y;
+    std::vector<std::uint8_t> style;
+    std::vector<Batch> batches;
+  };
+  const Case cases[] = {
+      {"apart: outlines in one path, fills in one", {10, 30}, {10, 10}, {}, {{true, {0, 1}}, {false, {0, 1}}}},
+      {"on one spot: the first's fill is hidden, its outline joins the second's path", {10, 10}, {10, 10}, {},
+       {{true, {0, 1}}, {false, {1}}}},
+      {"a larger one on top: the first is hidden", {10, 10}, {10, 10}, {0, 2}, {{true, {1}}, {false, {1}}}},
+      {"half an edge below: the first shows its rim only, in one path with the second's outline",
+       {10, 10}, {10, 10.5}, {}, {{true, {0, 1}}, {false, {1}}}},
+      {"an edge and a half below: the first's fill shows", {10, 10}, {10, 11.5}, {}, {{true, {0}}, {false, {0}}, {true, {1}}, {false, {1}}}},
+      {"three stacked closely: outlines in one path, the last fill", {10, 10, 10}, {10, 10.4, 10.8}, {},
+       {{true, {0, 1, 2}}, {false, {2}}}},
+      {"another fill colour beneath: its own batch", {10, 10}, {10, 10.5}, {1, 0}, {{true, {0, 1}}, {false, {1}}}},
+      {"two fills of different colours apart", {10, 30}, {10, 10}, {0, 1}, {{true, {0, 1}}, {false, {0}}, {false, {1}}}},
+      {"a third apart from the first two joins the paths of the second", {10, 10, 30}, {10, 11.5, 10}, {},
+       {{true, {0}}, {false, {0}}, {true, {1, 2}}, {false, {1, 2}}}},
+      {"a third over the first's fill may not join its paths", {10, 30, 10}, {10, 10, 11.5}, {},
+       {{true, {0, 1}}, {false, {0, 1}}, {true, {2}}, {false, {2}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkerSeriesShape s{points(c.x, c.y, c.style), {}, {}, {{6, BLUE, ORANGE, 1}, {6, ORANGE, ORANGE, 1}, {8, BLUE, ORANGE, 1}}};
+    Indices kept(c.x.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = static_cast<std::uint32_t>(i);
+    const auto batches = marker_dot_batches(s, kept, DeviceTransform{}, PRINT_CELL);
+    ASSERT_TRUE(batches);
+    std::vector<Batch> got;
+    for (const DotBatch& b : *batches) got.push_back({b.outer, b.markers});
+    EXPECT_EQ(got, c.batches);
+    // Each batch is of one paint: the style of its first marker names it.
+    for (const DotBatch& b : *batches)
+      for (std::uint32_t i : b.markers) {
+        const MarkerStyle& a = s.styles[b.style];
+        const MarkerStyle& m = s.styles[s.points->style_at(i)];
+        EXPECT_EQ(b.outer ? a.edge : a.fill, b.outer ? m.edge : m.fill);
+      }
+  }
+}
+
+TEST(Culling, MarkerDotsOnlyWhereDotsLookLikeTheMarkers) {
+  const auto series = [](MarkerStyle style) {
+    return MarkerSeriesShape{points({1, 2}, {1, 2}), {}, {}, {style}};
+  };
+  const Indices both{0, 1};
+  EXPECT_TRUE(marker_dot_batches(series({6, BLUE, ORANGE, 1}), both, DeviceTransform::scaled(2, 5, 5), PRINT_CELL));
+  // Translucent paint shows overlaps that one path would merge.
+  EXPECT_FALSE(marker_dot_batches(series({6, BLUE.with_alpha(0.5), ORANGE, 1}), both, DeviceTransform{}, PRINT_CELL));
+  EXPECT_FALSE(marker_dot_batches(series({6, BLUE, ORANGE.with_alpha(0.5), 1}), both, DeviceTransform{}, PRINT_CELL));
+  // No edge: a filled circle alone, drawn as it is.
+  EXPECT_FALSE(marker_dot_batches(series({6, BLUE, ORANGE, 0}), both, DeviceTransform{}, PRINT_CELL));
+  // A round dot stays round only under a uniform scale.
+  EXPECT_FALSE(marker_dot_batches(series({6, BLUE, ORANGE, 1}), both, DeviceTransform{2, 0, 0, 1, 0, 0}, PRINT_CELL));
+  EXPECT_FALSE(marker_dot_batches(series({6, BLUE, ORANGE, 1}), both, DeviceTransform{1, 0.5, 0, 1, 0, 0}, PRINT_CELL));
+  // Points far off the page: drawn as they are.
+  EXPECT_FALSE(marker_dot_batches(MarkerSeriesShape{points({1e9, 2}, {1, 2}), {}, {}, {{6, BLUE, ORANGE, 1}}}, both,
+                                  DeviceTransform{}, PRINT_CELL));
+  const auto none = marker_dot_batches(series({6, BLUE, ORANGE, 1}), {}, DeviceTransform{}, PRINT_CELL);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
 TEST(Culling, MarkersOnOneCellKeepTheLastOfEachStyle) {
   struct Case {
     const char* name;

@@ -378,6 +378,46 @@ TEST(DashboardFigure, ManyRowsPrintAsTheyDoOneByOne) {
             std::filesystem::file_size(folder.path() / "every-row.pdf") * 3 / 4);
 }
 
+TEST(DashboardFigure, OverlappingMarkersPrintAsTheyDoOneByOne) {
+  // On a PDF page markers become round dots in paths of one paint each; the
+  // order in which they cover each other must survive. Clusters of markers
+  // far apart from each other (whose dots may join one path) and close
+  // together (whose fills lie under later outlines or show through), both
+  // colours mixed, at a figure's scale.
+  auto points = std::make_shared<plot::SeriesPoints>();
+  std::uint32_t state = 7;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 8; };
+  for (int i = 0; i < 600; ++i) {
+    const double cluster = double(i / 60);
+    points->x.push_back(20 + 25 * cluster + double(next() % 1000) / 100.0);
+    points->y.push_back(i % 3 == 0 ? double(next() % 4000) / 100.0 : double(i % 60) * 0.4);
+    points->style.push_back(next() % 3 == 0 ? 1 : 0);
+  }
+  const plot::Color blue = plot::Color::hex("#287C9E"), orange = plot::Color::hex("#D77A2A"),
+                    ink = plot::Color::hex("#17324D");
+  plot::MarkerSeriesShape series{points, {10, 1.3}, {20, 1.6}, {{6.5, blue, ink, 0.6}, {6.5, orange, ink, 0.6}}};
+  Scene scene;
+  scene.width_pt = 340, scene.height_pt = 120;
+  scene.background = plot::Color::hex("#FFFFFF");
+  scene.items.push_back({"marker", series, plot::Box{5, 5, 335, 115}});
+  const testing::TempDir folder;
+  const plot::RgbaImage dots = printed(scene, folder.path(), "dots");
+  const plot::RgbaImage one_by_one = printed(drawn_one_by_one(scene), folder.path(), "one-by-one");
+  ASSERT_GT(dots.width, 0);
+  ASSERT_EQ(dots.width, one_by_one.width);
+  const plot::Box all{5, 5, 335, 115};
+  // Letting a dot join its paint's path over layers drawn in between gives 5 %.
+  EXPECT_LT(differing_share(dots, one_by_one, scene, all), 0.001);
+  // The bound tells a fault apart: the markers in reverse order.
+  auto reversed = std::make_shared<plot::SeriesPoints>(*points);
+  std::reverse(reversed->x.begin(), reversed->x.end());
+  std::reverse(reversed->y.begin(), reversed->y.end());
+  std::reverse(reversed->style.begin(), reversed->style.end());
+  Scene backwards = scene;
+  std::get<plot::MarkerSeriesShape>(backwards.items[0].shape).points = reversed;
+  EXPECT_GT(differing_share(printed(backwards, folder.path(), "backwards"), one_by_one, scene, all), 0.01);
+}
+
 TEST(DashboardFigure, LongestLabelMovesOffANeighboursMarker) {
   // Two equally long outages on neighbouring rows among short ones: the
   // label above the lower marker would cover the upper one.

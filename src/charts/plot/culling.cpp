@@ -118,6 +118,184 @@ std::vector<std::uint32_t> visible_markers(const MarkerSeriesShape& s, const Dev
                        [](std::size_t a, std::size_t b) { return a > b; });
 }
 
+// [SECTION] dots on a page
+
+namespace {
+
+// Cells of a grid wholly covered by the outer dots drawn so far (from the
+// last marker back), one bit a cell.
+class CoverGrid {
+ public:
+  CoverGrid(double x0, double y0, double step, std::size_t columns, std::size_t rows)
+      : x0_(x0), y0_(y0), step_(step), columns_(columns), rows_(rows), words_((columns + 63) / 64),
+        bits_(words_ * rows, 0) {}
+  CoverGrid(const CoverGrid&) = delete;
+
+  // Every cell the disc touches is covered. From the top down: what shows
+  // of an earlier marker is mostly its upper rim.
+  bool covers(Point c, double r) const {
+    return spans(c, r, false, [&](std::size_t row, std::size_t a, std::size_t b) { return full(row, a, b); });
+  }
+  // Marks the cells wholly inside the disc.
+  void add(Point c, double r) {
+    spans(c, r, true, [&](std::size_t row, std::size_t a, std::size_t b) {
+      set(row, a, b);
+      return true;
+    });
+  }
+
+ private:
+  // Per row the cells [a, b) wholly inside (`inside`) or touched by the
+  // disc, until `each` answers false; false then.
+  template <class Each>
+  bool spans(Point c, double r, bool inside, const Each& each) const {
+    // In cells: the grid's corner at 0, one cell a unit.
+    const double cx = (c.x - x0_) / step_, cy = (c.y - y0_) / step_, rr = r / step_;
+    const std::int64_t first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(cy - rr)));
+    const std::int64_t last = std::min<std::int64_t>(static_cast<std::int64_t>(rows_) - 1,
+                                                     static_cast<std::int64_t>(std::floor(cy + rr)));
+    const double columns = static_cast<double>(columns_);
+    for (std::int64_t row = first; row <= last; ++row) {
+      const double top = static_cast<double>(row) - cy, bottom = top + 1;  // the row's edges from the centre
+      const double dy = inside ? std::max(-top, bottom) : (top <= 0 && bottom >= 0 ? 0 : std::min(std::fabs(top), std::fabs(bottom)));
+      // A touched row the disc misses: nothing to test; an inside row: nothing wholly inside.
+      if (dy > rr) continue;
+      const double h = std::sqrt(rr * rr - dy * dy);
+      const double a = std::max(inside ? std::ceil(cx - h) : std::floor(cx - h), 0.0);
+      const double b = std::min(inside ? std::floor(cx + h) : std::ceil(cx + h), columns);
+      if (a < b && !each(static_cast<std::size_t>(row), static_cast<std::size_t>(a), static_cast<std::size_t>(b)))
+        return false;
+    }
+    return true;
+  }
+  void set(std::size_t row, std::size_t a, std::size_t b) {
+    std::uint64_t* w = bits_.data() + row * words_;
+    for (std::size_t i = a; i < b;) {
+      const std::size_t word = i / 64, bit = i % 64, n = std::min<std::size_t>(64 - bit, b - i);
+      w[word] |= (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
+      i += n;
+    }
+  }
+  bool full(std::size_t row, std::size_t a, std::size_t b) const {
+    const std::uint64_t* w = bits_.data() + row * words_;
+    for (std::size_t i = a; i < b;) {
+      const std::size_t word = i / 64, bit = i % 64, n = std::min<std::size_t>(64 - bit, b - i);
+      const std::uint64_t mask = (n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1)) << bit;
+      if ((w[word] & mask) != mask) return false;
+      i += n;
+    }
+    return true;
+  }
+
+  double x0_, y0_, step_;
+  std::size_t columns_, rows_, words_;
+  std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace
+
+std::optional<std::vector<DotBatch>> marker_dot_batches(const MarkerSeriesShape& s,
+                                                        const std::vector<std::uint32_t>& kept,
+                                                        const DeviceTransform& t, double cell) {
+  if (!t.axis_aligned() || t.xx != t.yy || s.styles.empty() || s.styles.size() > 256) return std::nullopt;
+  for (const MarkerStyle& style : s.styles)
+    if (style.fill.a != 1 || style.edge.a != 1 || !(style.edge_width > 0) || !(style.diameter > style.edge_width))
+      return std::nullopt;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s.points->style_at(i) >= s.styles.size()) return std::nullopt;
+  std::vector<DotBatch> batches;
+  if (kept.empty()) return batches;
+  const double scale = t.xx;
+  const auto outer_r = [&](std::uint32_t i) {
+    const MarkerStyle& st = s.styles[s.points->style_at(i)];
+    return (st.diameter + st.edge_width) / 2 * scale;
+  };
+  const auto inner_r = [&](std::uint32_t i) {
+    const MarkerStyle& st = s.styles[s.points->style_at(i)];
+    return (st.diameter - st.edge_width) / 2 * scale;
+  };
+  // The grid spans the dots; finer than a printed dot so that the rims a
+  // later dot leaves of an earlier one count as showing.
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  std::vector<Point> centre(kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    centre[k] = t.apply(s.center(kept[k]));
+    const double r = outer_r(kept[k]);
+    if (!std::isfinite(centre[k].x) || !std::isfinite(centre[k].y) || std::fabs(centre[k].x) > 1e7 ||
+        std::fabs(centre[k].y) > 1e7)
+      return std::nullopt;
+    x0 = std::min(x0, centre[k].x - r), y0 = std::min(y0, centre[k].y - r);
+    x1 = std::max(x1, centre[k].x + r), y1 = std::max(y1, centre[k].y + r);
+  }
+  double step = cell / 4;
+  // At most 64 Mbit (8 MB): a coarser grid only hides fewer layers.
+  while ((x1 - x0) / step * ((y1 - y0) / step) > 64e6) step *= 2;
+  const double margin = cell / 4;
+  CoverGrid grid(x0 - step, y0 - step, step, static_cast<std::size_t>((x1 - x0) / step) + 3,
+                 static_cast<std::size_t>((y1 - y0) / step) + 3);
+  // From the last marker back: what later outer dots cover does not show.
+  std::vector<std::uint8_t> shows(kept.size(), 0);  // bit 0: outer, bit 1: inner
+  for (std::size_t k = kept.size(); k-- > 0;) {
+    const double ro = outer_r(kept[k]), ri = inner_r(kept[k]);
+    // The inner dot lies within the outer one: when it shows, so does the outer.
+    if (!grid.covers(centre[k], ri + margin)) shows[k] = 3;
+    else if (!grid.covers(centre[k], ro + margin)) shows[k] = 1;
+    grid.add(centre[k], ro);
+  }
+  // A layer joins the last batch of its paint when no layer of a later
+  // batch overlaps it: drawn earlier, it changes nothing. Overlaps are
+  // looked up on a coarse grid (half the largest dot a cell), each cell
+  // holding the latest batch a layer over it belongs to.
+  double largest = 0;
+  for (const std::uint32_t i : kept) largest = std::max(largest, 2 * outer_r(i));
+  const double coarse = std::max(largest / 2, cell);
+  const std::size_t gc = static_cast<std::size_t>((x1 - x0) / coarse) + 2,
+                    gr = static_cast<std::size_t>((y1 - y0) / coarse) + 2;
+  std::vector<std::int32_t> latest(gc * gr, -1);
+  const auto cells_of = [&](Point c, double r, const auto& each) {
+    const std::size_t a = static_cast<std::size_t>(std::max(0.0, std::floor((c.x - r - x0) / coarse)));
+    const std::size_t b = std::min(gc - 1, static_cast<std::size_t>(std::max(0.0, std::floor((c.x + r - x0) / coarse))));
+    const std::size_t top = static_cast<std::size_t>(std::max(0.0, std::floor((c.y - r - y0) / coarse)));
+    const std::size_t bottom = std::min(gr - 1, static_cast<std::size_t>(std::max(0.0, std::floor((c.y + r - y0) / coarse))));
+    for (std::size_t row = top; row <= bottom; ++row)
+      for (std::size_t col = a; col <= b; ++col) each(latest[row * gc + col]);
+  };
+  // The paints: an outer dot's edge colour and width, an inner dot's fill colour and width.
+  struct Paint {
+    bool outer;
+    Color color;
+    double width;
+    std::int32_t last_batch;
+  };
+  std::vector<Paint> paints;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const std::uint8_t style = s.points->style_at(kept[k]);
+    const MarkerStyle& st = s.styles[style];
+    // An inner dot that shows needs its outer dot beneath it.
+    if (shows[k] & 2) shows[k] |= 1;
+    for (const bool outer : {true, false}) {
+      if (!(shows[k] & (outer ? 1 : 2))) continue;
+      const Color color = outer ? st.edge : st.fill;
+      const double width = outer ? st.diameter + st.edge_width : st.diameter - st.edge_width;
+      std::size_t p = 0;
+      while (p < paints.size() && !(paints[p].outer == outer && paints[p].color == color && paints[p].width == width)) ++p;
+      if (p == paints.size()) paints.push_back({outer, color, width, -1});
+      const double r = width / 2 * scale;
+      std::int32_t over = -1;
+      cells_of(centre[k], r, [&](std::int32_t& c) { over = std::max(over, c); });
+      std::int32_t batch = paints[p].last_batch;
+      if (batch < 0 || over > batch) {
+        batch = static_cast<std::int32_t>(batches.size());
+        batches.push_back({outer, style, {}});
+        paints[p].last_batch = batch;
+      }
+      batches[static_cast<std::size_t>(batch)].markers.push_back(kept[k]);
+      cells_of(centre[k], r, [&](std::int32_t& c) { c = std::max(c, batch); });
+    }
+  }
+  return batches;
+}
+
 // [SECTION] sets on a raster
 
 namespace {

@@ -43,6 +43,25 @@ std::vector<std::uint32_t> visible_stems(const StemSeriesShape& s, const DeviceT
 // last drawn, which covers the earlier ones but for a rim fraction.
 std::vector<std::uint32_t> visible_markers(const MarkerSeriesShape& s, const DeviceTransform& t, double cell);
 
+// A PDF page's markers of a series as layers of round dots (a zero-length
+// line with round caps is a true disc in PDF): each marker an outer dot in
+// its edge colour (diameter + edge width) under an inner dot in its fill
+// colour (diameter - edge width), which looks as a filled and outlined
+// circle does. A layer wholly under later outer dots (on a grid of a quarter
+// of `cell`, with as much margin) is left out; layers of one paint become
+// one batch, one path for Cairo instead of one a marker: consecutive ones,
+// and a later one that no layer drawn in between overlaps.
+// `kept` are the markers to draw, in order. Nothing when the colours are not
+// opaque, a marker has no edge, or the transformation is not a uniform scale.
+struct DotBatch {
+  bool outer = false;     // the edge colour's dot, else the fill's
+  std::uint8_t style = 0;
+  std::vector<std::uint32_t> markers;  // in drawing order
+};
+std::optional<std::vector<DotBatch>> marker_dot_batches(const MarkerSeriesShape& s,
+                                                        const std::vector<std::uint32_t>& kept,
+                                                        const DeviceTransform& t, double cell);
+
 // Of a marker set on a raster, the markers to draw, in order: of markers of
 // one style whose centres fall on one pixel only the last; markers off the
 // raster are all kept. Nothing when the set has more than 255 styles (then

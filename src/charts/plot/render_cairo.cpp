@@ -296,6 +296,34 @@ class MarkerSprites {
 
 void draw_marker(cairo_t* cr, const MarkerShape& m) { MarkerSprites::draw_path(cr, m); }
 
+// Vector targets. On a PDF page each layer of markers of one paint is one
+// path of round dots (culling.h): twenty thousand markers cost Cairo a few
+// thousand operations of a few numbers a marker, not two operations of
+// two dozen numbers each.
+void draw_marker_series(cairo_t* cr, const MarkerSeriesShape& s) {
+  const std::vector<std::uint32_t> kept = visible_markers(cr, s);
+  if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_PDF) {
+    if (const auto batches = culling::marker_dot_batches(s, kept, transform_of(cr), series_cell(cr))) {
+      cairo_save(cr);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      for (const culling::DotBatch& b : *batches) {
+        for (std::uint32_t i : b.markers) {
+          const Point c = s.center(i);
+          cairo_move_to(cr, c.x, c.y);
+          cairo_line_to(cr, c.x, c.y);
+        }
+        const MarkerStyle& st = s.styles[b.style];
+        set_color(cr, b.outer ? st.edge : st.fill);
+        cairo_set_line_width(cr, b.outer ? st.diameter + st.edge_width : st.diameter - st.edge_width);
+        cairo_stroke(cr);
+      }
+      cairo_restore(cr);
+      return;
+    }
+  }
+  for (std::uint32_t i : kept) draw_marker(cr, s.at(i));
+}
+
 void MarkerSprites::draw_path(cairo_t* cr, const MarkerShape& m) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, m.center.x, m.center.y, m.diameter / 2, 0, 2 * std::numbers::pi);
@@ -509,7 +537,7 @@ void draw_items(cairo_t* cr, const Scene& scene, double scale, GlyphFonts& fonts
           else if constexpr (std::is_same_v<T, BarRowShape>) draw_bar_row(cr, shape, item.clip);
           else if constexpr (std::is_same_v<T, MarkerSeriesShape>) {
             if (sprites) sprites->draw_series(cr, shape);
-            else for (std::uint32_t i : visible_markers(cr, shape)) draw_marker(cr, shape.at(i));
+            else draw_marker_series(cr, shape);
           }
           else if constexpr (std::is_same_v<T, MarkerSet>) {
             if (sprites) sprites->draw_set(cr, shape);
