@@ -86,7 +86,14 @@ int window_run(const fs::path& folder, Clock::time_point start) {
     wait_for_figure();
     filter_figure.push_back(ms_since(begin));
   };
+  // Where the peak grows, on stderr: the phase after which VmHWM (and VmRSS) stood there.
+  const auto checkpoint = [&](const char* phase) {
+    std::fprintf(stderr, "memory after %s: peak %.1f MB, now %.1f MB\n", phase, status_kb("VmHWM") / 1024.0,
+                 status_kb("VmRSS") / 1024.0);
+  };
+  checkpoint("the load");
   for (int i = 0; i < 5; ++i) apply(filter_all);
+  checkpoint("the filters");
   for (int i = 0; i < 2; ++i) {
     overview.cause_var().set("Internet/Provider");
     apply(filter_cause);
@@ -100,11 +107,13 @@ int window_run(const fs::path& folder, Clock::time_point start) {
   for (int round = 0; round < 2; ++round) {
     for (const std::string& page : pages) tabs.push_back(timed([&] { tk.call({app.notebook(), "select", page}); }));
   }
+  checkpoint("the tab switches");
   // The first visit of the outage tab after a filter: its table is laid out then.
   tk.call({overview.apply_button(), "invoke"});
   wait_for_figure();
   const double outages_first = timed([&] { tk.call({app.notebook(), "select", ".notebook.outages"}); });
 
+  checkpoint("the first visit of the outage tab");
   SortableTable& table = *app.outages().table();
   std::vector<double> sort_start, sort_duration;
   for (int i = 0; i < 3; ++i) {
@@ -113,12 +122,14 @@ int window_run(const fs::path& folder, Clock::time_point start) {
     sort_start.push_back(timed([&] { table.sort_by("Start"); }));
     sort_start.push_back(timed([&] { table.sort_by("Start"); }));
   }
+  checkpoint("the sorts");
   // "Filter anwenden" while the table is in view and sorted.
   std::vector<double> filter_on_table;
   for (int i = 0; i < 3; ++i) {
     filter_on_table.push_back(timed([&] { overview._apply_filters(); }));
     wait_for_figure();
   }
+  checkpoint("the filters on the table");
   const long rss_peak = status_kb("VmHWM");
   std::printf("outages=%zu shown=%s filled=%.1f filled_figure=%.1f filter=%.1f filter_max=%.1f filter_figure=%.1f "
               "filter_cause=%.1f "

@@ -154,18 +154,18 @@ void duration_chart(Axes& axis, OutageView outages) {
   auto points = std::make_shared<plot::SeriesPoints>();
   points->x.reserve(n);
   points->style.reserve(n);
-  auto rows = std::make_shared<std::vector<std::pair<DateTime, std::int64_t>>>();
-  rows->reserve(n);
+  // A row's start for its date label; its duration is its value again.
+  auto starts = std::make_shared<std::vector<DateTime>>();
+  starts->reserve(n);
   double largest = 0;
   for (const Outage* o : timed) {
     const double value = o->duration_seconds / 60.0;
     largest = std::max(largest, value);
     points->x.push_back(value);
     points->style.push_back(o->cause == Cause::lan ? 1 : 0);
-    rows->emplace_back(*o->start, o->duration_seconds);
+    starts->push_back(*o->start);
   }
-  axis.y.tick_positions.resize(n);
-  std::iota(axis.y.tick_positions.begin(), axis.y.tick_positions.end(), 0.0);
+  axis.y.row_ticks = n;
   axis.stem_series.push_back({points, 0, BLUE_LIGHT, 3.0, "duration.stem"});
   axis.marker_series.push_back({points,
                                 {{MARKER_DIAMETER, BLUE, INK, 0.6}, {MARKER_DIAMETER, ORANGE, INK, 0.6}},
@@ -176,7 +176,10 @@ void duration_chart(Axes& axis, OutageView outages) {
   plot::LabelSeries labels;
   labels.points = points;
   labels.dy = -0.22;
-  labels.text_of = [rows](std::size_t row) { return short_duration(static_cast<double>((*rows)[row].second)); };
+  // Whole seconds over 60 and back: exact to far below half a second.
+  labels.text_of = [values = points](std::size_t row) {
+    return short_duration(static_cast<double>(std::llround(values->x[row] * 60.0)));
+  };
   labels.narrowest_text = "0 s";
   labels.right_above = 0.65 * largest;
   labels.offset_pt = MARKER_DIAMETER / 2 + 0.5;
@@ -196,8 +199,8 @@ void duration_chart(Axes& axis, OutageView outages) {
   axis.y.ticks = Axis::Ticks::fixed;
   // Every row has its date label, but a panel shows a few dozen of them:
   // each is written only when its tick is kept.
-  axis.y.tick_text_of = [rows = std::move(rows)](std::size_t row) {
-    return plot::format_datetime((*rows)[row].first, "%d.%m.%y");
+  axis.y.tick_text_of = [starts = std::move(starts)](std::size_t row) {
+    return plot::format_datetime((*starts)[row], "%d.%m.%y");
   };
   axis.y.thin_to_fit = true;
   axis.x.label = "Minuten";

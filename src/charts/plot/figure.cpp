@@ -69,6 +69,24 @@ struct TickSet {
   // Labels still to be asked for: the fixed tick index of each position.
   std::vector<std::size_t> pending;
   const Axis* source = nullptr;
+  // Ticks at the whole rows [row_begin, row_end) not yet listed (Axis::row_ticks).
+  std::size_t row_begin = 0, row_end = 0;
+  bool rows = false;
+
+  std::size_t count() const { return rows ? row_end - row_begin : positions.size(); }
+  // Lists every k-th of the rows as a fixed tick would be.
+  void list_rows(std::size_t k) {
+    if (!rows) return;
+    rows = false;
+    const bool lazy = source != nullptr;
+    for (std::size_t i = row_begin; i < row_end; i += k) {
+      positions.push_back(static_cast<double>(i));
+      if (lazy)
+        pending.push_back(i);
+      else
+        labels.emplace_back();
+    }
+  }
 
   void make_labels() {
     if (!source) return;
@@ -121,6 +139,24 @@ TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
     case Axis::Ticks::fixed: {
       const bool lazy = axis.tick_texts.empty() && axis.tick_text_of;
       if (lazy) ticks.source = &axis;
+      if (axis.tick_positions.empty() && axis.row_ticks > 0) {
+        // The rows i with lo - tolerance <= i <= hi + tolerance.
+        const double first = std::max(0.0, std::ceil(lo - tolerance));
+        const double last = std::min(static_cast<double>(axis.row_ticks - 1), std::floor(hi + tolerance));
+        ticks.rows = true;
+        if (first <= last) {
+          ticks.row_begin = static_cast<std::size_t>(first);
+          ticks.row_end = static_cast<std::size_t>(last) + 1;
+        }
+        if (!lazy) {  // labels would come from tick_texts, which rows do not use
+          ticks.list_rows(1);
+          for (std::size_t j = 0; j < ticks.positions.size(); ++j) {
+            const std::size_t i = static_cast<std::size_t>(ticks.positions[j]);
+            ticks.labels[j] = i < axis.tick_texts.size() ? axis.tick_texts[i] : std::string();
+          }
+        }
+        break;
+      }
       for (std::size_t i = 0; i < axis.tick_positions.size(); ++i) {
         const double p = axis.tick_positions[i];
         if (p < lo - tolerance || p > hi + tolerance) continue;
@@ -146,10 +182,18 @@ TickSet compute_ticks(const Axis& axis, double length_pt, bool horizontal) {
 // Every k-th tick, k just large enough that neighbouring labels keep apart;
 // then the kept ticks' labels are made.
 void thin_ticks(TickSet& ticks, const Axis& axis, double length_pt, bool horizontal) {
-  if (!axis.thin_to_fit || ticks.positions.size() < 2) return ticks.make_labels();
-  if (horizontal) ticks.make_labels();  // their widths decide
+  if (!axis.thin_to_fit || ticks.count() < 2) {
+    ticks.list_rows(1);
+    return ticks.make_labels();
+  }
+  if (horizontal) {
+    ticks.list_rows(1);
+    ticks.make_labels();  // their widths decide
+  }
   const double span = std::max(std::fabs(axis.hi - axis.lo), 1e-300);
   double spacing = 1e300;
+  if (ticks.rows)  // whole rows lie 1 apart
+    spacing = 1.0 / span * length_pt;
   for (std::size_t i = 1; i < ticks.positions.size(); ++i)
     spacing = std::min(spacing, std::fabs(ticks.positions[i] - ticks.positions[i - 1]) / span * length_pt);
   double needed = 0;
@@ -164,12 +208,18 @@ void thin_ticks(TickSet& ticks, const Axis& axis, double length_pt, bool horizon
     if (!ticks.source)
       for (const std::string& label : ticks.labels)
         descends = descends || label.find_first_of("gjpqyQ,;()") != std::string::npos;
+    else if (ticks.rows && ticks.row_begin < ticks.row_end && axis.tick_text_of)
+      descends = axis.tick_text_of(ticks.row_begin).find_first_of("gjpqyQ,;()") != std::string::npos;
     else if (!ticks.pending.empty() && axis.tick_text_of)
       descends = axis.tick_text_of(ticks.pending.front()).find_first_of("gjpqyQ,;()") != std::string::npos;
     needed = measure_text("0", axis.tick_font).height + (descends ? 0.5 : -1.0);
   }
   if (spacing <= 0) spacing = 1e-9;
   const std::size_t k = static_cast<std::size_t>(std::ceil(needed / spacing - 1e-9));
+  if (ticks.rows) {
+    ticks.list_rows(std::max<std::size_t>(k, 1));
+    return ticks.make_labels();
+  }
   if (k <= 1) return ticks.make_labels();
   TickSet kept;
   kept.source = ticks.source;

@@ -182,6 +182,10 @@ struct Axis {
   Ticks ticks = Ticks::automatic;
   bool integer_ticks = false;                  // automatic ticks at whole numbers only
   std::vector<double> tick_positions;          // fixed ticks
+  // Fixed ticks at 0, 1, ..., row_ticks - 1 without a list (with
+  // tick_positions empty): a tick per row of millions of rows, of which a
+  // panel shows a few dozen, costs nothing per row.
+  std::size_t row_ticks = 0;
   std::vector<std::string> tick_texts;         // fixed ticks' labels
   // Without tick_texts: the label of fixed tick i, asked only for the ticks
   // that are drawn (an axis with a tick per row of a long list).
