@@ -68,6 +68,7 @@ int window_run(const fs::path& folder, Clock::time_point start) {
   while (app.loading()) tk.wait_for_event();
   tk.call({"update"});
   const double filled = ms_since(start);
+  const long rss_before_figure = status_kb("VmHWM");
   wait_for_figure();
   const double filled_figure = ms_since(start);
   const long rss_loaded = status_kb("VmHWM");
@@ -91,6 +92,7 @@ int window_run(const fs::path& folder, Clock::time_point start) {
     std::fprintf(stderr, "memory after %s: peak %.1f MB, now %.1f MB\n", phase, status_kb("VmHWM") / 1024.0,
                  status_kb("VmRSS") / 1024.0);
   };
+  std::fprintf(stderr, "memory before the first figure: peak %.1f MB\n", rss_before_figure / 1024.0);
   checkpoint("the load");
   for (int i = 0; i < 5; ++i) apply(filter_all);
   checkpoint("the filters");

@@ -1,6 +1,7 @@
 // The dashboard of the overview tab: header, then either four charts in a
 // two-by-two grid or the panel of monitored time when no outage is left.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -138,33 +139,53 @@ void monthly_chart(Axes& axis, OutageView outages) {
 
 void duration_chart(Axes& axis, OutageView outages) {
   axis.name = "duration";
+  // The filter hands them over timed and sorted already: then the rows are
+  // read where they are, without a list of millions of pointers beside them.
+  bool in_order = true;
+  std::size_t n = 0;
+  const Outage* previous = nullptr;
+  for (const Outage& o : outages) {
+    if (!o.start) {
+      in_order = false;
+      continue;
+    }
+    if (previous && *o.start < *previous->start) in_order = false;
+    previous = &o;
+    ++n;
+  }
+  if (n == 0) return empty(axis, "Dauer einzelner Ausfälle");
   std::vector<const Outage*> timed;
-  timed.reserve(outages.size());
-  for (const Outage& o : outages)
-    if (o.start) timed.push_back(&o);
-  if (timed.empty()) return empty(axis, "Dauer einzelner Ausfälle");
-  // The filter hands them over sorted already; then this is one check.
-  const auto by_start = [](const Outage* a, const Outage* b) { return *a->start < *b->start; };
-  if (!std::is_sorted(timed.begin(), timed.end(), by_start))
+  if (!in_order) {
+    timed.reserve(n);
+    for (const Outage& o : outages)
+      if (o.start) timed.push_back(&o);
+    const auto by_start = [](const Outage* a, const Outage* b) { return *a->start < *b->start; };
     std::stable_sort(timed.begin(), timed.end(), by_start);
+  }
+  const auto each_row = [&](const auto& visit) {
+    if (in_order)
+      for (const Outage& o : outages) visit(o);
+    else
+      for (const Outage* o : timed) visit(*o);
+  };
 
-  const std::size_t n = timed.size();
   // One series holds every row: its value in minutes and its colour, with
   // the row number as its vertical position.
   auto points = std::make_shared<plot::SeriesPoints>();
   points->x.reserve(n);
   points->style.reserve(n);
-  // A row's start for its date label; its duration is its value again.
-  auto starts = std::make_shared<std::vector<DateTime>>();
-  starts->reserve(n);
+  // A row's start day for its date label; its duration is its value again.
+  auto start_days = std::make_shared<std::vector<std::int32_t>>();
+  start_days->reserve(n);
   double largest = 0;
-  for (const Outage* o : timed) {
-    const double value = o->duration_seconds / 60.0;
+  each_row([&](const Outage& o) {
+    const double value = o.duration_seconds / 60.0;
     largest = std::max(largest, value);
     points->x.push_back(value);
-    points->style.push_back(o->cause == Cause::lan ? 1 : 0);
-    starts->push_back(*o->start);
-  }
+    points->style.push_back(o.cause == Cause::lan ? 1 : 0);
+    start_days->push_back(
+        static_cast<std::int32_t>(std::chrono::floor<std::chrono::days>(*o.start).time_since_epoch().count()));
+  });
   axis.y.row_ticks = n;
   axis.stem_series.push_back({points, 0, BLUE_LIGHT, 3.0, "duration.stem"});
   axis.marker_series.push_back({points,
@@ -199,8 +220,9 @@ void duration_chart(Axes& axis, OutageView outages) {
   axis.y.ticks = Axis::Ticks::fixed;
   // Every row has its date label, but a panel shows a few dozen of them:
   // each is written only when its tick is kept.
-  axis.y.tick_text_of = [starts = std::move(starts)](std::size_t row) {
-    return plot::format_datetime((*starts)[row], "%d.%m.%y");
+  axis.y.tick_text_of = [start_days = std::move(start_days)](std::size_t row) {
+    const std::chrono::local_days day{std::chrono::days{(*start_days)[row]}};
+    return plot::format_datetime(DateTime{day}, "%d.%m.%y");
   };
   axis.y.thin_to_fit = true;
   axis.x.label = "Minuten";

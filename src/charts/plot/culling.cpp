@@ -27,23 +27,34 @@ namespace {
 // of stems from one cell the longest, which covers the shorter ones. On a
 // raster a cell is a pixel, so a hundred thousand rows cost by pixels; on a
 // vector target it is a tenth of a unit, below anything printed or shown.
+template <class PointOf>
 struct CellKeys {
-  std::vector<std::int64_t> cx, cy;  // cell of each member
+  // The cells are worked out again where asked for rather than kept: at
+  // millions of members two numbers each would outweigh the series.
+  const DeviceTransform& m;
+  double cell;
+  PointOf point_of;
   std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
 
-  CellKeys(const DeviceTransform& m, std::size_t n, double cell, const auto& point_of) : cx(n), cy(n) {
+  CellKeys(const DeviceTransform& m, std::size_t n, double cell, PointOf point_of)
+      : m(m), cell(cell), point_of(std::move(point_of)) {
     for (std::size_t i = 0; i < n; ++i) {
-      const Point p = point_of(i);
-      const double dx = (m.xx * p.x + m.xy * p.y + m.x0) / cell, dy = (m.yx * p.x + m.yy * p.y + m.y0) / cell;
-      // Far off the page (or not a number): a cell of its own, never merged.
-      cx[i] = std::isfinite(dx) && std::fabs(dx) < 1e12 ? static_cast<std::int64_t>(std::floor(dx)) : INT64_MIN;
-      cy[i] = std::isfinite(dy) && std::fabs(dy) < 1e12 ? static_cast<std::int64_t>(std::floor(dy)) : INT64_MIN;
-      if (cx[i] == INT64_MIN || cy[i] == INT64_MIN) continue;
-      if (x1 < x0) x0 = x1 = cx[i], y0 = y1 = cy[i];
-      x0 = std::min(x0, cx[i]), x1 = std::max(x1, cx[i]), y0 = std::min(y0, cy[i]), y1 = std::max(y1, cy[i]);
+      const auto [cx, cy] = at(i);
+      if (cx == INT64_MIN || cy == INT64_MIN) continue;
+      if (x1 < x0) x0 = x1 = cx, y0 = y1 = cy;
+      x0 = std::min(x0, cx), x1 = std::max(x1, cx), y0 = std::min(y0, cy), y1 = std::max(y1, cy);
     }
   }
-  bool mergeable(std::size_t i) const { return cx[i] != INT64_MIN && cy[i] != INT64_MIN; }
+  // The cell of member i.
+  std::pair<std::int64_t, std::int64_t> at(std::size_t i) const {
+    const Point p = point_of(i);
+    const double dx = (m.xx * p.x + m.xy * p.y + m.x0) / cell, dy = (m.yx * p.x + m.yy * p.y + m.y0) / cell;
+    // Far off the page (or not a number): a cell of its own, never merged.
+    return {std::isfinite(dx) && std::fabs(dx) < 1e12 ? static_cast<std::int64_t>(std::floor(dx)) : INT64_MIN,
+            std::isfinite(dy) && std::fabs(dy) < 1e12 ? static_cast<std::int64_t>(std::floor(dy)) : INT64_MIN};
+  }
+  static bool mergeable(std::pair<std::int64_t, std::int64_t> c) { return c.first != INT64_MIN && c.second != INT64_MIN; }
+  bool mergeable(std::size_t i) const { return mergeable(at(i)); }
   // A dense index of (cell, variant), or nothing when the cells span too
   // much for a dense table.
   std::optional<std::size_t> dense_size(std::size_t variants) const {
@@ -52,41 +63,48 @@ struct CellKeys {
     if (cells > 16e6) return std::nullopt;
     return static_cast<std::size_t>(cells);
   }
-  std::size_t dense(std::size_t i, std::size_t variant, std::size_t variants) const {
-    return (static_cast<std::size_t>(cy[i] - y0) * static_cast<std::size_t>(x1 - x0 + 1) +
-            static_cast<std::size_t>(cx[i] - x0)) * variants + variant;
+  std::size_t dense(std::pair<std::int64_t, std::int64_t> c, std::size_t variant, std::size_t variants) const {
+    return (static_cast<std::size_t>(c.second - y0) * static_cast<std::size_t>(x1 - x0 + 1) +
+            static_cast<std::size_t>(c.first - x0)) * variants + variant;
   }
 };
 
 // The members that a cell keeps, by `better(candidate, kept)`, in their
 // order; members that cannot be merged are all kept.
-template <class Variant, class Better>
-std::vector<std::uint32_t> keep_per_cell(const CellKeys& keys, std::size_t n, std::size_t variants,
+template <class Keys, class Variant, class Better>
+std::vector<std::uint32_t> keep_per_cell(const Keys& keys, std::size_t n, std::size_t variants,
                                          const Variant& variant_of, const Better& better) {
   std::vector<std::uint32_t> kept;
   if (const auto size = keys.dense_size(variants)) {
     std::vector<std::uint32_t> best(*size, 0);  // member + 1; 0: none
     for (std::size_t i = 0; i < n; ++i) {
-      if (!keys.mergeable(i)) continue;
-      std::uint32_t& b = best[keys.dense(i, variant_of(i), variants)];
+      const auto c = keys.at(i);
+      if (!Keys::mergeable(c)) continue;
+      std::uint32_t& b = best[keys.dense(c, variant_of(i), variants)];
       if (b == 0 || better(i, b - 1)) b = static_cast<std::uint32_t>(i + 1);
     }
-    for (std::size_t i = 0; i < n; ++i)
-      if (!keys.mergeable(i) || best[keys.dense(i, variant_of(i), variants)] == i + 1)
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto c = keys.at(i);
+      if (!Keys::mergeable(c) || best[keys.dense(c, variant_of(i), variants)] == i + 1)
         kept.push_back(static_cast<std::uint32_t>(i));
+    }
     return kept;
   }
+  // Cells spread too far for a table: sorted by cell, each asked once.
+  std::vector<std::int64_t> cx(n), cy(n);
+  for (std::size_t i = 0; i < n; ++i) std::tie(cx[i], cy[i]) = keys.at(i);
+  const auto mergeable = [&](std::uint32_t i) { return cx[i] != INT64_MIN && cy[i] != INT64_MIN; };
   std::vector<std::uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-  const auto key = [&](std::uint32_t i) { return std::tuple(keys.cy[i], keys.cx[i], variant_of(i)); };
+  const auto key = [&](std::uint32_t i) { return std::tuple(cy[i], cx[i], variant_of(i)); };
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
   for (std::size_t a = 0; a < n;) {
     std::size_t b = a;
     std::uint32_t best = order[a];
     for (; b < n && key(order[b]) == key(order[a]); ++b)
-      if (!keys.mergeable(order[b])) kept.push_back(order[b]);
+      if (!mergeable(order[b])) kept.push_back(order[b]);
       else if (better(order[b], best)) best = order[b];
-    if (keys.mergeable(best)) kept.push_back(best);
+    if (mergeable(best)) kept.push_back(best);
     a = b;
   }
   std::sort(kept.begin(), kept.end());
