@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "charts/palette.h"
 #include "core/app_info.h"
@@ -36,6 +39,19 @@ int poll_interval_from_environment() {
 
 tk::Obj font(std::initializer_list<tk::Arg> parts) { return tk::list(parts); }
 
+// A filter at millions of outages makes and drops lists of tens of MB, on
+// the window's thread and the figure's worker. The C library's default
+// raises its threshold for separate mappings to the largest block freed, so
+// that such lists then stay in each thread's heap after they are dropped and
+// the next ones come on top (70 MB and more at 3 M outages): blocks from
+// a megabyte on always get their own mapping, given back when freed.
+void give_large_blocks_back() {
+#if defined(__GLIBC__)
+  static const bool done = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+  (void)done;
+#endif
+}
+
 }  // namespace
 
 LinkwachtApp::LinkwachtApp(tk::Interp& tk, const std::optional<std::filesystem::path>& source_arg,
@@ -54,6 +70,7 @@ LinkwachtApp::LinkwachtApp(tk::Interp& tk, const std::optional<std::filesystem::
     placeholder->source = *explicit_source_;
     evaluation_ = std::move(placeholder);
   }
+  give_large_blocks_back();
   _configure_root();
   _build_styles();
   _build_menu();
