@@ -43,11 +43,12 @@ tk::Obj font(std::initializer_list<tk::Arg> parts) { return tk::list(parts); }
 // the window's thread and the figure's worker. The C library's default
 // raises its threshold for separate mappings to the largest block freed, so
 // that such lists then stay in each thread's heap after they are dropped and
-// the next ones come on top (70 MB and more at 3 M outages): blocks from
-// a megabyte on always get their own mapping, given back when freed.
+// the next ones come on top (40 to 70 MB more at 3 M outages): blocks from
+// four megabytes on (the lists of a million rows) always get their own
+// mapping, given back when freed; the smaller ones of ten years stay quick.
 void give_large_blocks_back() {
 #if defined(__GLIBC__)
-  static const bool done = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+  static const bool done = mallopt(M_MMAP_THRESHOLD, 4 << 20) != 0;
   (void)done;
 #endif
 }
