@@ -446,7 +446,7 @@ FileStatus status_from(const struct stat& info) {
 }  // namespace
 #endif
 
-FileStatus file_status(const fs::path& path) {
+FileStatus file_status(const fs::path& path, [[maybe_unused]] bool identity) {
 #ifndef _WIN32
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -477,6 +477,7 @@ FileStatus file_status(const fs::path& path) {
   // give: a log replaced under the same name with the same size and its
   // modification time set back is still seen as changed (as by st_ino and
   // st_ctime on Linux).
+  if (!identity) return status;
   const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -507,7 +508,7 @@ OpenFolder::~OpenFolder() {
 #endif
 }
 
-FileStatus OpenFolder::status_of(const fs::path::string_type& name) const {
+FileStatus OpenFolder::status_of(const fs::path::string_type& name, bool identity) const {
 #ifndef _WIN32
   if (fd_ >= 0) {
     struct stat info {};
@@ -519,7 +520,7 @@ FileStatus OpenFolder::status_of(const fs::path::string_type& name) const {
     return status_from(info);
   }
 #endif
-  return file_status(folder_ / name);
+  return file_status(folder_ / name, identity);
 }
 
 std::string read_file_without_blocking(const fs::path& path, std::uintmax_t size_hint,

@@ -31,7 +31,11 @@ struct FileStatus {
   std::uint64_t device = 0, inode = 0;
   std::int64_t modified_ns = 0, changed_ns = 0;
 };
-FileStatus file_status(const std::filesystem::path& path);
+// `identity`: also the file's identity and change time (device, inode,
+// changed_ns), which only a comparison of two states needs. On Windows they
+// take opening the file, which for a folder of thousands of logs costs more
+// than reading them; without, they stay 0 there (Linux has them for free).
+FileStatus file_status(const std::filesystem::path& path, bool identity = true);
 
 // A folder opened once, so that its entries are queried by name: the system
 // then looks up one name instead of every part of a long path. Where the
@@ -42,8 +46,8 @@ class OpenFolder {
   ~OpenFolder();
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
-  // As file_status(folder / name).
-  FileStatus status_of(const std::filesystem::path::string_type& name) const;
+  // As file_status(folder / name, identity).
+  FileStatus status_of(const std::filesystem::path::string_type& name, bool identity = true) const;
 
  private:
   std::filesystem::path folder_;

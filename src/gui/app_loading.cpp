@@ -14,6 +14,7 @@
 #include "core/cli.h"
 #include "core/formatters.h"
 #include "core/paths.h"
+#include "core/report.h"
 #include "core/source_detection.h"
 #include "foundation/platform/file_manager.h"
 #include "foundation/text.h"
@@ -226,6 +227,8 @@ void LinkwachtApp::_create_report() {
           try {
             create_report(std::shared_ptr<const ParseResult>(evaluation, &evaluation->parsed), evaluation->source,
                           evaluation->source_candidate, filter, path, form);
+          } catch (const Error& e) {
+            error = report_write_failure(path, e);  // one sentence naming the file and the reason
           } catch (...) {
             error = unexpected_error_text(std::current_exception());
           }
@@ -247,7 +250,8 @@ void LinkwachtApp::_finish_report(const std::filesystem::path& path, const std::
       message_box("info", "Der Bericht wurde gespeichert:\n" + path_text(path));
     } else {
       status_var_.set("Der Bericht konnte nicht erstellt werden.");
-      message_box("error", "Der Bericht konnte nicht erstellt werden:\n" + error);
+      // A write failure already says which report and why; anything else gets the heading.
+      message_box("error", error.starts_with("Der Bericht ") ? error : "Der Bericht konnte nicht erstellt werden:\n" + error);
     }
   } catch (const tk::TclError&) {
     // The window is going away; nothing left to tell.

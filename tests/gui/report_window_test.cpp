@@ -96,7 +96,11 @@ TEST_F(ReportWindowTest, AFolderThatIsGoneGivesAGermanMessageAndTheWindowGoesOn)
   fs::create_directories(folder);
   // The folder goes away between the dialog's answer and the writing.
   const std::string message = create_report(folder / "Bericht.pdf", [&] { fs::remove_all(folder); });
-  EXPECT_EQ(message.rfind("Der Bericht konnte nicht erstellt werden:\n", 0), 0u) << message;
+  // One sentence that names the report once, and the reason.
+  const std::string named = "Der Bericht " + path_text(folder / "Bericht.pdf") + " konnte nicht geschrieben werden: ";
+  EXPECT_EQ(message.rfind(named, 0), 0u) << message;
+  EXPECT_GT(message.size(), named.size() + 3) << message;
+  EXPECT_EQ(message.find("Der Bericht", 1), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(tk->call({".", "cget", "-cursor"}), "");
   // The status bar's text is not checked: the test's 100 ms change poll

@@ -140,7 +140,8 @@ struct FolderEntry {
 // about as much as parsing a small log.
 class FolderListing {
  public:
-  explicit FolderListing(const fs::path& folder) : folder_(folder), open_folder_(folder) {}
+  // `identity`: the states are compared with a cache's (see file_status).
+  FolderListing(const fs::path& folder, bool identity) : folder_(folder), open_folder_(folder), identity_(identity) {}
   // The helper is waited for on every way out, an exception included.
   ~FolderListing() {
     end_listing();
@@ -202,7 +203,7 @@ class FolderListing {
   void query_all() {
     while (std::vector<FolderEntry>* block = take()) {
       for (FolderEntry& entry : *block) {
-        entry.status = open_folder_.status_of(entry.name);
+        entry.status = open_folder_.status_of(entry.name, identity_);
         if (entry.status.kind == FileStatus::Kind::unknown) entry.status.modified = -1e300;
       }
     }
@@ -228,6 +229,7 @@ class FolderListing {
 
   const fs::path& folder_;
   const OpenFolder open_folder_;
+  const bool identity_;
   std::deque<std::vector<FolderEntry>> blocks_;  // a block never moves once listed
   std::vector<FolderEntry> block_;
   std::mutex mutex_;
@@ -479,7 +481,7 @@ class FolderLoad {
       _warning(result_, folder_, "Logordner existiert nicht", std::nullopt, {}, Severity::error);
       return false;
     }
-    entries_ = FolderListing(folder_).by_time();
+    entries_ = FolderListing(folder_, cached_ != nullptr).by_time();
     if (entries_.empty()) {
       _warning(result_, folder_, "Keine LinkwachtMonitor-Protokolle gefunden", std::nullopt, {},
                Severity::error);
