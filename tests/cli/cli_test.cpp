@@ -37,6 +37,24 @@ const char* const kSession2 =
     "0:00:15\r\n"
     "01.03.2024 18:00:00 Log End\r\n";
 
+// The summary file as the tests compare it: on Windows it is written with
+// CR LF line ends and names its folder with backslashes, doubled in JSON.
+std::string read_text(const fs::path& path) {
+  std::string text = read_bytes(path);
+#ifdef _WIN32
+  std::erase(text, '\r');
+#endif
+  return text;
+}
+std::string json_path(const fs::path& path) {
+  std::string text = path.string();
+#ifdef _WIN32
+  for (std::string::size_type at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2)
+    text.insert(at, 1, '\\');
+#endif
+  return text;
+}
+
 class Cli : public ::testing::Test {
  protected:
   Cli() {
@@ -97,7 +115,7 @@ TEST_F(Cli, ExportSummaryWritesTheFileAndPrintsItsAbsolutePath) {
       "  \"programm\": \"Linkwacht Vizazerova\",\n"
       "  \"version\": \"1.2.2\",\n"
       "  \"build\": \"20260726.6\",\n"
-      "  \"quelle\": \"" + logs().string() + "\",\n"
+      "  \"quelle\": \"" + json_path(logs()) + "\",\n"
       "  \"dateien\": 2,\n"
       "  \"sitzungen\": 2,\n"
       "  \"vollstaendige_sitzungen\": 2,\n"
@@ -114,7 +132,7 @@ TEST_F(Cli, ExportSummaryWritesTheFileAndPrintsItsAbsolutePath) {
       "  \"datenhinweise\": 1,\n"
       "  \"monitor_laeuft\": false\n"
       "}\n";
-  EXPECT_EQ(read_bytes(written), expected);
+  EXPECT_EQ(read_text(written), expected);
 }
 
 TEST_F(Cli, ValuesMayBeginWithAHyphen) {
@@ -203,6 +221,9 @@ TEST_F(Cli, MissingFolderIsEvaluatedAllTheSame) {
 }
 
 TEST_F(Cli, SummaryStaysUtf8WhenTheFolderNameIsNot) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows-Dateinamen sind UTF-16: ein Name, der kein UTF-8 ist, entsteht dort nicht";
+#endif
   // Linux file names are bytes; the summary file still has to be UTF-8 JSON.
   const fs::path odd = dir / "Logs\xFF";
   const ProcessResult r = run({"--source", odd.string(), "--export-summary", "s.json"}, dir.path());
@@ -230,7 +251,7 @@ TEST_F(Cli, OpenSessionGivesMicrosecondsInTheFileOnly) {
   ProcessResult r = testing::run_process(
       {LINKWACHT_EXE, "--source", logs().string(), "--export-summary", "s.json"}, env, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string json = read_bytes(dir / "s.json");
+  const std::string json = read_text(dir / "s.json");
   EXPECT_NE(json.find("\"letzte_beobachtung\": \"2024-03-02T08:30:00.250000\",\n"), std::string::npos)
       << json;
   // 6 h + 12.5 h monitored; the open session runs until now.
@@ -247,6 +268,10 @@ TEST_F(Cli, FailuresLeaveThePreviousFileAndSayWhy) {
   EXPECT_NE(r.err.find("Fehler: Zusammenfassung konnte nicht geschrieben werden"), std::string::npos);
 
   // An unreadable log file: no figures that silently leave it out.
+#ifdef _WIN32
+  GTEST_SKIP() << "die unlesbare Protokolldatei ist ein Verweis ins Leere: symbolische Verweise "
+                  "brauchen unter Windows ein Recht, das ein Benutzer nicht hat (Wine kennt keine)";
+#endif
   write_bytes(dir / "previous.json", "old");
   fs::create_symlink("Linkwacht Log 9.txt", logs() / "Linkwacht Log 9.txt");
   r = run({"--source", logs().string(), "--export-summary", (dir / "previous.json").string()});
@@ -271,7 +296,7 @@ TEST(UnexpectedError, EveryKindOfExceptionBecomesAGermanLineAndStatusOne) {
        "Datei kann nicht gelesen werden: x (Ein-/Ausgabefehler)"},
       {[] { throw std::bad_alloc(); }, "Nicht genug Arbeitsspeicher"},
       {[] { throw fs::filesystem_error("x", "/nirgends/log", std::make_error_code(std::errc::permission_denied)); },
-       "Dateisystemfehler: Zugriff verweigert (/nirgends/log)"},
+       "Dateisystemfehler: Zugriff verweigert (" + fs::path("/nirgends/log").make_preferred().string() + ")"},
       {[] { throw std::ios_base::failure("basic_filebuf::underflow error reading the file"); },
        "Ein-/Ausgabefehler beim Lesen oder Schreiben einer Datei"},
       {[] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },

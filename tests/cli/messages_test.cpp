@@ -92,6 +92,9 @@ TEST_F(Messages, AnEmptyPathValueIsNamedEmptyNotTheCurrentFolder) {
 }
 
 TEST_F(Messages, WithoutADisplayTheWindowSaysSoInGermanWithTheProgramName) {
+#ifdef _WIN32
+  GTEST_SKIP() << "DISPLAY gibt es nur unter X11: das Fenster unter Windows braucht keine Anzeige-Variable";
+#endif
   const std::string prefix =
       "LinkwachtRidezivaza: Fehler: Das Programmfenster kann nicht geöffnet werden: ";
   const struct {

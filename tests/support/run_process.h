@@ -1,13 +1,20 @@
 // Runs a program as a real process and collects exit status, stdout and stderr.
+// POSIX: fork and execv; Windows: CreateProcessW with a quoted command line.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdint>
+#include <cwchar>
 #include <thread>
 
 #include <filesystem>
@@ -19,6 +26,12 @@
 #include "temp_dir.h"
 
 namespace linkwacht::testing {
+
+#ifdef _WIN32
+// Windows has no such limits or users: a test that needs them skips itself.
+using rlim_t = std::uint64_t;
+using uid_t = unsigned;
+#endif
 
 struct ProcessResult {
   int status = -1;
@@ -53,6 +66,175 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
   return run_process_limited(argv, env, cwd, ProcessLimits{std::chrono::seconds(3600), {}, {}, {}});
 }
 
+#ifdef _WIN32
+namespace detail {
+
+inline std::wstring widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+// One argument as the C runtime's parser (CommandLineToArgvW) reads it back:
+// quoted when it is empty or holds blanks or quotes; backslashes are doubled
+// only before a quote.
+inline void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+inline bool same_name(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The current environment with the entries of `env` applied, as the block
+// CreateProcessW takes (names compare without case, as Windows' do).
+inline std::wstring environment_block(const std::vector<std::string>& env) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* p = strings; *p; p += std::wcslen(p) + 1) entries.emplace_back(p);
+    ::FreeEnvironmentStringsW(strings);
+  }
+  const auto name_of = [](const std::wstring& entry) {
+    // "=C:=C:\\" entries of the drives' folders begin with '='.
+    const size_t eq = entry.find(L'=', 1);
+    return entry.substr(0, eq);
+  };
+  for (const std::string& change : env) {
+    const std::wstring wide = widen(change);
+    const size_t eq = wide.find(L'=');
+    const std::wstring name = wide.substr(0, eq);
+    std::erase_if(entries, [&](const std::wstring& e) { return same_name(name_of(e), name); });
+    if (eq != std::wstring::npos) entries.push_back(wide);
+  }
+  std::wstring block;
+  for (const std::wstring& e : entries) block += e + L'\0';
+  block += L'\0';
+  return block;
+}
+
+// Reads a pipe to its end on a thread of its own, so that neither stream can
+// fill up and stall the child.
+class PipeReader {
+ public:
+  explicit PipeReader(HANDLE read_end)
+      : handle_(read_end), thread_([this] {
+          char buffer[65536];
+          DWORD got = 0;
+          while (::ReadFile(handle_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            text_.append(buffer, got);
+        }) {}
+  ~PipeReader() {
+    if (thread_.joinable()) thread_.join();
+    ::CloseHandle(handle_);
+  }
+  std::string take() {
+    thread_.join();
+    return std::move(text_);
+  }
+
+ private:
+  HANDLE handle_;
+  std::string text_;
+  std::thread thread_;
+};
+
+}  // namespace detail
+
+inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
+                                         const std::vector<std::string>& env,
+                                         const std::filesystem::path& cwd,
+                                         const ProcessLimits& limits) {
+  ProcessResult result;
+  if (limits.file_size_limit || limits.user || limits.address_space_limit) {
+    ADD_FAILURE() << "Grenzen für Kindprozesse gibt es unter Windows nicht: der Test muss sich überspringen";
+    return result;
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+  if (!::CreatePipe(&out_read, &out_write, &inherit, 0) || !::CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    ADD_FAILURE() << "CreatePipe: " << ::GetLastError();
+    return result;
+  }
+  // Only the child's ends are inherited.
+  ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  std::wstring line;
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += L' ';
+    detail::append_quoted(line, detail::widen(a));
+  }
+  std::wstring environment = detail::environment_block(env);
+  const std::wstring program = detail::widen(argv.at(0));
+  const std::wstring folder = cwd.empty() ? std::wstring() : cwd.wstring();
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                        environment.data(), folder.empty() ? nullptr : folder.c_str(),
+                                        &startup, &process);
+  const DWORD start_error = ::GetLastError();
+  // The parent's copies of the child's ends: the readers see the end of the
+  // streams when the child (and whatever it passed them to) has gone.
+  ::CloseHandle(out_write);
+  ::CloseHandle(err_write);
+  if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+  detail::PipeReader out(out_read), err(err_read);
+  if (!started) {
+    // As execv failing in the POSIX child.
+    result.status = 127;
+    result.err = "CreateProcessW: " + std::to_string(start_error);
+    out.take(), err.take();
+    return result;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limits.watchdog).count();
+  if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(ms)) == WAIT_TIMEOUT) {
+    ::TerminateProcess(process.hProcess, 137);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    result.timed_out = true;
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  result.status = result.timed_out ? -1 : static_cast<int>(code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  // The C runtime's text mode writes each line end as CR LF: read back as
+  // LF, the tests compare the same texts as on Linux.
+  const auto unix_line_ends = [](std::string text) {
+    std::string::size_type at = 0;
+    while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
+    return text;
+  };
+  result.out = unix_line_ends(out.take());
+  result.err = unix_line_ends(err.take());
+  return result;
+}
+#else
 inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
                                          const std::vector<std::string>& env,
                                          const std::filesystem::path& cwd,
@@ -109,5 +291,6 @@ inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
   result.err = read_bytes(err_path);
   return result;
 }
+#endif
 
 }  // namespace linkwacht::testing
