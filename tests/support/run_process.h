@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "temp_dir.h"
+#ifdef _WIN32
+#include "foundation/platform/win32_text.h"
+#endif
 
 namespace linkwacht::testing {
 
@@ -69,36 +72,10 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
 #ifdef _WIN32
 namespace detail {
 
-inline std::wstring widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-// One argument as the C runtime's parser (CommandLineToArgvW) reads it back:
-// quoted when it is empty or holds blanks or quotes; backslashes are doubled
-// only before a quote.
-inline void append_quoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
+// The program's own conversions and quoting: the child reads back exactly
+// the argv the program itself would hand on.
+using platform::win32::command_line;
+using platform::win32::widen;
 
 inline bool same_name(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -185,11 +162,7 @@ inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
   startup.hStdInput = in;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
-  std::wstring line;
-  for (const std::string& a : argv) {
-    if (!line.empty()) line += L' ';
-    detail::append_quoted(line, detail::widen(a));
-  }
+  std::wstring line = detail::command_line(argv);
   std::wstring environment = detail::environment_block(env);
   const std::wstring program = detail::widen(argv.at(0));
   const std::wstring folder = cwd.empty() ? std::wstring() : cwd.wstring();

@@ -31,11 +31,11 @@ inline std::string narrow(std::wstring_view text) {
   return out;
 }
 
-// One argument quoted so that the C runtime reads it back unchanged (blanks
-// and tabs need quotes; backslashes double only before a quote).
+// One argument quoted so that the C runtime reads it back unchanged (blanks,
+// tabs and line breaks need quotes; backslashes double only before a quote).
 inline void append_quoted(std::wstring& line, const std::wstring& arg) {
   if (!line.empty()) line.push_back(L' ');
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
     line += arg;
     return;
   }
