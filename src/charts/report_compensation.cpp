@@ -20,16 +20,7 @@ void report_facts(plot::PageFlow& flow, const FaultReport& report) {
   if (!report.ticket.empty()) rows.emplace_back("Ticket", report.ticket);
   rows.emplace_back("Behoben am", report.fixed_on ? date_text(*report.fixed_on) : "nicht angegeben");
   if (!report.note.empty()) rows.emplace_back("Notiz", report.note);
-  plot::Table t;
-  t.header = false;
-  t.bold_first_column = true;
-  t.columns = {{"Angabe", 80}, {"Wert", flow.content_width() - 80}};
-  t.rows = rows.size();
-  t.cells = [&](std::size_t i, std::vector<std::string>& out) {
-    out[0] = rows[i].first;
-    out[1] = rows[i].second;
-  };
-  flow.table(t);
+  flow.label_table(rows, 80);
 }
 
 void day_table(plot::PageFlow& flow, const CompensationCount& count) {

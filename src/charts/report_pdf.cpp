@@ -121,32 +121,15 @@ void ReportWriter::title_block() {
        "SHA-256 " + data_.files_sha256 + " über die Liste der Protokolldateien in Abschnitt 8 (je Datei "
        "eine Zeile „Name<TAB>Größe<TAB>SHA-256“)"},
   };
-  plot::Table t;
-  t.header = false;
-  t.bold_first_column = true;
-  t.columns = {{"Angabe", 80}, {"Wert", flow_.content_width() - 80}};
-  t.rows = rows.size();
-  t.cells = [&](std::size_t i, std::vector<std::string>& out) {
-    out[0] = rows[i].first;
-    out[1] = rows[i].second;
-  };
-  flow_.table(t);
+  flow_.label_table(rows, 80);
 }
 
 // Page 1: what the report found and what it left out, before any detail.
 void ReportWriter::result_box() {
   flow_.subheading("Ergebnis");
-  plot::Table t;
-  t.header = false;
-  t.bold_first_column = true;
-  t.boxed = true;
-  t.columns = {{"Angabe", 112}, {"Wert", flow_.content_width() - 112}};
-  t.rows = data_.result_box.size();
-  t.cells = [&](std::size_t i, std::vector<std::string>& out) {
-    out[0] = data_.result_box[i].label;
-    out[1] = data_.result_box[i].text;
-  };
-  flow_.table(t);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& line : data_.result_box) rows.emplace_back(line.label, line.text);
+  flow_.label_table(rows, 112, true);
 }
 
 // Lines the customer fills in by hand before handing the report on.

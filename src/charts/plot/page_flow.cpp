@@ -314,6 +314,21 @@ std::vector<TableColumn> PageFlow::columns(std::vector<std::pair<TableColumn, st
   return result;
 }
 
+void PageFlow::label_table(const std::vector<std::pair<std::string, std::string>>& rows, double label_width,
+                           bool boxed) {
+  Table t;
+  t.header = false;
+  t.bold_first_column = true;
+  t.boxed = boxed;
+  t.columns = {{"Angabe", label_width}, {"Wert", content_width() - label_width}};
+  t.rows = rows.size();
+  t.cells = [&](std::size_t i, std::vector<std::string>& out) {
+    out[0] = rows[i].first;
+    out[1] = rows[i].second;
+  };
+  table(t);
+}
+
 void PageFlow::table(const Table& t) {
   GlyphFont& cell = t.small ? *cell_small_ : *cell_;
   GlyphFont& cell_bold = t.small ? *cell_small_bold_ : *cell_bold_;

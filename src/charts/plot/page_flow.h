@@ -103,6 +103,10 @@ class PageFlow {
   // left out of it (culling.h).
   void figure(const Figure& size, const std::function<Figure()>& build);
   void table(const Table& t);
+  // A table of label and value rows without header: the labels bold in a
+  // column `label_width` wide, the values across the rest.
+  void label_table(const std::vector<std::pair<std::string, std::string>>& rows, double label_width,
+                   bool boxed = false);
 
   // Widths of fixed columns from sample texts (the widest line of each, and
   // the titles in bold); the column whose width is negative takes the rest.

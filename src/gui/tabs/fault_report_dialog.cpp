@@ -5,6 +5,7 @@
 #include "charts/palette.h"
 #include "core/formatters.h"
 #include "foundation/text.h"
+#include "gui/modal.h"
 
 namespace linkwacht {
 
@@ -81,14 +82,7 @@ FaultReportDialog::FaultReportDialog(tk::Interp& tk, const FaultReport& report, 
   owner_.bind(path_, "<KP_Enter>", [save] { save(); });
   owner_.bind(path_, "<Escape>", [this] { close_(); });
 
-  // Over the main window, then modal.
-  tk_.call({"update", "idletasks"});
-  const long long x = tk_.call_int({"winfo", "rootx", "."}) + 80;
-  const long long y = tk_.call_int({"winfo", "rooty", "."}) + 80;
-  tk_.call({"wm", "geometry", path_, "+" + std::to_string(x) + "+" + std::to_string(y)});
-  tk_.call({"wm", "deiconify", path_});
-  tk_.try_call({"grab", "set", path_});
-  tk_.try_call({"focus", entry("received_day")});
+  show_modal_over_main(tk_, path_, entry("received_day"));
 }
 
 FaultReportDialog::~FaultReportDialog() { destroy(); }

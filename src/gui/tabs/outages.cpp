@@ -10,6 +10,7 @@
 #include "core/exports/exports.h"
 #include "foundation/errors.h"
 #include "foundation/text.h"
+#include "gui/modal.h"
 #include "gui/save_dialog.h"
 
 namespace linkwacht {
@@ -216,14 +217,7 @@ void OutagesTab::_choose_columns() {
   tk_.call({"ttk::button", buttons + ".cancel", "-text", "Abbrechen", "-command",
             chooser.owner.command([this] { _close_columns(); })});
   tk_.call({"pack", buttons + ".cancel", "-side", "right", "-padx", tk::list({0, 6})});
-  // Over the main window, then modal.
-  tk_.call({"update", "idletasks"});
-  const long long x = tk_.call_int({"winfo", "rootx", "."}) + 80;
-  const long long y = tk_.call_int({"winfo", "rooty", "."}) + 80;
-  tk_.call({"wm", "geometry", dialog, "+" + std::to_string(x) + "+" + std::to_string(y)});
-  tk_.call({"wm", "deiconify", dialog});
-  tk_.try_call({"grab", "set", dialog});
-  tk_.try_call({"focus", dialog});
+  show_modal_over_main(tk_, dialog, dialog);
 }
 
 void OutagesTab::_apply_columns() {
