@@ -5,7 +5,10 @@
 //   - "Filter anwenden" (the whole filter, and one cause), with its figure drawn;
 //   - a tab switch (each tab once, twice round), drawn;
 //   - a sort by "Start" and by "Dauer" on the shown outage table, drawn;
-//   - the peak resident memory (VmHWM) of the window process.
+//   - a sort by "Ursache" and by "Quelldatei" (texts), drawn;
+//   - a reload of the same folder ("Neu laden") until its figure is drawn;
+//   - the peak resident memory (VmHWM) of the window process, and on stderr
+//     each phase's own peak (VmHWM is reset before each) and the heap in use.
 // The command line's `--export-summary` on the same folder is the yardstick
 // of each round, measured in the same run: the machine is shared.
 //
@@ -17,6 +20,10 @@
 // /work/corpus10 where it exists, else a generated corpus in WORK_FOLDER.
 #include <sched.h>
 #include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +60,22 @@ long status_kb(const char* field) {
   return -1;
 }
 
+// Sets VmHWM back to the resident memory now, so the next reading is the
+// peak of what follows (Linux 4.0 on; without it the peaks only add up).
+void reset_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+double heap_in_use_mb() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+  return -1;
+#endif
+}
+
 double median_of(std::vector<double> values) { return bench::median(std::move(values)); }
 
 // One window on `folder`: prints one line "key=value ..." with the figures.
@@ -87,10 +110,15 @@ int window_run(const fs::path& folder, Clock::time_point start) {
     wait_for_figure();
     filter_figure.push_back(ms_since(begin));
   };
-  // Where the peak grows, on stderr: the phase after which VmHWM (and VmRSS) stood there.
+  // Where the peak grows, on stderr: each phase's own peak (VmHWM set back
+  // after it), the resident memory and the heap in use after it.
+  long overall_peak = 0;
   const auto checkpoint = [&](const char* phase) {
-    std::fprintf(stderr, "memory after %s: peak %.1f MB, now %.1f MB\n", phase, status_kb("VmHWM") / 1024.0,
-                 status_kb("VmRSS") / 1024.0);
+    const long peak = status_kb("VmHWM");
+    overall_peak = std::max(overall_peak, peak);
+    std::fprintf(stderr, "memory in %s: peak %.1f MB, after it %.1f MB resident, %.1f MB heap\n", phase,
+                 peak / 1024.0, status_kb("VmRSS") / 1024.0, heap_in_use_mb());
+    reset_peak();
   };
   std::fprintf(stderr, "memory before the first figure: peak %.1f MB\n", rss_before_figure / 1024.0);
   checkpoint("the load");
@@ -102,6 +130,7 @@ int window_run(const fs::path& folder, Clock::time_point start) {
     overview.cause_var().set("Alle Ursachen");
     apply(filter_all);
   }
+  checkpoint("the filters by cause");
 
   const std::vector<std::string> pages = {".notebook.runtime", ".notebook.outages", ".notebook.quality",
                                           ".notebook.settings", ".notebook.help", ".notebook.overview"};
@@ -132,18 +161,41 @@ int window_run(const fs::path& folder, Clock::time_point start) {
     wait_for_figure();
   }
   checkpoint("the filters on the table");
-  const long rss_peak = status_kb("VmHWM");
+  // Texts that repeat a lot: a cause, a file's name.
+  std::vector<double> sort_text;
+  for (int i = 0; i < 2; ++i) {
+    for (const char* key : {"Ursache", "Quelldatei"}) {
+      sort_text.push_back(timed([&] { table.sort_by(key); }));
+      sort_text.push_back(timed([&] { table.sort_by(key); }));
+    }
+  }
+  checkpoint("the sorts by text");
+  const long rss_peak = overall_peak;
+  // "Neu laden" of the same folder, with the table in view.
+  std::vector<double> reload;
+  for (int i = 0; i < 2; ++i) {
+    const auto begin = Clock::now();
+    app._load_data();
+    while (app.loading()) tk.wait_for_event();
+    tk.call({"update"});
+    wait_for_figure();
+    reload.push_back(ms_since(begin));
+  }
+  const long rss_reload = status_kb("VmHWM");
+  checkpoint("the reloads");
   std::printf("outages=%zu shown=%s filled=%.1f filled_figure=%.1f filter=%.1f filter_max=%.1f filter_figure=%.1f "
               "filter_cause=%.1f "
               "filter_table=%.1f tab=%.1f tab_max=%.1f outages_tab_first=%.1f sort_start=%.1f "
-              "sort_start_max=%.1f sort_duration=%.1f sort_duration_max=%.1f rss_loaded=%.1f rss_peak=%.1f\n",
+              "sort_start_max=%.1f sort_duration=%.1f sort_duration_max=%.1f sort_text=%.1f sort_text_max=%.1f "
+              "reload=%.1f rss_loaded=%.1f rss_peak=%.1f rss_reload=%.1f\n",
               app.evaluation().parsed.outages.size(), shown_count.c_str(), filled, filled_figure,
               median_of(filter_all), *std::max_element(filter_all.begin(), filter_all.end()),
               median_of(filter_figure), median_of(filter_cause),
               median_of(filter_on_table), median_of(tabs), *std::max_element(tabs.begin(), tabs.end()), outages_first,
               median_of(sort_start), *std::max_element(sort_start.begin(), sort_start.end()),
               median_of(sort_duration), *std::max_element(sort_duration.begin(), sort_duration.end()),
-              rss_loaded / 1024.0, rss_peak / 1024.0);
+              median_of(sort_text), *std::max_element(sort_text.begin(), sort_text.end()), median_of(reload),
+              rss_loaded / 1024.0, rss_peak / 1024.0, rss_reload / 1024.0);
   std::fflush(stdout);
   return 0;
 }
@@ -248,11 +300,15 @@ int main(int argc, char** argv) {
       {"sort_start_max", "  slowest of 6, ms", ""},
       {"sort_duration", "sort by \"Dauer\", ms", "<= 300"},
       {"sort_duration_max", "  slowest of 6, ms", ""},
+      {"sort_text", "sort by \"Ursache\" or \"Quelldatei\", ms", "<= 300"},
+      {"sort_text_max", "  slowest of 8, ms", ""},
+      {"reload", "\"Neu laden\" until its figure is drawn, ms", ""},
       {"tab", "tab switch, ms", "<= 100"},
       {"tab_max", "  slowest of 12, ms", ""},
       {"outages_tab_first", "first switch to \"Ausfälle\" after a filter, ms", "<= 100"},
       {"rss_loaded", "peak RSS after the load, MB", ""},
-      {"rss_peak", "peak RSS at the end, MB", "<= 300"},
+      {"rss_peak", "peak RSS before the reloads, MB", "<= 300"},
+      {"rss_reload", "peak RSS in the reloads, MB", "<= 300"},
       {"cli_rss", "command line peak RSS, MB", ""},
   };
   std::printf("%-58s %16s %16s  %s\n", "median of the rounds", sets[0].name, sets[1].name, "target (long log)");

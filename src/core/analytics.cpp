@@ -425,9 +425,15 @@ OutageStretches::Copies OutageStretches::remove_copies() {
   return copies;
 }
 
-CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
-                                         const std::optional<DateTime>& range_start,
-                                         const std::optional<DateTime>& range_end) const {
+namespace {
+
+// The walk behind the counted downtime, over stretches handed over by
+// `each(visit)` as visit(has_start, start_us, duration) in the order they
+// were added; `sorted`: those with a start come in the order (start, duration).
+template <typename Each>
+CountedDowntime counted_walk(const std::vector<Interval>& monitored, const std::optional<DateTime>& range_start,
+                             const std::optional<DateTime>& range_end, bool sorted, std::size_t count,
+                             const Each& each) {
   CountedDowntime result;
   using Span = std::pair<std::int64_t, std::int64_t>;
   // The monitored time within the range, in microseconds.
@@ -466,21 +472,19 @@ CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
     merged = stretch;
   };
   std::vector<Span> unordered;
-  if (!sorted_) unordered.reserve(marks_.size());
-  for (std::size_t i = 0; i < marks_.size(); ++i) {
-    const Mark& mark = marks_[i];
-    const std::int64_t duration = duration_at(i);
-    if (mark.start_us == kNoStart) {
+  if (!sorted) unordered.reserve(count);
+  each([&](bool has_start, std::int64_t start_us, std::int64_t duration) {
+    if (!has_start) {
       without_start += duration;
-      continue;
+      return;
     }
-    if (duration <= 0) continue;
-    const Span stretch{mark.start_us, mark.start_us + duration * kMicros};
+    if (duration <= 0) return;
+    const Span stretch{start_us, start_us + duration * kMicros};
     if (watched_part(stretch.first, stretch.second) < stretch.second - stretch.first) ++result.cut_outages;
-    if (sorted_) take(stretch);
+    if (sorted) take(stretch);
     else unordered.push_back(stretch);
-  }
-  if (!sorted_) {
+  });
+  if (!sorted) {
     std::sort(unordered.begin(), unordered.end());
     for (const Span& stretch : unordered) take(stretch);
   }
@@ -488,6 +492,40 @@ CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
   result.seconds = counted_us / kMicros + without_start;
   result.cut_seconds = (union_us - counted_us) / kMicros;
   return result;
+}
+
+// The same straight from outages whose stretches come in order (a filter's
+// selection, a list read in order): no marks of millions of outages beside
+// them. Nullopt when they are out of order.
+std::optional<CountedDowntime> counted_in_order(OutageView outages, const std::vector<Interval>& monitored,
+                                                const std::optional<DateTime>& range_start,
+                                                const std::optional<DateTime>& range_end) {
+  bool has_last = false;
+  std::int64_t last_start = 0, last_duration = 0;
+  for (const Outage& outage : outages) {
+    if (!outage.start) continue;
+    const std::int64_t start = micros_of(*outage.start);
+    if (has_last && (start < last_start || (start == last_start && outage.duration_seconds < last_duration)))
+      return std::nullopt;
+    has_last = true;
+    last_start = start;
+    last_duration = outage.duration_seconds;
+  }
+  return counted_walk(monitored, range_start, range_end, true, outages.size(), [&](const auto& visit) {
+    for (const Outage& outage : outages)
+      visit(outage.start.has_value(), outage.start ? micros_of(*outage.start) : kNoStart, outage.duration_seconds);
+  });
+}
+
+}  // namespace
+
+CountedDowntime OutageStretches::counted(const std::vector<Interval>& monitored,
+                                         const std::optional<DateTime>& range_start,
+                                         const std::optional<DateTime>& range_end) const {
+  return counted_walk(monitored, range_start, range_end, sorted_, marks_.size(), [&](const auto& visit) {
+    for (std::size_t i = 0; i < marks_.size(); ++i)
+      visit(marks_[i].start_us != kNoStart, marks_[i].start_us, duration_at(i));
+  });
 }
 
 // [SECTION] summary
@@ -523,8 +561,11 @@ namespace {
 
 // The summary from the outages' totals; `median` is the median duration when
 // there are outages.
+// `count(kept, start, end)` gives the counted downtime within the kept
+// monitored intervals and the range.
+template <typename Count>
 DashboardSummary summary_of(const std::vector<MonitoringSession>& sessions,
-                            const OutageTotals& totals, const OutageStretches& stretches,
+                            const OutageTotals& totals, const Count& count,
                             std::optional<double> median,
                             const std::optional<Date>& start_date,
                             const std::optional<Date>& end_date,
@@ -566,7 +607,7 @@ DashboardSummary summary_of(const std::vector<MonitoringSession>& sessions,
     observe(range.end && clipped.end == *range.end ? add_seconds(clipped.end, -1) : clipped.end);
   }
 
-  const CountedDowntime counted = stretches.counted(kept, range.start, range.end);
+  const CountedDowntime counted = count(kept, range.start, range.end);
   if (counted_out) *counted_out = counted;
   summary.total_downtime_seconds = counted.seconds;
   // An outage reaching beyond the range is observed only as far as the
@@ -614,8 +655,6 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
 DashboardSummary calculate_summary(const std::vector<MonitoringSession>& sessions, OutageView outages,
                                    const std::optional<Date>& start_date, const std::optional<Date>& end_date,
                                    const std::optional<DateTime>& now, CountedDowntime* counted) {
-  OutageStretches stretches;
-  stretches.add(outages);
   const OutageTotals totals = outage_totals(outages);
   std::optional<double> median = totals.counted_median();
   if (!median && !outages.empty()) {
@@ -624,7 +663,15 @@ DashboardSummary calculate_summary(const std::vector<MonitoringSession>& session
                  ? median_duration<std::uint32_t>(outages)
                  : median_duration<std::int64_t>(outages);
   }
-  return summary_of(sessions, totals, stretches, median, start_date, end_date, now, counted);
+  const auto count = [&](const std::vector<Interval>& kept, const std::optional<DateTime>& range_start,
+                         const std::optional<DateTime>& range_end) {
+    if (std::optional<CountedDowntime> in_order = counted_in_order(outages, kept, range_start, range_end))
+      return *in_order;
+    OutageStretches stretches;
+    stretches.add(outages);
+    return stretches.counted(kept, range_start, range_end);
+  };
+  return summary_of(sessions, totals, count, median, start_date, end_date, now, counted);
 }
 
 DashboardSummary calculate_summary_from_totals(const std::vector<MonitoringSession>& sessions,
@@ -633,7 +680,11 @@ DashboardSummary calculate_summary_from_totals(const std::vector<MonitoringSessi
                                                const std::optional<Date>& start_date,
                                                const std::optional<Date>& end_date,
                                                const std::optional<DateTime>& now) {
-  return summary_of(sessions, outages, stretches, outages.counted_median(), start_date, end_date, now, nullptr);
+  const auto count = [&](const std::vector<Interval>& kept, const std::optional<DateTime>& range_start,
+                         const std::optional<DateTime>& range_end) {
+    return stretches.counted(kept, range_start, range_end);
+  };
+  return summary_of(sessions, outages, count, outages.counted_median(), start_date, end_date, now, nullptr);
 }
 
 // [SECTION] filtering and aggregates

@@ -207,6 +207,58 @@ TEST(Summary, MedianOfDurationsBeyondThirtyTwoBitsAndBelowZero) {
   }
 }
 
+// The counted downtime is walked straight along outages that come in the
+// order (start, duration), and through a sorted copy of their stretches
+// otherwise: both ways, and the streamed stretches, must count alike,
+// whatever the range cuts off and wherever the monitor did not run.
+TEST(Summary, CountedDowntimeAlikeInOrderAndOutOfIt) {
+  const std::vector<MonitoringSession> all = {session(dt(2024, 3, 1, 8), dt(2024, 3, 1, 12)),
+                                              session(dt(2024, 3, 1, 13), dt(2024, 3, 2, 1))};
+  const std::vector<Outage> ordered = {
+      outage(dt(2024, 2, 29, 23, 59), 120),         // reaches into the range from before it
+      outage(dt(2024, 3, 1, 9), 600, Cause::lan),   // overlaps the next
+      outage(std::nullopt, 45),                     // no start: counts whole, lies between
+      outage(dt(2024, 3, 1, 9, 5), 60),
+      outage(dt(2024, 3, 1, 9, 5), 900),            // same start, longer: still in order
+      outage(dt(2024, 3, 1, 11, 58), 600),          // runs out of the session
+      outage(dt(2024, 3, 1, 12, 30), 0),            // no length
+      outage(dt(2024, 3, 1, 12, 30), 300),          // wholly without monitor
+      outage(dt(2024, 3, 1, 23, 59), 5'000'000'000)  // beyond 32 bits and the range
+  };
+  std::vector<Outage> shuffled = ordered;
+  std::swap(shuffled[3], shuffled[4]);  // same start, shorter after longer
+  std::swap(shuffled[0], shuffled[8]);
+  const struct {
+    std::optional<std::chrono::year_month_day> from, to;
+  } ranges[] = {{std::nullopt, std::nullopt}, {2024y / March / 1, 2024y / March / 1}, {2024y / March / 2, std::nullopt}};
+  for (const auto& range : ranges) {
+    const auto from = range.from ? std::optional<Date>(*range.from) : std::nullopt;
+    const auto to = range.to ? std::optional<Date>(*range.to) : std::nullopt;
+    CountedDowntime in_order, out_of_order;
+    const DashboardSummary a = calculate_summary(all, ordered, from, to, kNow, &in_order);
+    const DashboardSummary b = calculate_summary(all, shuffled, from, to, kNow, &out_of_order);
+    OutageTotals totals;
+    OutageStretches stretches;
+    totals.add(std::span<const Outage>(ordered));
+    stretches.add(std::span<const Outage>(ordered));
+    const DashboardSummary c = calculate_summary_from_totals(all, totals, stretches, from, to, kNow);
+    const auto name = (range.from ? "from" : "open") + std::string(range.to ? " to" : " open");
+    EXPECT_EQ(in_order.seconds, out_of_order.seconds) << name;
+    EXPECT_EQ(in_order.cut_outages, out_of_order.cut_outages) << name;
+    EXPECT_EQ(in_order.cut_seconds, out_of_order.cut_seconds) << name;
+    EXPECT_EQ(a.total_downtime_seconds, b.total_downtime_seconds) << name;
+    EXPECT_EQ(a.total_downtime_seconds, c.total_downtime_seconds) << name;
+    EXPECT_EQ(a.total_downtime_seconds, in_order.seconds) << name;
+  }
+  // Worked out by hand for the whole range: 120 s from before the first
+  // session count not (no monitor), 9:00-9:20 once (1200 s), 11:58-12:00
+  // (120 s), 23:59-01:00 (3660 s), and the 45 s without start.
+  CountedDowntime whole;
+  calculate_summary(all, ordered, std::nullopt, std::nullopt, kNow, &whole);
+  EXPECT_EQ(whole.seconds, 1200 + 120 + 3660 + 45);
+  EXPECT_EQ(whole.cut_outages, 4);
+}
+
 // Long lists take the median from counts per second and are shared between
 // threads, and so are outages added up list by list as a folder's parse hands
 // them over; every figure must still equal a plain sort and sum of the list.
