@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 
@@ -142,6 +143,8 @@ void duration_chart(Axes& axis, OutageView outages) {
   // The filter hands them over timed and sorted already: then the rows are
   // read where they are, without a list of millions of pointers beside them.
   bool in_order = true;
+  // Whether every duration of a row fits 32 bits (see below).
+  bool whole = true;
   std::size_t n = 0;
   const Outage* previous = nullptr;
   for (const Outage& o : outages) {
@@ -150,6 +153,7 @@ void duration_chart(Axes& axis, OutageView outages) {
       continue;
     }
     if (previous && *o.start < *previous->start) in_order = false;
+    whole = whole && o.duration_seconds >= INT32_MIN && o.duration_seconds <= INT32_MAX;
     previous = &o;
     ++n;
   }
@@ -170,22 +174,35 @@ void duration_chart(Axes& axis, OutageView outages) {
   };
 
   // One series holds every row: its value in minutes and its colour, with
-  // the row number as its vertical position.
+  // the row number as its vertical position. The minutes are held as the
+  // whole seconds they come from where every duration fits 32 bits.
   auto points = std::make_shared<plot::SeriesPoints>();
-  points->x.reserve(n);
+  if (whole) {
+    points->x_whole.reserve(n);
+    points->x_per = 60.0;
+  } else {
+    points->x.reserve(n);
+  }
   points->style.reserve(n);
-  // A row's start day for its date label; its duration is its value again.
-  auto start_days = std::make_shared<std::vector<std::int32_t>>();
-  start_days->reserve(n);
+  // A row's start day for its date label, as runs of rows on one day (the
+  // rows come by start): (first row, day).
+  auto day_runs = std::make_shared<std::vector<std::pair<std::size_t, std::int32_t>>>();
   double largest = 0;
+  std::size_t row = 0;
   each_row([&](const Outage& o) {
     const double value = o.duration_seconds / 60.0;
     largest = std::max(largest, value);
-    points->x.push_back(value);
+    if (whole)
+      points->x_whole.push_back(static_cast<std::int32_t>(o.duration_seconds));
+    else
+      points->x.push_back(value);
     points->style.push_back(o.cause == Cause::lan ? 1 : 0);
-    start_days->push_back(
-        static_cast<std::int32_t>(std::chrono::floor<std::chrono::days>(*o.start).time_since_epoch().count()));
+    const auto day =
+        static_cast<std::int32_t>(std::chrono::floor<std::chrono::days>(*o.start).time_since_epoch().count());
+    if (day_runs->empty() || day_runs->back().second != day) day_runs->emplace_back(row, day);
+    ++row;
   });
+  day_runs->shrink_to_fit();
   axis.y.row_ticks = n;
   axis.stem_series.push_back({points, 0, BLUE_LIGHT, 3.0, "duration.stem"});
   axis.marker_series.push_back({points,
@@ -199,7 +216,7 @@ void duration_chart(Axes& axis, OutageView outages) {
   labels.dy = -0.22;
   // Whole seconds over 60 and back: exact to far below half a second.
   labels.text_of = [values = points](std::size_t row) {
-    return short_duration(static_cast<double>(std::llround(values->x[row] * 60.0)));
+    return short_duration(static_cast<double>(std::llround(values->x_at(row) * 60.0)));
   };
   labels.narrowest_text = "0 s";
   labels.right_above = 0.65 * largest;
@@ -220,8 +237,13 @@ void duration_chart(Axes& axis, OutageView outages) {
   axis.y.ticks = Axis::Ticks::fixed;
   // Every row has its date label, but a panel shows a few dozen of them:
   // each is written only when its tick is kept.
-  axis.y.tick_text_of = [start_days = std::move(start_days)](std::size_t row) {
-    const std::chrono::local_days day{std::chrono::days{(*start_days)[row]}};
+  axis.y.tick_text_of = [day_runs = std::move(day_runs)](std::size_t row) {
+    const auto run = std::upper_bound(day_runs->begin(), day_runs->end(), row,
+                                      [](std::size_t r, const std::pair<std::size_t, std::int32_t>& run) {
+                                        return r < run.first;
+                                      }) -
+                     1;
+    const std::chrono::local_days day{std::chrono::days{run->second}};
     return plot::format_datetime(DateTime{day}, "%d.%m.%y");
   };
   axis.y.thin_to_fit = true;

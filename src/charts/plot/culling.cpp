@@ -121,9 +121,9 @@ std::vector<std::uint32_t> visible_stems(const StemSeriesShape& s, const DeviceT
   if (n == 0) return {};
   const CellKeys keys(t, n, cell, [&](std::size_t i) { return Point{s.base_x, s.to_y(s.points->y_at(i))}; });
   // Stems to the left and to the right of the base are told apart.
-  const auto side = [&](std::size_t i) -> std::size_t { return s.to_x(s.points->x[i]) < s.base_x ? 1 : 0; };
+  const auto side = [&](std::size_t i) -> std::size_t { return s.to_x(s.points->x_at(i)) < s.base_x ? 1 : 0; };
   const auto longer = [&](std::size_t a, std::size_t b) {
-    return std::fabs(s.to_x(s.points->x[a]) - s.base_x) > std::fabs(s.to_x(s.points->x[b]) - s.base_x);
+    return std::fabs(s.to_x(s.points->x_at(a)) - s.base_x) > std::fabs(s.to_x(s.points->x_at(b)) - s.base_x);
   };
   return keep_per_cell(keys, n, 2, side, longer);
 }

@@ -446,10 +446,10 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
     return Box{x0, y0, x0 + w, y0 + m.height}.expanded(-0.6);
   };
   const auto series_anchor = [&](const LabelSeries& l, std::size_t i) {
-    return Point{tr.px(l.points->x[i]), tr.py(l.points->y_at(i) + l.dy)};
+    return Point{tr.px(l.points->x_at(i)), tr.py(l.points->y_at(i) + l.dy)};
   };
   const auto series_ha = [](const LabelSeries& l, std::size_t i) {
-    return l.points->x[i] > l.right_above ? HAlign::right : HAlign::left;
+    return l.points->x_at(i) > l.right_above ? HAlign::right : HAlign::left;
   };
   const auto series_offset = [&](const LabelSeries& l, std::size_t i) {
     return series_ha(l, i) == HAlign::right ? -l.offset_pt : l.offset_pt;
@@ -472,7 +472,7 @@ std::vector<std::size_t> layout_texts(Emitter& out, const Axes& axes, const Tran
         if (offset == 0) break;
       }
       if (!room) continue;
-      candidates.push_back({l.collision_group, l.points->x[i], series_points.size(), &l});
+      candidates.push_back({l.collision_group, l.points->x_at(i), series_points.size(), &l});
       series_points.emplace_back(&l, i);
     }
   }

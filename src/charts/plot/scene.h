@@ -110,10 +110,18 @@ struct MarkerStyle {
 // numbers a row, not an object.
 struct SeriesPoints {
   std::vector<double> x;
+  // Values that are whole numbers of a unit (seconds shown in minutes) can
+  // be held as those numbers instead, half the room of `x`: point i then
+  // lies at x_whole[i] / x_per, the very double `x` would hold.
+  std::vector<std::int32_t> x_whole;
+  double x_per = 1;
   std::vector<double> y;            // empty: point i lies at y = i
   std::vector<std::uint8_t> style;  // empty: every point has style 0
 
-  std::size_t size() const { return x.size(); }
+  std::size_t size() const { return x_whole.empty() ? x.size() : x_whole.size(); }
+  double x_at(std::size_t i) const {
+    return x_whole.empty() ? x[i] : static_cast<double>(x_whole[i]) / x_per;
+  }
   double y_at(std::size_t i) const { return y.empty() ? static_cast<double>(i) : y[i]; }
   std::uint8_t style_at(std::size_t i) const { return style.empty() ? 0 : style[i]; }
 };
@@ -132,7 +140,7 @@ struct MarkerSeriesShape {
   std::vector<MarkerStyle> styles;
 
   std::size_t size() const { return points ? points->size() : 0; }
-  Point center(std::size_t i) const { return {to_x(points->x[i]), to_y(points->y_at(i))}; }
+  Point center(std::size_t i) const { return {to_x(points->x_at(i)), to_y(points->y_at(i))}; }
   MarkerShape at(std::size_t i) const {
     const MarkerStyle& s = styles[points->style_at(i)];
     return MarkerShape{center(i), s.diameter, s.fill, s.edge, s.edge_width};
@@ -150,7 +158,7 @@ struct StemSeriesShape {
   std::size_t size() const { return points ? points->size() : 0; }
   LineShape at(std::size_t i) const {
     const double y = to_y(points->y_at(i));
-    return LineShape{{base_x, y}, {to_x(points->x[i]), y}, color, width};
+    return LineShape{{base_x, y}, {to_x(points->x_at(i)), y}, color, width};
   }
 };
 
