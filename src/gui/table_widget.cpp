@@ -486,15 +486,16 @@ std::uint64_t ordered_key(double value) {
 // 16 bits from the lowest, skipping the digits that every key shares (the
 // high digits of durations and instants). Costs a few passes over the rows
 // whatever their order, where a comparison sort of millions takes seconds.
-void radix_sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& rows) {
+template <typename Key>
+void radix_sort(std::vector<Key>& keys, std::vector<std::uint32_t>& rows) {
   const std::size_t n = keys.size();
   if (n < 2) return;
-  constexpr int DIGITS = 4;
+  constexpr int DIGITS = static_cast<int>(sizeof(Key) / 2);
   std::vector<std::array<std::uint32_t, 65536>> counts(DIGITS);
   for (auto& c : counts) c.fill(0);
-  for (const std::uint64_t key : keys)
+  for (const Key key : keys)
     for (int d = 0; d < DIGITS; ++d) ++counts[static_cast<std::size_t>(d)][(key >> (16 * d)) & 0xFFFF];
-  std::vector<std::uint64_t> keys_out;
+  std::vector<Key> keys_out;
   std::vector<std::uint32_t> rows_out;
   for (int d = 0; d < DIGITS; ++d) {
     auto& count = counts[static_cast<std::size_t>(d)];
@@ -515,6 +516,51 @@ void radix_sort(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& ro
   }
 }
 
+// Numbers as 32-bit keys of the same order where they allow it: whole
+// multiples of one unit (an instant's whole seconds in microseconds, whole
+// seconds, counts) less than 2^31 units away from the first number, and the
+// infinities at the two ends. Half the room of 64-bit keys and half the
+// passes of the radix sort, for the instants and durations of millions of
+// rows.
+class NarrowKeys {
+ public:
+  static constexpr std::int64_t MICROS = 1'000'000;
+
+  // The key of `value`; false when it has none (nothing written then).
+  bool put(double value, std::uint32_t& key) {
+    if (std::isinf(value)) {
+      key = value < 0 ? 0 : UINT32_MAX;
+      return true;
+    }
+    if (!(std::fabs(value) < 0x1p62) || value != std::trunc(value)) return false;
+    const auto whole = static_cast<std::int64_t>(value);
+    if (!based_) {
+      based_ = true;
+      base_ = whole;
+      unit_ = whole != 0 && whole % MICROS == 0 ? MICROS : 1;
+    }
+    std::int64_t units = whole - base_;
+    if (unit_ != 1) {
+      if (units % MICROS != 0) return false;
+      units /= MICROS;
+    }
+    if (units <= INT32_MIN || units >= INT32_MAX) return false;
+    key = static_cast<std::uint32_t>(units + (std::int64_t{1} << 31));
+    return true;
+  }
+  // The 64-bit key (ordered_key) of a number's 32-bit one.
+  std::uint64_t widen(std::uint32_t key) const {
+    if (key == 0) return ordered_key(-std::numeric_limits<double>::infinity());
+    if (key == UINT32_MAX) return ordered_key(std::numeric_limits<double>::infinity());
+    const std::int64_t units = static_cast<std::int64_t>(key) - (std::int64_t{1} << 31);
+    return ordered_key(static_cast<double>(base_ + units * unit_));
+  }
+
+ private:
+  bool based_ = false;
+  std::int64_t base_ = 0, unit_ = 1;
+};
+
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -524,18 +570,27 @@ struct TextHash {
 
 void SortableTable::_apply_sort() {
   const std::size_t n = model_->row_count();
-  order_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) order_[i] = static_cast<std::uint32_t>(i);
   tops_valid_ = false;
   const std::shared_ptr<const void> records = model_->records();
   // An order of other records is of no use (and would keep them alive).
   if (records != sorted_records_.records) sorted_records_ = {};
-  if (!sort_key_) return;
+  // The old order goes before the new one is made: millions of rows are
+  // not held twice.
+  order_ = std::make_shared<const std::vector<std::uint32_t>>();
+  const auto identity = [n] {
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+    return order;
+  };
+  const auto keep = [this](std::vector<std::uint32_t> order) {
+    order_ = std::make_shared<const std::vector<std::uint32_t>>(std::move(order));
+  };
+  if (!sort_key_) return keep(identity());
   // The model's typed sort value of every row: numbers before texts, texts
   // by their case-folded code points; a column the model lacks sorts as the
   // empty text, every row alike (the order stays).
   const std::size_t column = model_->column_of(*sort_key_);
-  if (column == TableModel::NO_COLUMN) return;
+  if (column == TableModel::NO_COLUMN) return keep(identity());
   // Rows standing for records in the records' order sort as those records
   // do among all of them (ties keep the records' order, which is the rows'):
   // the next filter of a load takes its rows from the last order of all
@@ -544,29 +599,49 @@ void SortableTable::_apply_sort() {
   for (std::size_t r = 1; r < n && increasing; ++r) increasing = model_->record_of(r - 1) < model_->record_of(r);
   if (increasing && records == sorted_records_.records && sorted_records_.column == column &&
       sorted_records_.reverse == sort_reverse_) {
-    std::vector<std::uint32_t> row_of(sorted_records_.order.size(), static_cast<std::uint32_t>(-1));
+    const std::vector<std::uint32_t>& sorted = *sorted_records_.order;
+    // Every record, each its own row: that order is this one.
+    if (n == sorted.size()) {
+      order_ = sorted_records_.order;
+      return;
+    }
+    std::vector<std::uint32_t> row_of(sorted.size(), static_cast<std::uint32_t>(-1));
     for (std::size_t r = 0; r < n; ++r) row_of[model_->record_of(r)] = static_cast<std::uint32_t>(r);
+    std::vector<std::uint32_t> order(n);
     std::size_t at = 0;
-    for (const std::uint32_t record : sorted_records_.order)
-      if (row_of[record] != static_cast<std::uint32_t>(-1)) order_[at++] = row_of[record];
-    return;
+    for (const std::uint32_t record : sorted)
+      if (row_of[record] != static_cast<std::uint32_t>(-1)) order[at++] = row_of[record];
+    return keep(std::move(order));
   }
-  _sort_rows(column);
-  // Every record, in their order: this order serves the next filters.
-  if (increasing && n == model_->record_count()) sorted_records_ = {records, column, sort_reverse_, order_};
+  // Every record, in their order: this order serves the next filters, and
+  // the last one of them goes first.
+  const bool every_record = increasing && n == model_->record_count();
+  if (every_record) sorted_records_ = {};
+  std::vector<std::uint32_t> order = identity();
+  _sort_rows(column, order);
+  keep(std::move(order));
+  if (every_record) sorted_records_ = {records, column, sort_reverse_, order_};
 }
 
-void SortableTable::_sort_rows(std::size_t column) {
-  const std::size_t n = order_.size();
-  // Each row becomes one 64-bit key: a number the double that holds it
-  // exactly (instants, seconds, milliseconds), a text the rank of its folded
-  // form among the column's distinct texts, which repeat a lot (a cause, a
-  // file's name). Only numbers beyond a double's exact range take the
-  // comparison sort below.
-  std::vector<std::uint64_t> keys(n);
+void SortableTable::_sort_rows(std::size_t column, std::vector<std::uint32_t>& order) {
+  const std::size_t n = order.size();
+  // Each row becomes one key: a number the double that holds it exactly
+  // (instants, seconds, milliseconds), a text the rank of its folded form
+  // among the column's distinct texts, which repeat a lot (a cause, a
+  // file's name). Keys are 32 bits while every number allows it (see
+  // NarrowKeys), else 64. Only numbers beyond a double's exact range take
+  // the comparison sort below.
+  std::vector<std::uint32_t> narrow(n);
+  std::vector<std::uint64_t> wide;  // once a number has no narrow key
+  NarrowKeys numbers;
   std::vector<std::uint8_t> is_text;  // per row, once a text was seen
+  std::size_t text_rows = 0;
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> text_ids;
   std::vector<std::string_view> raw_texts;  // by id: the map's own keys
+  // Neighbouring rows often share their text (one file's outages): the last
+  // one is tried before the map.
+  std::string last_text;
+  std::uint32_t last_id = 0;
   bool exact = true;
   std::string buffer;
   for (std::size_t r = 0; r < n && exact; ++r) {
@@ -574,20 +649,41 @@ void SortableTable::_sort_rows(std::size_t column) {
     if (value.is_number) {
       const double number = static_cast<double>(value.number);
       exact = static_cast<long double>(number) == value.number;
-      keys[r] = ordered_key(number);
+      if (wide.empty()) {
+        if (numbers.put(number, narrow[r])) continue;
+        wide.resize(n);
+        for (std::size_t k = 0; k < r; ++k)
+          wide[k] = !is_text.empty() && is_text[k] ? narrow[k] : numbers.widen(narrow[k]);
+        narrow = {};
+      }
+      wide[r] = ordered_key(number);
       continue;
     }
     if (is_text.empty()) is_text.assign(n, 0);
     is_text[r] = 1;
-    auto found = text_ids.find(value.text);
-    if (found == text_ids.end()) {
-      found = text_ids.emplace(std::string(value.text), static_cast<std::uint32_t>(raw_texts.size())).first;
-      raw_texts.push_back(found->first);
+    std::uint32_t id;
+    if (text_rows > 0 && value.text == last_text) {
+      id = last_id;
+    } else {
+      auto found = text_ids.find(value.text);
+      if (found == text_ids.end()) {
+        found = text_ids.emplace(std::string(value.text), static_cast<std::uint32_t>(raw_texts.size())).first;
+        raw_texts.push_back(found->first);
+      }
+      id = found->second;
+      last_text.assign(value.text);
+      last_id = id;
     }
-    keys[r] = found->second;
+    ++text_rows;
+    if (wide.empty())
+      narrow[r] = id;
+    else
+      wide[r] = id;
   }
+  if (!exact) return _apply_sort_exactly(column, order);
   const bool reverse = sort_reverse_;
-  if (exact) {
+  const auto sort_by = [&](auto& keys) {
+    using Key = typename std::decay_t<decltype(keys)>::value_type;
     if (!raw_texts.empty()) {
       // Texts that fold alike share a rank.
       std::vector<std::string> folded(raw_texts.size());
@@ -597,47 +693,49 @@ void SortableTable::_sort_rows(std::size_t column) {
       // Byte order of UTF-8 is code point order.
       std::sort(distinct.begin(), distinct.end());
       distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      std::vector<std::uint64_t> rank(raw_texts.size());
+      std::vector<Key> rank(raw_texts.size());
       for (std::size_t id = 0; id < raw_texts.size(); ++id)
-        rank[id] = static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), folded[id]) -
-                                              distinct.begin());
+        rank[id] = static_cast<Key>(std::lower_bound(distinct.begin(), distinct.end(), folded[id]) - distinct.begin());
       for (std::size_t r = 0; r < n; ++r)
         if (is_text[r]) keys[r] = rank[keys[r]];
     }
     // Descending sorts the keys turned over, so equal rows keep the input
-    // order in both directions; texts then come before numbers.
+    // order in both directions.
+    if (text_rows == 0 || text_rows == n) {
+      if (reverse)
+        for (Key& key : keys) key = static_cast<Key>(~key);
+      // A filter's rows often come in the column's order already (by time).
+      if (!std::is_sorted(keys.begin(), keys.end())) radix_sort(keys, order);
+      return;
+    }
+    // Numbers and texts: each part sorted on its own, texts after numbers
+    // (before them descending).
     const auto sorted_part = [&](bool texts) {
-      std::vector<std::uint64_t> part_keys;
+      std::vector<Key> part_keys;
       std::vector<std::uint32_t> part_rows;
       for (std::size_t r = 0; r < n; ++r) {
-        if ((!is_text.empty() && is_text[r]) != texts) continue;
-        part_keys.push_back(reverse ? ~keys[r] : keys[r]);
+        if ((is_text[r] != 0) != texts) continue;
+        part_keys.push_back(reverse ? static_cast<Key>(~keys[r]) : keys[r]);
         part_rows.push_back(static_cast<std::uint32_t>(r));
       }
-      // A filter's rows often come in the column's order already (by time).
       if (!std::is_sorted(part_keys.begin(), part_keys.end())) radix_sort(part_keys, part_rows);
       return part_rows;
     };
-    if (raw_texts.empty()) {
-      if (reverse)
-        for (std::uint64_t& key : keys) key = ~key;
-      // A filter's rows often come in the column's order already (by time).
-      if (!std::is_sorted(keys.begin(), keys.end())) radix_sort(keys, order_);
-      return;
-    }
-    keys.shrink_to_fit();
-    const std::vector<std::uint32_t> first = sorted_part(reverse), second = sorted_part(!reverse);
-    std::copy(first.begin(), first.end(), order_.begin());
-    std::copy(second.begin(), second.end(), order_.begin() + static_cast<std::ptrdiff_t>(first.size()));
-    return;
-  }
-  _apply_sort_exactly(column);
+    const std::vector<std::uint32_t> first = sorted_part(reverse);
+    std::copy(first.begin(), first.end(), order.begin());
+    const std::vector<std::uint32_t> second = sorted_part(!reverse);
+    std::copy(second.begin(), second.end(), order.begin() + static_cast<std::ptrdiff_t>(first.size()));
+  };
+  if (wide.empty())
+    sort_by(narrow);
+  else
+    sort_by(wide);
 }
 
-void SortableTable::_apply_sort_exactly(std::size_t column) {
+void SortableTable::_apply_sort_exactly(std::size_t column, std::vector<std::uint32_t>& order) {
   // Numbers beyond a double's exact range: each row's typed value, compared
   // as it is (numbers as long doubles, then folded texts).
-  const std::size_t n = order_.size();
+  const std::size_t n = order.size();
   struct Entry {
     long double number;
     std::uint32_t row;
@@ -674,23 +772,23 @@ void SortableTable::_apply_sort_exactly(std::size_t column) {
   } else {
     std::stable_sort(entries.begin(), entries.end(), less);
   }
-  for (std::size_t i = 0; i < n; ++i) order_[i] = entries[i].row;
+  for (std::size_t i = 0; i < n; ++i) order[i] = entries[i].row;
 }
 
 std::optional<std::size_t> SortableTable::selected_row() const {
-  if (!selected_index_ || *selected_index_ >= order_.size()) return std::nullopt;
-  return order_[*selected_index_];
+  if (!selected_index_ || *selected_index_ >= order_->size()) return std::nullopt;
+  return (*order_)[*selected_index_];
 }
 
 std::string SortableTable::display_text(std::size_t i, std::string_view key) const {
   const std::size_t column = model_->column_of(key);
   if (column == TableModel::NO_COLUMN) return {};
   std::string buffer;
-  return std::string(model_->text(order_[i], column, buffer));
+  return std::string(model_->text((*order_)[i], column, buffer));
 }
 
 std::size_t SortableTable::row_bytes() const {
-  std::size_t bytes = order_.capacity() * sizeof(order_[0]) + row_lines_.capacity() * sizeof(row_lines_[0]) +
+  std::size_t bytes = order_->capacity() * sizeof((*order_)[0]) + row_lines_.capacity() * sizeof(row_lines_[0]) +
                       tops_.capacity() * sizeof(tops_[0]);
   for (const auto& [column, cache] : line_cache_)
     bytes += cache.lines.capacity() * sizeof(cache.lines[0]) + cache.counted.capacity() / 8;
@@ -718,10 +816,10 @@ void SortableTable::_body_click(int y) {
   tk_.call({"focus", body_});
   selected_index_.reset();
   // Without a visible column the last drawing drew no row, so nothing is hit.
-  if (tops_valid_ && !header_boundaries_.empty() && !order_.empty() && py >= 0) {
+  if (tops_valid_ && !header_boundaries_.empty() && !order_->empty() && py >= 0) {
     // The row whose range holds y: top included, bottom excluded.
     const std::size_t position = _tops_upto(py);
-    if (position >= 1 && position <= order_.size()) selected_index_ = position - 1;
+    if (position >= 1 && position <= order_->size()) selected_index_ = position - 1;
   }
   redraw();
   if (on_select_) on_select_(selected_row());
@@ -738,7 +836,7 @@ void SortableTable::optimize_widths() {
   if (visible.empty()) return;
   const int body_width = static_cast<int>(tk_.call_int({"winfo", "width", body_}));
   const int available = std::max(320, body_width - 4);
-  const std::size_t sample = std::min<std::size_t>(250, order_.size());
+  const std::size_t sample = std::min<std::size_t>(250, order_->size());
   std::vector<double> weights;
   std::string buffer;
   for (const std::size_t c : visible) {
@@ -747,7 +845,7 @@ void SortableTable::optimize_widths() {
     if (sample > 0) {
       longest = 0;
       for (std::size_t i = 0; i < sample; ++i) {
-        longest = std::max(longest, code_point_count(_cell_text(order_[i], c, buffer)));
+        longest = std::max(longest, code_point_count(_cell_text((*order_)[i], c, buffer)));
       }
     }
     const std::size_t weight = std::max(code_point_count(column.title) + 2, std::min<std::size_t>(42, longest));
@@ -892,27 +990,50 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
     // Rows of one height need no list of tops: a row's top is its position times the height.
     tops_.clear();
     if (!row_lines_.empty()) {
-      tops_.resize(order_.size() + 1);
-      tops_[0] = 0;
-      for (std::size_t i = 0; i < order_.size(); ++i) tops_[i + 1] = tops_[i] + _row_height_for_lines(row_lines_[order_[i]]);
+      const std::size_t n = order_->size();
+      tops_.reserve(n / TOPS_BLOCK + 1);
+      int top = 0;
+      for (std::size_t i = 0; i <= n; ++i) {
+        if (i % TOPS_BLOCK == 0) tops_.push_back(top);
+        if (i < n) top += _position_height(i);
+      }
     }
     tops_.shrink_to_fit();
     tops_valid_ = true;
   }
 }
 
+int SortableTable::_position_height(std::size_t i) const {
+  return row_lines_.empty() ? uniform_height_ : _row_height_for_lines(row_lines_[(*order_)[i]]);
+}
+
 int SortableTable::_top(std::size_t i) const {
-  return tops_.empty() ? static_cast<int>(i) * uniform_height_ : tops_[i];
+  if (tops_.empty()) return static_cast<int>(i) * uniform_height_;
+  int top = tops_[i / TOPS_BLOCK];
+  for (std::size_t j = i - i % TOPS_BLOCK; j < i; ++j) top += _position_height(j);
+  return top;
 }
 
 std::size_t SortableTable::_tops_upto(int y) const {
-  if (!tops_.empty()) return static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), y) - tops_.begin());
   if (y < 0) return 0;
-  return std::min<std::size_t>(order_.size() + 1, static_cast<std::size_t>(y / uniform_height_) + 1);
+  const std::size_t n = order_->size();
+  if (tops_.empty()) return std::min<std::size_t>(n + 1, static_cast<std::size_t>(y / uniform_height_) + 1);
+  // The last block starting at or above y, then its rows one by one: tops
+  // grow with every row.
+  const std::size_t block = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), y) - tops_.begin()) - 1;
+  std::size_t position = block * TOPS_BLOCK;
+  int top = tops_[block];
+  while (position < n) {
+    const int next = top + _position_height(position);
+    if (next > y) break;
+    top = next;
+    ++position;
+  }
+  return position + 1;
 }
 
 std::pair<int, int> SortableTable::row_range(std::size_t i) const {
-  if (!tops_valid_ || i >= order_.size()) return {0, 0};
+  if (!tops_valid_ || i >= order_->size()) return {0, 0};
   return {_top(i), _top(i + 1)};
 }
 
@@ -926,7 +1047,7 @@ void SortableTable::redraw() {
   if (visible.empty()) return;
   _draw_header(visible);
   _ensure_layout(visible);
-  const int total_height = _top(order_.size());
+  const int total_height = _top(order_->size());
   const int body_width = static_cast<int>(tk_.call_int({"winfo", "width", body_}));
   tk_.call({header_, "configure", "-scrollregion", tk::list({0, 0, total_width_, HEADER_HEIGHT})});
   tk_.call({body_, "configure", "-scrollregion",
@@ -985,7 +1106,7 @@ void SortableTable::_draw_header(const std::vector<std::size_t>& visible) {
 void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
   tk_.call({body_, "delete", "row"});
   drawn_first_ = drawn_last_ = 0;
-  if (order_.empty()) {
+  if (order_->empty()) {
     drawn_top_ = drawn_bottom_ = 0;
     return;
   }
@@ -1001,10 +1122,12 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
   std::size_t i = first;
   std::string text;
   std::string buffer;
-  for (; i < order_.size() && _top(i) < high; ++i) {
-    const std::size_t row = order_[i];
-    const int y = _top(i);
-    const int bottom = _top(i + 1);
+  const std::vector<std::uint32_t>& order = *order_;
+  int bottom = _top(first);
+  for (; i < order.size() && bottom < high; ++i) {
+    const std::size_t row = order[i];
+    const int y = bottom;
+    bottom = y + _position_height(i);
     const std::string_view fill = selected_index_ && *selected_index_ == i ? shade::TABLE_ROW_SELECTED : (i % 2 == 0 ? shade::TABLE_ROW : shade::TABLE_ROW_ALTERNATE);
     tk_.call({body_, "create", "rectangle", 0, y, total_width_, bottom, "-fill", fill, "-outline", "", "-tags",
               row_tag});
@@ -1040,11 +1163,11 @@ void SortableTable::_draw_rows(const std::vector<std::size_t>& visible) {
 
 void SortableTable::_scrolled(const tk::CallArgs& args) {
   tk_.call({scrollbar_, "set", args.str(0), args.str(1)});
-  if (order_.empty() || header_boundaries_.empty()) return;
+  if (order_->empty() || header_boundaries_.empty()) return;
   const int view_top = static_cast<int>(tk_.call_double({body_, "canvasy", 0}));
   const int view_height = static_cast<int>(tk_.call_int({"winfo", "height", body_}));
   const bool covered = (view_top >= drawn_top_ || drawn_first_ == 0) &&
-                       (view_top + view_height <= drawn_bottom_ || drawn_last_ >= order_.size());
+                       (view_top + view_height <= drawn_bottom_ || drawn_last_ >= order_->size());
   if (!covered) _draw_rows(visible_columns());
 }
 

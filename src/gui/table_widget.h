@@ -201,7 +201,7 @@ class SortableTable {
   void wheel(int notches, bool sideways);
 
   const TableModel& model() const { return *model_; }
-  std::size_t row_count() const { return order_.size(); }
+  std::size_t row_count() const { return order_->size(); }
   // The model row at position `i` of the display order.
   // The shown text of display position `i` under a column key ("" for an unknown key).
   std::string display_text(std::size_t i, std::string_view key) const;
@@ -243,8 +243,9 @@ class SortableTable {
   };
 
   void _apply_sort();
-  void _sort_rows(std::size_t column);
-  void _apply_sort_exactly(std::size_t column);
+  // Sort `order` (the model's rows, ascending) by the column.
+  void _sort_rows(std::size_t column, std::vector<std::uint32_t>& order);
+  void _apply_sort_exactly(std::size_t column, std::vector<std::uint32_t>& order);
   std::string_view _cell_text(std::size_t row, std::size_t column, std::string& buffer) const;
   std::string_view _layout_text(std::size_t row, std::size_t column, std::string& buffer) const;
   void _ensure_layout(const std::vector<std::size_t>& visible);
@@ -255,6 +256,8 @@ class SortableTable {
   void _wheel_delta(long long delta, bool sideways);
   int _header_x(long long x) const;
   int _row_height_for_lines(int lines) const;
+  // The height of display position i, once the layout is valid.
+  int _position_height(std::size_t i) const;
   // The top of display position i (0 to n; n is the bottom of the last row).
   int _top(std::size_t i) const;
   // How many of the tops 0 to n lie at or above y.
@@ -266,7 +269,9 @@ class SortableTable {
   std::vector<ColumnDefinition> columns_;
   std::shared_ptr<const TableModel> model_ = std::make_shared<RowListModel>(std::vector<TableRow>{});
   std::vector<std::size_t> model_columns_;  // per column: the model's column
-  std::vector<std::uint32_t> order_;        // display order: model rows
+  // Display order: model rows. Shared with sorted_records_ while both are
+  // the order of every record, so millions of rows are held once.
+  std::shared_ptr<const std::vector<std::uint32_t>> order_ = std::make_shared<const std::vector<std::uint32_t>>();
   SelectCallback on_select_;
   std::optional<std::size_t> selected_index_;
   bool wrap_enabled_ = true;
@@ -286,9 +291,11 @@ class SortableTable {
   std::unique_ptr<TextMeasure> heading_measure_;
 
   // Layout: line counts per column (model order), each row's most lines
-  // (model order), tops in display order (size n + 1). Where every row has
-  // one line, as in most tables, the counts and tops are empty and the rows
-  // are uniform_height_ high: millions of rows cost no layout memory.
+  // (model order), the top of every TOPS_BLOCK-th display position (the rows
+  // between are added up when asked for). Where every row has one line, as
+  // in most tables, the counts and tops are empty and the rows are
+  // uniform_height_ high: millions of rows cost no layout memory.
+  static constexpr std::size_t TOPS_BLOCK = 64;
   std::unordered_map<std::size_t, LineCache> line_cache_;
   std::shared_ptr<const void> layout_records_;  // the records the line counts are for; null: the model's rows
   // The last sorted order of every record of a model with records (see
@@ -297,11 +304,11 @@ class SortableTable {
     std::shared_ptr<const void> records;
     std::size_t column = TableModel::NO_COLUMN;
     bool reverse = false;
-    std::vector<std::uint32_t> order;  // records
+    std::shared_ptr<const std::vector<std::uint32_t>> order;  // records
   };
   SortedRecords sorted_records_;
   std::vector<std::uint16_t> row_lines_;
-  std::vector<int> tops_;
+  std::vector<int> tops_;  // of positions 0, TOPS_BLOCK, 2 TOPS_BLOCK, ... up to n
   int uniform_height_ = 24;
   bool heights_valid_ = false;
   bool tops_valid_ = false;

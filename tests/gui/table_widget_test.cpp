@@ -1,6 +1,8 @@
 // The sortable table driven through real canvases and Tk events.
 #include "gui/table_widget.h"
 
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -175,6 +177,77 @@ TEST_F(TableTest, LargeColumnsSortLikeTheStableComparisonBothWays) {
       std::vector<std::string> ids;
       for (const auto& [value, position] : expected) ids.push_back(std::to_string(position));
       EXPECT_EQ(shown("id"), ids) << (with_texts ? "with texts" : "numbers only") << (descending ? ", down" : ", up");
+    }
+  }
+}
+
+// Columns of instants, durations and counts sort by 32-bit keys while every
+// number is a whole multiple of one unit (a second in microseconds, or 1)
+// near the first, and by 64-bit keys from the first number that is not;
+// texts and the infinities of outages without start may come on either
+// side of that number. Every way must give the stable comparison's order.
+TEST_F(TableTest, NarrowAndWideSortKeysGiveTheComparisonsOrder) {
+  make_table({{"id", "Nr", "", 80}, {"k", "Wert", "", 80, true}});
+  constexpr std::int64_t second = 1'000'000, instant = 1'451'606'400 * second;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const std::int64_t span = std::int64_t{1} << 31;
+  struct Case {
+    const char* what;
+    std::function<TableValue(int)> value;  // of row i of 3000
+  };
+  const Case cases[] = {
+      {"whole seconds in microseconds", [&](int i) -> TableValue {
+         if (i % 97 == 5) return -inf;
+         return instant + (i * 7919 % 3001) * second;
+       }},
+      {"a microsecond off after a while",
+       [&](int i) -> TableValue { return instant + (i * 7919 % 3001) * second + (i == 2500 ? 1 : 0); }},
+      {"texts and infinities before the break", [&](int i) -> TableValue {
+         if (i % 11 == 3) return std::string(i % 2 ? "Quelle" : "quelle");
+         if (i % 13 == 4) return i % 2 ? inf : -inf;
+         return instant + (i * 7919 % 3001) * second + (i == 2000 ? 999 : 0);
+       }},
+      {"durations from zero", [&](int i) -> TableValue { return std::int64_t{i * 7919 % 3001} - (i == 0 ? 3001 : 0); }},
+      {"a million first", [&](int i) -> TableValue { return i == 0 ? std::int64_t{second} : std::int64_t{i * 37 % 101}; }},
+      {"at the edges of 32 bits", [&](int i) -> TableValue {
+         const std::int64_t edges[] = {0, span - 2, -(span - 2), span - 3, 5};
+         return edges[i % 5];
+       }},
+      {"beyond 32 bits", [&](int i) -> TableValue {
+         const std::int64_t far[] = {0, span - 1, -5, 7, 1 - span};
+         return far[i % 5] * (i % 3 == 0 ? 1 : -1);
+       }},
+      {"halves", [&](int i) -> TableValue { return i % 2 ? static_cast<double>(i % 50) / 2 : static_cast<double>(i % 9); }},
+  };
+  const auto less = [](const std::pair<TableValue, int>& a, const std::pair<TableValue, int>& b) {
+    const bool ta = std::holds_alternative<std::string>(a.first), tb = std::holds_alternative<std::string>(b.first);
+    if (ta != tb) return tb;
+    if (ta) return casefold(std::get<std::string>(a.first)) < casefold(std::get<std::string>(b.first));
+    const auto number = [](const TableValue& v) {
+      return std::holds_alternative<double>(v) ? static_cast<long double>(std::get<double>(v))
+                                               : static_cast<long double>(std::get<std::int64_t>(v));
+    };
+    return number(a.first) < number(b.first);
+  };
+  for (const Case& c : cases) {
+    std::vector<TableRow> rows;
+    std::vector<std::pair<TableValue, int>> values;
+    for (int i = 0; i < 3000; ++i) {
+      rows.push_back(row({{"id", std::to_string(i)}, {"k", c.value(i)}}));
+      values.emplace_back(c.value(i), i);
+    }
+    for (const bool descending : {false, true}) {
+      std::vector<std::pair<TableValue, int>> expected = values;
+      if (descending)
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+      else
+        std::stable_sort(expected.begin(), expected.end(), less);
+      if (!table->sort_key() || *table->sort_key() != "k") table->sort_by("k");
+      table->set_rows(rows);
+      if (table->sort_reverse() != descending) table->sort_by("k");
+      std::vector<std::string> ids;
+      for (const auto& [value, position] : expected) ids.push_back(std::to_string(position));
+      EXPECT_EQ(shown("id"), ids) << c.what << (descending ? ", down" : ", up");
     }
   }
 }
@@ -730,6 +803,58 @@ TEST(TableModelForms, OutageAndPeriodLayoutTextsDifferFromTheShownTextsInDigitsO
       const std::string shown(period_model.text(r, c, shown_buffer));
       EXPECT_EQ(digits_as_zeros(period_model.layout_text(r, c, form_buffer)), digits_as_zeros(shown))
           << "period " << r << ", " << key << ": " << shown;
+    }
+  }
+}
+
+// Rows of different heights keep the top of every 64th display position
+// only: each row's range, the scroll region and a click on the first and the
+// last pixel of a row must be as if every top were kept, in any block and
+// after a sort that reorders the heights.
+TEST_F(TableTest, RowRangesAndClicksHoldAcrossBlocksOfRowsOfMixedHeights) {
+  make_table({{"a", "A", "", 120}, {"n", "Nr", "", 80, true}}, 400, 300);
+  tk::Font font(*tk, tk::Obj(tk::Arg("TkDefaultFont").obj()));
+  const int one = std::max(24, font.linespace() + 8);
+  TextMeasure measure(font);
+  std::vector<TableRow> rows;
+  std::vector<int> heights;  // by model row
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = i % 7 == 0 ? "eins zwei drei vier fünf sechs sieben acht" : i % 5 == 0 ? "eins zwei drei vier" : "eins";
+    const std::string wrapped = SortableTable::_wrap_text(text, 120 - 12, measure);
+    const int lines = static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n')) + 1;
+    rows.push_back(row({{"a", text}, {"n", std::int64_t{i * 149 % 300}}}));
+    heights.push_back(std::max(24, lines * font.linespace() + 8));
+  }
+  ASSERT_GT(heights[0], heights[5]);
+  ASSERT_GT(heights[0], one);
+  table->set_rows(rows);
+  for (const bool sorted : {false, true}) {
+    if (sorted) table->sort_by("n");
+    std::vector<int> tops = {0};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::size_t model_row = sorted ? static_cast<std::size_t>(
+                                                 std::find_if(rows.begin(), rows.end(), [&](const TableRow& r) {
+                                                   return std::get<std::int64_t>(r[1].second) ==
+                                                          static_cast<std::int64_t>(i);
+                                                 }) - rows.begin())
+                                           : i;
+      tops.push_back(tops.back() + heights[model_row]);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      ASSERT_EQ(table->row_range(i), (std::pair{tops[i], tops[i + 1]})) << (sorted ? "sorted, " : "") << i;
+    const auto region = tk->call_obj({table->body(), "cget", "-scrollregion"}).elements();
+    ASSERT_EQ(region.size(), 4u);
+    EXPECT_EQ(region[3].to_int(), tops.back());
+    for (const std::size_t i : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{130},
+                                std::size_t{299}}) {
+      tk->call({table->body(), "yview", "moveto", static_cast<double>(tops[i]) / tops.back()});
+      tk->call({"update", "idletasks"});
+      const int offset = static_cast<int>(tk->call_double({table->body(), "canvasy", 0}));
+      for (const int y : {tops[i], tops[i + 1] - 1}) {
+        tk->call({"event", "generate", table->body(), "<Button-1>", "-x", 10, "-y", y - offset});
+        ASSERT_TRUE(table->selected_index()) << i;
+        EXPECT_EQ(*table->selected_index(), i) << (sorted ? "sorted, " : "") << "pixel " << y;
+      }
     }
   }
 }
