@@ -1,5 +1,7 @@
 #include "core/evaluation.h"
 
+#include <algorithm>
+
 #include "core/analytics.h"
 #include "core/parser.h"
 #include "foundation/file_io.h"
@@ -20,6 +22,12 @@ ChangeSignature source_signature(const std::filesystem::path& source,
 }
 
 ParseResult merge_copied_outages(ParseResult parsed) {
+  // A copy is an outage found again in another file: the outages of one
+  // file (a single long log) have none, and need no marks of millions.
+  const std::vector<Outage>& outages = parsed.outages;
+  if (std::all_of(outages.begin(), outages.end(),
+                  [&](const Outage& o) { return o.source_file == outages.front().source_file; }))
+    return parsed;
   OutageStretches stretches;
   stretches.add(std::span<const Outage>(parsed.outages));
   OutageStretches::Copies copies = stretches.remove_copies();

@@ -533,6 +533,11 @@ TEST(Copies, CountedOnceWhetherRemovedFromTheListOrFromTheTotals) {
   parsed.sessions = all;
   parsed.outages = first;
   parsed.outages.insert(parsed.outages.end(), second.begin(), second.end());
+  ParseResult one_file;
+  one_file.outages = first;
+  const ParseResult alone = merge_copied_outages(one_file);
+  EXPECT_EQ(alone.outages.size(), first.size());
+  EXPECT_TRUE(alone.warnings.empty());
   const ParseResult merged = merge_copied_outages(parsed);
   // Twice in one file stays twice; only B's copies of A's outages go.
   ASSERT_EQ(merged.outages.size(), 6u);
