@@ -923,39 +923,47 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
       std::vector<RecentCounts> recent(stale.size());
       std::vector<RecentKeys> recent_keys(stale.size());
       std::string buffer;
-      for (std::size_t r = 0; r < n && !stale.empty(); ++r) {
-        const std::size_t record = record_of(r);
+      // In chunks of rows, column by column: each column's state stays at
+      // hand over its run of cells, while the chunk's records stay in the
+      // cache for the next column.
+      constexpr std::size_t CHUNK = 4096;
+      std::vector<std::size_t> chunk_records(std::min(n, CHUNK));
+      for (std::size_t from = 0; from < n && !stale.empty(); from += CHUNK) {
+        const std::size_t to = std::min(n, from + CHUNK);
+        for (std::size_t r = from; r < to; ++r) chunk_records[r - from] = record_of(r);
         for (std::size_t k = 0; k < stale.size(); ++k) {
           LineCache& cache = *stale_caches[k];
-          if (!cache.counted.empty() && cache.counted[record]) continue;
           const std::size_t model_column = model_columns_[stale[k]];
-          const std::uint64_t key = by_form && model_column != TableModel::NO_COLUMN
-                                        ? model_->layout_key(r, model_column)
-                                        : TableModel::NO_LAYOUT_KEY;
-          const int* known = key != TableModel::NO_LAYOUT_KEY ? recent_keys[k].find(key) : nullptr;
-          int lines;
-          if (known) {
-            lines = *known;
-          } else {
-            const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
-            if (const int* seen = recent[k].find(text)) {
-              lines = *seen;
+          const bool keyed = by_form && model_column != TableModel::NO_COLUMN;
+          for (std::size_t r = from; r < to; ++r) {
+            const std::size_t record = chunk_records[r - from];
+            if (!cache.counted.empty() && cache.counted[record]) continue;
+            const std::uint64_t key = keyed ? model_->layout_key(r, model_column) : TableModel::NO_LAYOUT_KEY;
+            const int* known = key != TableModel::NO_LAYOUT_KEY ? recent_keys[k].find(key) : nullptr;
+            int lines;
+            if (known) {
+              lines = *known;
             } else {
-              lines = wrap_into(text, cache.width, *cell_measure_, nullptr);
-              recent[k].add(text, lines);
+              const std::string_view text = by_form ? _layout_text(r, stale[k], buffer) : _cell_text(r, stale[k], buffer);
+              if (const int* seen = recent[k].find(text)) {
+                lines = *seen;
+              } else {
+                lines = wrap_into(text, cache.width, *cell_measure_, nullptr);
+                recent[k].add(text, lines);
+              }
+              if (key != TableModel::NO_LAYOUT_KEY) recent_keys[k].add(key, lines);
             }
-            if (key != TableModel::NO_LAYOUT_KEY) recent_keys[k].add(key, lines);
-          }
-          // Most columns wrap every row alike (a date's form, a cause): their
-          // counts take no room until a cell differs.
-          const auto count = static_cast<std::uint16_t>(std::min(lines, 65535));
-          if (!cache.any_counted) cache.common = count;
-          cache.any_counted = true;
-          if (count != cache.common && cache.lines.empty()) cache.lines.assign(records, cache.common);
-          if (!cache.lines.empty()) cache.lines[record] = count;
-          if (partial) {
-            if (cache.counted.empty()) cache.counted.assign(records, false);
-            cache.counted[record] = true;
+            // Most columns wrap every row alike (a date's form, a cause): their
+            // counts take no room until a cell differs.
+            const auto count = static_cast<std::uint16_t>(std::min(lines, 65535));
+            if (!cache.any_counted) cache.common = count;
+            cache.any_counted = true;
+            if (count != cache.common && cache.lines.empty()) cache.lines.assign(records, cache.common);
+            if (!cache.lines.empty()) cache.lines[record] = count;
+            if (partial) {
+              if (cache.counted.empty()) cache.counted.assign(records, false);
+              cache.counted[record] = true;
+            }
           }
         }
       }
@@ -990,12 +998,15 @@ void SortableTable::_ensure_layout(const std::vector<std::size_t>& visible) {
     // Rows of one height need no list of tops: a row's top is its position times the height.
     tops_.clear();
     if (!row_lines_.empty()) {
-      const std::size_t n = order_->size();
+      const std::vector<std::uint32_t>& order = *order_;
+      const std::size_t n = order.size();
+      const int linespace = cell_measure_->linespace();
       tops_.reserve(n / TOPS_BLOCK + 1);
       int top = 0;
       for (std::size_t i = 0; i <= n; ++i) {
         if (i % TOPS_BLOCK == 0) tops_.push_back(top);
-        if (i < n) top += _position_height(i);
+        // As _row_height_for_lines, without a call a row.
+        if (i < n) top += std::max(MIN_ROW_HEIGHT, row_lines_[order[i]] * linespace + 8);
       }
     }
     tops_.shrink_to_fit();
