@@ -308,6 +308,7 @@ class Occupancy {
     const auto [c0, r0, c1, r1] = cells_of(b);
     for (int r = r0; r <= r1; ++r)
       std::fill(cells_.begin() + index(c0, r), cells_.begin() + index(c1, r) + 1, 1);
+    sums_.clear();
   }
   // Markers of a long series, each box of half-width r around a centre:
   // boxes that cover the same cells as one marked before are skipped.
@@ -331,12 +332,15 @@ class Occupancy {
       }
     }
   }
+  // Asked for every label candidate of a long series, up to three times a
+  // point: answered from the sums of covered cells above and left of each
+  // cell (made once after the marks), whatever the box's size.
   bool any(const Box& b) const {
     const auto [c0, r0, c1, r1] = cells_of(b);
-    for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c)
-        if (cells_[index(c, r)]) return true;
-    return false;
+    if (c1 < c0 || r1 < r0) return false;
+    if (sums_.empty()) _sum();
+    const auto at = [this](int c, int r) { return sums_[static_cast<std::size_t>(r) * (columns_ + 1) + c]; };
+    return at(c1 + 1, r1 + 1) - at(c0, r1 + 1) - at(c1 + 1, r0) + at(c0, r0) > 0;
   }
 
  private:
@@ -354,10 +358,23 @@ class Occupancy {
     return {clamp_c(b.x0), clamp_r(b.y0), clamp_c(b.x1), clamp_r(b.y1)};
   }
   std::size_t index(int c, int r) const { return static_cast<std::size_t>(r) * columns_ + c; }
+  // sums_[r * (columns + 1) + c]: the covered cells in rows < r and columns < c.
+  void _sum() const {
+    const std::size_t width = static_cast<std::size_t>(columns_) + 1;
+    sums_.assign(width * (static_cast<std::size_t>(rows_) + 1), 0);
+    for (int r = 0; r < rows_; ++r) {
+      std::int32_t row = 0;
+      for (int c = 0; c < columns_; ++c) {
+        row += cells_[index(c, r)];
+        sums_[(r + 1) * width + c + 1] = sums_[r * width + c + 1] + row;
+      }
+    }
+  }
 
   double x0_, y0_;
   int columns_, rows_;
   std::vector<unsigned char> cells_;
+  mutable std::vector<std::int32_t> sums_;  // empty until asked, and after a mark
 };
 
 // Returns the scene indexes of the texts to keep below the x axis label.
