@@ -143,8 +143,8 @@ void duration_chart(Axes& axis, OutageView outages) {
   // The filter hands them over timed and sorted already: then the rows are
   // read where they are, without a list of millions of pointers beside them.
   bool in_order = true;
-  // Whether every duration of a row fits 32 bits (see below).
-  bool whole = true;
+  // The rows' shortest and longest durations (see below).
+  std::int64_t shortest = INT64_MAX, longest = INT64_MIN;
   std::size_t n = 0;
   const Outage* previous = nullptr;
   for (const Outage& o : outages) {
@@ -153,7 +153,8 @@ void duration_chart(Axes& axis, OutageView outages) {
       continue;
     }
     if (previous && *o.start < *previous->start) in_order = false;
-    whole = whole && o.duration_seconds >= INT32_MIN && o.duration_seconds <= INT32_MAX;
+    shortest = std::min(shortest, o.duration_seconds);
+    longest = std::max(longest, o.duration_seconds);
     previous = &o;
     ++n;
   }
@@ -174,12 +175,20 @@ void duration_chart(Axes& axis, OutageView outages) {
   };
 
   // One series holds every row: its value in minutes and its colour, with
-  // the row number as its vertical position. The minutes are held as the
-  // whole seconds they come from where every duration fits 32 bits.
+  // the row number as its vertical position. From a million rows on, the
+  // minutes are held as the whole seconds they come from, where the
+  // durations span less than a million seconds: 4 MB less a million rows,
+  // for a lookup in every pass over them (a tenth of a drawing's time,
+  // which fewer rows keep).
+  constexpr std::size_t WHOLE_FROM_ROWS = std::size_t{1} << 20;
+  const bool whole = n >= WHOLE_FROM_ROWS && longest - shortest < static_cast<std::int64_t>(WHOLE_FROM_ROWS) &&
+                     shortest >= INT32_MIN && longest <= INT32_MAX;
   auto points = std::make_shared<plot::SeriesPoints>();
   if (whole) {
     points->x_whole.reserve(n);
-    points->x_per = 60.0;
+    points->x_whole_first = static_cast<std::int32_t>(shortest);
+    points->x_of_whole.reserve(static_cast<std::size_t>(longest - shortest + 1));
+    for (std::int64_t seconds = shortest; seconds <= longest; ++seconds) points->x_of_whole.push_back(seconds / 60.0);
   } else {
     points->x.reserve(n);
   }

@@ -110,17 +110,19 @@ struct MarkerStyle {
 // numbers a row, not an object.
 struct SeriesPoints {
   std::vector<double> x;
-  // Values that are whole numbers of a unit (seconds shown in minutes) can
-  // be held as those numbers instead, half the room of `x`: point i then
-  // lies at x_whole[i] / x_per, the very double `x` would hold.
+  // Values that take few distinct whole numbers (durations in seconds shown
+  // in minutes) can be held as those numbers instead, half the room of `x`:
+  // point i then lies at x_of_whole[x_whole[i] - x_whole_first], the very
+  // double `x` would hold, looked up instead of divided in every pass.
   std::vector<std::int32_t> x_whole;
-  double x_per = 1;
+  std::int32_t x_whole_first = 0;
+  std::vector<double> x_of_whole;
   std::vector<double> y;            // empty: point i lies at y = i
   std::vector<std::uint8_t> style;  // empty: every point has style 0
 
   std::size_t size() const { return x_whole.empty() ? x.size() : x_whole.size(); }
   double x_at(std::size_t i) const {
-    return x_whole.empty() ? x[i] : static_cast<double>(x_whole[i]) / x_per;
+    return x_whole.empty() ? x[i] : x_of_whole[static_cast<std::size_t>(x_whole[i] - x_whole_first)];
   }
   double y_at(std::size_t i) const { return y.empty() ? static_cast<double>(i) : y[i]; }
   std::uint8_t style_at(std::size_t i) const { return style.empty() ? 0 : style[i]; }
