@@ -11,7 +11,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "charts/palette.h"
