@@ -99,7 +99,11 @@ inline ProcessResult run_host_tool(const std::vector<HostArg>& argv, const std::
   write_bytes(io / "run.sh", script);
   // (The script is handed to sh by its Unix name: nothing in the command
   // line needs Windows' quoting.)
-  ProcessResult started = run_process({"/bin/sh", io_host + "/run.sh"});
+  const ProcessResult started = run_process({"/bin/sh", io_host + "/run.sh"});
+  if (started.err.starts_with("CreateProcessW")) {
+    ADD_FAILURE() << "/bin/sh des Build-Rechners startet nicht: " << started.err;
+    return result;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!std::filesystem::exists(io / "status")) {
     if (std::chrono::steady_clock::now() > deadline) {
