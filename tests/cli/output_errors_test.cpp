@@ -160,7 +160,7 @@ class OutputErrors : public ::testing::Test {
 // status 153, no word said and the temporary file left behind.
 TEST_F(OutputErrors, FileSizeLimitGivesAMessageAndKeepsTheOldTarget) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no per-process file-size limit (ulimit -f, SIGXFSZ)";
+  GTEST_SKIP() << "Windows kennt keine Grenze der Dateigröße je Prozess (ulimit -f, SIGXFSZ)";
 #else
   struct Case {
     std::string option, file;
@@ -228,7 +228,7 @@ TEST_F(OutputErrors, FullStandardOutputIsReportedWithStatusOne) {
 // replaced /dev/null).
 TEST_F(OutputErrors, TargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows has no FIFOs or device nodes in its file systems";
+  GTEST_SKIP() << "Windows-Dateisysteme kennen keine FIFOs und Gerätedateien";
 #else
   const fs::path fifo = dir / "out" / "fifo.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -279,7 +279,7 @@ TEST_F(OutputErrors, TargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
 // eleven lines; control characters in printed paths are shown escaped.
 TEST_F(OutputErrors, ControlCharactersInPrintedPathsAreEscaped) {
 #ifdef _WIN32
-  GTEST_SKIP() << "Windows allows no control characters in file names";
+  GTEST_SKIP() << "Windows-Dateinamen enthalten keine Steuerzeichen";
 #else
   const fs::path odd = dir / "Logs\nzweite Zeile\t\x1b[31m";
   fs::create_directories(odd);
