@@ -457,21 +457,42 @@ FileStatus file_status(const fs::path& path, [[maybe_unused]] bool identity) {
   return status_from(info);
 #else
   FileStatus status;
-  std::error_code ec;
-  const fs::directory_entry entry(path, ec);
-  const auto kind = ec ? fs::file_type::none : entry.status(ec).type();
-  if (ec || kind == fs::file_type::not_found) {
-    status.error = ec ? ec.value() : ENOENT;
-    return status;
-  }
-  status.kind = kind == fs::file_type::regular     ? FileStatus::Kind::regular
-                : kind == fs::file_type::directory ? FileStatus::Kind::directory
-                                                   : FileStatus::Kind::other;
-  if (status.kind == FileStatus::Kind::regular) status.size = entry.file_size(ec);
-  const auto stamp = entry.last_write_time(ec);
-  if (!ec) {
-    status.modified = epoch_seconds(stamp);
-    status.modified_ns = stamp.time_since_epoch().count();
+  // One query for kind, size and the modification time in 100 ns steps: the
+  // C runtime's stat behind std::filesystem gives whole seconds, and files
+  // written within one second then lost their order by time.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+      !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    status.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileStatus::Kind::directory
+                  : (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)  ? FileStatus::Kind::other
+                                                                     : FileStatus::Kind::regular;
+    if (status.kind == FileStatus::Kind::regular)
+      status.size = (std::uintmax_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    // 100 ns steps since 1601 to nanoseconds since 1970.
+    const std::int64_t ticks =
+        static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime) -
+        116'444'736'000'000'000;
+    status.modified_ns = ticks * 100;
+    status.modified = static_cast<double>(ticks / 10'000'000) + static_cast<double>(ticks % 10'000'000) / 1e7;
+  } else {
+    // A link (followed as on Linux) or a name the query refuses.
+    std::error_code ec;
+    const fs::directory_entry entry(path, ec);
+    const auto kind = ec ? fs::file_type::none : entry.status(ec).type();
+    if (ec || kind == fs::file_type::not_found) {
+      status.error = ec ? ec.value() : ENOENT;
+      return status;
+    }
+    status.kind = kind == fs::file_type::regular     ? FileStatus::Kind::regular
+                  : kind == fs::file_type::directory ? FileStatus::Kind::directory
+                                                     : FileStatus::Kind::other;
+    if (status.kind == FileStatus::Kind::regular) status.size = entry.file_size(ec);
+    const auto stamp = entry.last_write_time(ec);
+    if (!ec) {
+      status.modified = epoch_seconds(stamp);
+      status.modified_ns = stamp.time_since_epoch().count();
+    }
   }
   // The file's identity and change time, which the folder entry does not
   // give: a log replaced under the same name with the same size and its

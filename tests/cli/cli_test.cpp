@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ios>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -268,12 +269,19 @@ TEST_F(Cli, FailuresLeaveThePreviousFileAndSayWhy) {
   EXPECT_NE(r.err.find("Fehler: Zusammenfassung konnte nicht geschrieben werden"), std::string::npos);
 
   // An unreadable log file: no figures that silently leave it out.
-#ifdef _WIN32
-  GTEST_SKIP() << "die unlesbare Protokolldatei ist ein Verweis ins Leere: symbolische Verweise "
-                  "brauchen unter Windows ein Recht, das ein Benutzer nicht hat (Wine kennt keine)";
-#endif
   write_bytes(dir / "previous.json", "old");
+#ifdef _WIN32
+  // (A link into nowhere needs a right a Windows user lacks: the log is held
+  // open by a program that shares it with nobody, as a monitor writing it or
+  // a virus scanner may.)
+  write_bytes(logs() / "Linkwacht Log 9.txt", kSession2);
+  const std::unique_ptr<void, decltype(&::CloseHandle)> held(
+      ::CreateFileW((logs() / "Linkwacht Log 9.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+      &::CloseHandle);
+  ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+#else
   fs::create_symlink("Linkwacht Log 9.txt", logs() / "Linkwacht Log 9.txt");
+#endif
   r = run({"--source", logs().string(), "--export-summary", (dir / "previous.json").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Protokolldatei konnte nicht gelesen werden"), std::string::npos) << r.err;

@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "host_tool.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
@@ -57,7 +58,7 @@ class Compensation : public ::testing::Test {
   }
   fs::path store() const { return dir / "local" / "NorvikanSoftware" / "LinkwachtRidezivaza" / "stoerungsmeldungen.json"; }
   std::string pdf_text(const fs::path& pdf) {
-    const ProcessResult text = testing::run_process({"/usr/bin/pdftotext", "-layout", pdf.string(), "-"});
+    const ProcessResult text = testing::run_host_tool({"/usr/bin/pdftotext", "-layout", pdf, "-"});
     EXPECT_EQ(text.status, 0) << text.err;
     return squeezed(text.out);
   }

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "host_tool.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
@@ -52,7 +53,7 @@ class Evidence : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     const ProcessResult r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    const ProcessResult text = testing::run_process({"/usr/bin/pdftotext", "-layout", pdf.string(), "-"});
+    const ProcessResult text = testing::run_host_tool({"/usr/bin/pdftotext", "-layout", pdf, "-"});
     EXPECT_EQ(text.status, 0) << text.err;
     return std::regex_replace(text.out, std::regex(R"(\s+)"), " ");
   }
@@ -100,6 +101,10 @@ TEST_F(Evidence, AnOutageCountsWithThePartInsideThePeriodAndMonitoredTime) {
 TEST_F(Evidence, AnOutageLoggedInTwoFilesCountsOnce) {
   write_bytes(dir / "logs" / "Linkwacht Log 1.txt", kDay);
   write_bytes(dir / "logs" / "Linkwacht Log 1 - Kopie.txt", kDay);
+  // The copy written a quarter of a second later: files are taken by time
+  // before name (by name the copy would come first), to the sub-second.
+  testing::set_mtime(dir / "logs" / "Linkwacht Log 1.txt", 1'700'000'000.25);
+  testing::set_mtime(dir / "logs" / "Linkwacht Log 1 - Kopie.txt", 1'700'000'000.5);
   const std::string json = summary_json();
   for (const char* expected : {"\"ueberwachte_sekunden\": 36000,", "\"ausfaelle\": 2,",
                                "\"ausfallzeit_sekunden\": 900,", "\"verfuegbarkeit_prozent\": 97.5,",

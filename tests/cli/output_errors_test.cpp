@@ -2,14 +2,21 @@
 // closed terminal makes it (issue 30): a German message on standard error,
 // status 1, no temporary file and the old target intact, never a silent 0
 // or a death by signal. And targets that are no regular file are left alone.
-#include <fcntl.h>
+// On Windows, which has neither file-size limits, signals, FIFOs nor control
+// characters in file names, the output error it can meet: a standard output
+// whose reader has gone.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include "run_process.h"
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -40,6 +47,50 @@ struct Outcome {
   std::string out;
 };
 
+#ifdef _WIN32
+// Runs the program with standard output on a pipe whose reading end is
+// already closed, so that every write to it fails; standard error to a file.
+Outcome run_without_reader(const fs::path& dir, const std::vector<std::string>& args) {
+  Outcome outcome;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return outcome;
+  ::CloseHandle(read_end);
+  const fs::path err = dir / "child.err";
+  const HANDLE err_file = ::CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                                        nullptr);
+  const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = write_end;
+  startup.hStdError = err_file;
+  std::vector<std::string> argv = {LINKWACHT_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::wstring line = testing::detail::command_line(argv);
+  std::wstring environment = testing::detail::environment_block(
+      {"HOME=" + (dir / "home").string(), "LOCALAPPDATA=" + (dir / "local").string()});
+  const std::wstring program = testing::detail::widen(argv[0]);
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
+                                        &startup, &process);
+  ::CloseHandle(write_end);
+  ::CloseHandle(err_file);
+  ::CloseHandle(in);
+  if (!started) return outcome;
+  if (::WaitForSingleObject(process.hProcess, 120'000) == WAIT_TIMEOUT) ::TerminateProcess(process.hProcess, 137);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  outcome.status = static_cast<int>(code);
+  outcome.err = read_bytes(err);
+  return outcome;
+}
+#else
 struct Child {
   std::optional<rlim_t> file_size_limit;  // with SIGXFSZ at its default action
   std::optional<std::string> stdout_path;  // e.g. /dev/full; else a file we read back
@@ -83,8 +134,10 @@ Outcome run_child(const fs::path& dir, const std::vector<std::string>& args, con
   return outcome;
 }
 
+#endif
+
 // Everything in `folder` but the names given.
-std::vector<std::string> other_entries(const fs::path& folder, const std::vector<std::string>& known) {
+[[maybe_unused]] std::vector<std::string> other_entries(const fs::path& folder, const std::vector<std::string>& known) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -106,6 +159,9 @@ class OutputErrors : public ::testing::Test {
 // `ulimit -f`: the default action of SIGXFSZ used to kill the program with
 // status 153, no word said and the temporary file left behind.
 TEST_F(OutputErrors, FileSizeLimitGivesAMessageAndKeepsTheOldTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows kennt keine Grenze der Dateigröße je Prozess (ulimit -f, SIGXFSZ)";
+#else
   struct Case {
     std::string option, file;
   };
@@ -125,9 +181,11 @@ TEST_F(OutputErrors, FileSizeLimitGivesAMessageAndKeepsTheOldTarget) {
     EXPECT_EQ(read_bytes(target), "alte Fassung");
     EXPECT_EQ(other_entries(dir / "out", {"summary.json", "bericht.pdf"}), std::vector<std::string>{});
   }
+#endif
 }
 
-// Standard output on a full device: every action used to end with status 0.
+// Standard output on a full device (on Windows: a pipe whose reader has
+// gone): every action used to end with status 0.
 TEST_F(OutputErrors, FullStandardOutputIsReportedWithStatusOne) {
   const std::string logs = (dir / "logs").string();
   const std::vector<std::vector<std::string>> cases = {
@@ -140,16 +198,27 @@ TEST_F(OutputErrors, FullStandardOutputIsReportedWithStatusOne) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.back());
+#ifdef _WIN32
+    // (Windows has no full device: a pipe without reader fails every write.)
+    const Outcome r = run_without_reader(dir.path(), args);
+#else
     const Outcome r = run_child(dir.path(), args, Child{std::nullopt, std::string("/dev/full")});
+#endif
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("LinkwachtRidezivaza: Fehler: Die Ausgabe konnte nicht geschrieben werden"),
               std::string::npos)
         << r.err;
+#ifndef _WIN32
     EXPECT_NE(r.err.find("Kein Speicherplatz auf dem Datenträger"), std::string::npos) << r.err;
+#endif
   }
   // The same actions on a working output still end with 0.
+#ifdef _WIN32
+  const testing::ProcessResult ok = testing::run_process({LINKWACHT_EXE, "--version"});
+#else
   const Outcome ok = run_child(dir.path(), {"--version"}, Child{});
+#endif
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.err, "");
 }
@@ -158,6 +227,9 @@ TEST_F(OutputErrors, FullStandardOutputIsReportedWithStatusOne) {
 // replaced by a regular file (as root, --export-summary /dev/null would have
 // replaced /dev/null).
 TEST_F(OutputErrors, TargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows-Dateisysteme kennen keine FIFOs und Gerätedateien";
+#else
   const fs::path fifo = dir / "out" / "fifo.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path to_null = dir / "out" / "null.json", to_fifo = dir / "out" / "to-fifo.pdf";
@@ -200,11 +272,15 @@ TEST_F(OutputErrors, TargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
   EXPECT_TRUE(read_bytes(real).starts_with("{\n  \"programm\""));
+#endif
 }
 
 // A line break in the --source path used to make the ten-line diagnosis
 // eleven lines; control characters in printed paths are shown escaped.
 TEST_F(OutputErrors, ControlCharactersInPrintedPathsAreEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows-Dateinamen enthalten keine Steuerzeichen";
+#else
   const fs::path odd = dir / "Logs\nzweite Zeile\t\x1b[31m";
   fs::create_directories(odd);
   write_bytes(odd / "Linkwacht Log 1.txt", kSession);
@@ -219,6 +295,7 @@ TEST_F(OutputErrors, ControlCharactersInPrintedPathsAreEscaped) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, (dir / "Logs\\nzweite Zeile\\t\\x1b[31m" / "s\\r.json").string() + "\n");
   EXPECT_TRUE(fs::exists(target));
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "host_tool.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
@@ -40,13 +41,13 @@ class Report : public ::testing::Test {
   }
   // Output of a poppler tool on `pdf`.
   static std::string tool(const std::string& name, const fs::path& pdf, std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {"/usr/bin/" + name};
+    std::vector<testing::HostArg> argv = {"/usr/bin/" + name};
     // Keep each table row on one line of the text.
     if (name == "pdftotext") argv.push_back("-layout");
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(pdf.string());
+    argv.push_back(pdf);
     if (name == "pdftotext") argv.push_back("-");
-    const ProcessResult r = testing::run_process(argv);
+    const ProcessResult r = testing::run_host_tool(argv);
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     return r.out;
   }
@@ -115,7 +116,7 @@ TEST_F(Report, OneOutageFolderShowsEveryFigureTheOutageAndTheChecksum) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
   }
   for (const char* name : {"Linkwacht Log 1.txt", "Linkwacht Log 2.txt"}) {
-    const ProcessResult sum = testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / name).string()});
+    const ProcessResult sum = testing::run_host_tool({"/usr/bin/sha256sum", (dir / "logs" / name)});
     ASSERT_EQ(sum.status, 0);
     const std::string hash = sum.out.substr(0, 64);
     EXPECT_NE(text.find("SHA-256 " + hash), std::string::npos) << name;
@@ -128,13 +129,13 @@ TEST_F(Report, OneOutageFolderShowsEveryFigureTheOutageAndTheChecksum) {
   // the page number, as the only text at the foot of each page.
   std::string lines;
   for (const char* name : {"Linkwacht Log 1.txt", "Linkwacht Log 2.txt"}) {
-    const ProcessResult sum = testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / name).string()});
+    const ProcessResult sum = testing::run_host_tool({"/usr/bin/sha256sum", (dir / "logs" / name)});
     lines += std::string(name) + "\t" + std::to_string(fs::file_size(dir / "logs" / name)) + "\t" +
              sum.out.substr(0, 64) + "\n";
   }
   write_bytes(dir / "list.txt", lines);
   const std::string combined =
-      testing::run_process({"/usr/bin/sha256sum", (dir / "list.txt").string()}).out.substr(0, 64);
+      testing::run_host_tool({"/usr/bin/sha256sum", (dir / "list.txt")}).out.substr(0, 64);
   const std::string first_page = squeezed(tool("pdftotext", pdf, {"-f", "1", "-l", "1"}));
   EXPECT_NE(first_page.find("Prüfsumme SHA-256 " + combined), std::string::npos) << first_page;
   EXPECT_NE(first_page.find("Alle Zeiten sind die Ortszeit des PCs"), std::string::npos);
@@ -150,9 +151,8 @@ TEST_F(Report, OneOutageFolderShowsEveryFigureTheOutageAndTheChecksum) {
   }
   // The checksum file beside the report verifies it.
   EXPECT_EQ(testing::read_bytes(dir / "out" / "bericht.pdf.sha256"),
-            testing::run_process({"/usr/bin/sha256sum", pdf.string()}).out.substr(0, 64) + "  bericht.pdf\n");
-  const ProcessResult check = testing::run_process({"/bin/sh", "-c", "cd '" + (dir / "out").string() +
-                                                                         "' && sha256sum -c bericht.pdf.sha256"});
+            testing::run_host_tool({"/usr/bin/sha256sum", pdf}).out.substr(0, 64) + "  bericht.pdf\n");
+  const ProcessResult check = testing::run_host_tool({"/usr/bin/sha256sum", "-c", "bericht.pdf.sha256"}, dir / "out");
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(check.out, "bericht.pdf: OK\n");
 }
@@ -165,7 +165,7 @@ TEST_F(Report, ALogThatGrowsAfterTheLoadKeepsTheChecksumOfTheBytesRead) {
   const fs::path log = dir / "logs" / "Linkwacht Log 1.txt";
   write_bytes(log, kOneOutage);
   write_bytes(dir / "logs" / "Linkwacht Log 2.txt", kLater);
-  const std::string read_hash = testing::run_process({"/usr/bin/sha256sum", log.string()}).out.substr(0, 64);
+  const std::string read_hash = testing::run_host_tool({"/usr/bin/sha256sum", log}).out.substr(0, 64);
   const std::uintmax_t read_size = fs::file_size(log);
   const fs::path pdf = dir / "out" / "BERICHT.pdf";
   std::vector<std::string> args = {LINKWACHT_EXE, "--source", (dir / "logs").string(), "--report", pdf.string()};
@@ -182,11 +182,10 @@ TEST_F(Report, ALogThatGrowsAfterTheLoadKeepsTheChecksumOfTheBytesRead) {
   EXPECT_NE(text.find("Linkwacht Log 1.txt " + std::to_string(read_size)), std::string::npos);
   // The unchanged file carries no remark.
   const std::string other_hash =
-      testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / "Linkwacht Log 2.txt").string()}).out.substr(0, 64);
+      testing::run_host_tool({"/usr/bin/sha256sum", (dir / "logs" / "Linkwacht Log 2.txt")}).out.substr(0, 64);
   EXPECT_EQ(text.find("SHA-256 " + other_hash + " · seit"), std::string::npos);
   EXPECT_NE(text.find("SHA-256 " + other_hash), std::string::npos);
-  const ProcessResult check = testing::run_process(
-      {"/bin/sh", "-c", "cd '" + (dir / "out").string() + "' && sha256sum -c BERICHT.pdf.sha256"});
+  const ProcessResult check = testing::run_host_tool({"/usr/bin/sha256sum", "-c", "BERICHT.pdf.sha256"}, dir / "out");
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_EQ(check.out, "BERICHT.pdf: OK\n");
 }
@@ -201,7 +200,7 @@ TEST_F(Report, TheShortFormLeavesOutTheOutageListAndTheFileChecksums) {
   ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", brief.string(), "--report-f", "kurz"}).status,
             0);
   const std::string hash =
-      testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / "Linkwacht Log 1.txt").string()}).out.substr(0, 64);
+      testing::run_host_tool({"/usr/bin/sha256sum", (dir / "logs" / "Linkwacht Log 1.txt")}).out.substr(0, 64);
   const std::string outage_row = "1 01.03.2024 10:15:00 10:15:45 0:00:45 Internet/Provider";
   const std::string full_text = squeezed(tool("pdftotext", full));
   EXPECT_NE(full_text.find(outage_row), std::string::npos);
@@ -228,7 +227,7 @@ TEST_F(Report, AFilteredReportListsTheFilesOfItsPeriod) {
   ASSERT_EQ(run({"--source", (dir / "logs").string(), "--report", pdf.string(), "--from", "05.03.2024"}).status, 0);
   const std::string text = squeezed(tool("pdftotext", pdf));
   const auto hash = [&](const char* name) {
-    return testing::run_process({"/usr/bin/sha256sum", (dir / "logs" / name).string()}).out.substr(0, 64);
+    return testing::run_host_tool({"/usr/bin/sha256sum", (dir / "logs" / name)}).out.substr(0, 64);
   };
   EXPECT_NE(text.find("SHA-256 " + hash("Linkwacht Log 3.txt")), std::string::npos) << text;
   EXPECT_EQ(text.find(hash("Linkwacht Log 1.txt")), std::string::npos);
@@ -240,8 +239,16 @@ TEST_F(Report, AFilteredReportListsTheFilesOfItsPeriod) {
 // Texts Pango and Cairo reject, in a ping target and in a file name, are
 // drawn as U+FFFD; the report is written.
 TEST_F(Report, CharactersPangoRejectsAreDrawnAsReplacementCharacters) {
+#ifdef _WIN32
+  // (Windows allows no control character in a file name.)
+  const std::string odd = "Linkwacht Log x\xEF\xBF\xBEy\xEF\xBF\xBFz.txt";  // U+FFFE, U+FFFF
+  const std::string odd_drawn = "Linkwacht Log x\xEF\xBF\xBDy\xEF\xBF\xBDz.txt";
+#else
   const std::string odd = "Linkwacht Log x\xEF\xBF\xBEy\xEF\xBF\xBFz\x01.txt";  // U+FFFE, U+FFFF, U+0001
-  write_bytes(dir / "logs" / odd,
+  // (The page flow's tables show a control character as a blank.)
+  const std::string odd_drawn = "Linkwacht Log x\xEF\xBF\xBDy\xEF\xBF\xBDz .txt";
+#endif
+  write_bytes(dir / "logs" / fs::path(std::u8string(odd.begin(), odd.end())),
               "01.03.2024 10:00:00 Log Start\r\n"
               "Ping Target 1: host\xEF\xBF\xBEname\xEF\xBF\xBF" "end\r\n"  // U+FFFE, U+FFFF
               "01.03.2024 10:15:00 0:00:45\r\n"
@@ -251,8 +258,7 @@ TEST_F(Report, CharactersPangoRejectsAreDrawnAsReplacementCharacters) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = tool("pdftotext", pdf);
   EXPECT_NE(text.find("host\xEF\xBF\xBDname\xEF\xBF\xBD" "end"), std::string::npos) << text;
-  // (The page flow's tables show a control character as a blank.)
-  EXPECT_NE(text.find("Linkwacht Log x\xEF\xBF\xBDy\xEF\xBF\xBDz .txt"), std::string::npos) << text;
+  EXPECT_NE(text.find(odd_drawn), std::string::npos) << text;
   EXPECT_EQ(text.find("\xEF\xBF\xBE"), std::string::npos);
 }
 
@@ -392,7 +398,7 @@ TEST_F(Report, ManyOutagesBreakAcrossPagesWithTheHeaderRepeated) {
   EXPECT_GE(headers, 20);
   for (int day = 1; day <= 30; ++day) {
     const fs::path file = dir / "many" / ("Linkwacht Log " + std::to_string(100 + day) + ".txt");
-    const ProcessResult sum = testing::run_process({"/usr/bin/sha256sum", file.string()});
+    const ProcessResult sum = testing::run_host_tool({"/usr/bin/sha256sum", file});
     EXPECT_NE(text.find("SHA-256 " + sum.out.substr(0, 64)), std::string::npos) << file;
   }
 

@@ -18,9 +18,7 @@
 #include "env_var.h"
 #include "foundation/errors.h"
 #include "foundation/file_io.h"
-#ifndef _WIN32
-#include "loopback_http_server.h"  // POSIX sockets
-#endif
+#include "loopback_http_server.h"
 #include "temp_dir.h"
 
 namespace linkwacht {
@@ -279,9 +277,7 @@ TEST(FaultReportStore, AFailedWriteKeepsThePreviousFile) {
 
 // The update check is the program's only network request: with a store
 // beside its own files, nothing of the store goes out, and the store stays
-// as it was. (The stand-in server speaks POSIX sockets: not on Windows, where
-// the update check's request is the same code.)
-#ifndef _WIN32
+// as it was.
 TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
   testing::bypass_proxies();
   testing::TempDir dir;
@@ -315,7 +311,6 @@ TEST(FaultReportStore, NeverLeavesTheMachineWithTheUpdateCheck) {
   }
   EXPECT_EQ(read_file_bytes(fault_reports_path()), stored);
 }
-#endif
 
 TEST(FaultReportText, Fee) {
   const struct {

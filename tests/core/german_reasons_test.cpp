@@ -1,9 +1,11 @@
 // A library's English text never stands alone in a message: the reason is
 // German, the library's words follow at most as a detail (issue 30).
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <zip.h>
 
 #include <cerrno>
@@ -51,7 +53,8 @@ TEST(GermanReasons, UnexpectedErrorsGiveAGermanReasonBeforeTheLibrarysText) {
                                                                std::iostream_category()));
        },
        "Dateisystemfehler: Fehler Nr. 1 der Kategorie iostream (Detail: " +
-           std::make_error_code(std::io_errc::stream).message() + ") (/a)"},
+           std::make_error_code(std::io_errc::stream).message() + ") (" +
+           fs::path("/a").make_preferred().string() + ")"},
       // The system's own numbers keep their German text alone.
       {[] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device)); },
        "Systemfehler: Kein Speicherplatz auf dem Datenträger"},
@@ -87,6 +90,10 @@ TEST(GermanReasons, LibzipErrorsAreGermanWithTheSystemsReason) {
 // Through the real writer: beyond a file-size limit, libzip's write fails
 // and the message names it in German, with the system's reason.
 TEST(GermanReasons, OdsWriteBeyondTheFileSizeLimitIsAGermanMessage) {
+#ifdef _WIN32
+  // (libzip's error texts themselves are checked above on Windows too.)
+  GTEST_SKIP() << "Windows has no per-process file-size limit (setrlimit) nor fork to set one in a child";
+#else
   testing::TempDir dir;
   const fs::path target = dir / "a.ods";
   std::vector<Outage> outages(20000);
@@ -123,6 +130,7 @@ TEST(GermanReasons, OdsWriteBeyondTheFileSizeLimitIsAGermanMessage) {
   EXPECT_NE(message.find("Schreibfehler: Datei zu groß"), std::string::npos) << message;
   EXPECT_EQ(message.find("error"), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(target));
+#endif
 }
 
 }  // namespace

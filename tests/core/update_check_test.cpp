@@ -230,7 +230,7 @@ TEST(SaveState, IndentedOrderedUtf8WithFinalLineBreak) {
   state["last_checked"] = "2026-12-15";
   _save_state(path, state);
   EXPECT_EQ(read_bytes(path),
-            "{\n"
+            to_platform_newlines("{\n"
             "  \"zeta\": [\n"
             "    1,\n"
             "    {\n"
@@ -239,9 +239,9 @@ TEST(SaveState, IndentedOrderedUtf8WithFinalLineBreak) {
             "  ],\n"
             "  \"note\": \"Grüße \\\"du\\\"\\n\",\n"
             "  \"last_checked\": \"2026-12-15\"\n"
-            "}\n");
+            "}\n"));
   _save_state(path, UpdateState::object());
-  EXPECT_EQ(read_bytes(path), "{}\n");
+  EXPECT_EQ(read_bytes(path), to_platform_newlines("{}\n"));
 
   write_bytes(dir / "file", "x");
   EXPECT_THROW(_save_state(dir / "file" / "update-state.json", state), Error);
@@ -268,7 +268,7 @@ TEST(LoadState, NumbersKeepTheirOwnText) {
   EXPECT_EQ(state["x"][6], 18446744073709551615u);
   _save_state(path, state);
   EXPECT_EQ(read_bytes(path),
-            "{\n"
+            to_platform_newlines("{\n"
             "  \"big\": 1e400,\n"
             "  \"huge\": 10000000000000000000000,\n"
             "  \"tiny\": -1e-400,\n"
@@ -285,7 +285,7 @@ TEST(LoadState, NumbersKeepTheirOwnText) {
             "    18446744073709551616\n"
             "  ],\n"
             "  \"s\": \"1e400 bleibt Text\"\n"
-            "}\n");
+            "}\n"));
   EXPECT_EQ(_load_state(path), state);
 
   // Text that only looks like a number is still not JSON.
@@ -342,13 +342,13 @@ TEST(CheckForUpdate, FirstRequestOfTheDayRecordsANewerVersion) {
   EXPECT_EQ(check.server.timeouts[0], milliseconds(4000));
 
   EXPECT_EQ(read_bytes(check.state_path()),
-            "{\n"
+            to_platform_newlines("{\n"
             "  \"latest_version\": \"1.3.0\",\n"
             "  \"download_url\": \"https://dl.example/1.3.0\",\n"
             "  \"detected_at\": \"2026-12-15\",\n"
             "  \"last_checked\": \"2026-12-15\",\n"
             "  \"last_success\": \"2026-12-15T10:20:30\"\n"
-            "}\n");
+            "}\n"));
   EXPECT_EQ(status.state, UpdateStatusKind::update_available);
   EXPECT_EQ(status.days_remaining, 90);
   EXPECT_EQ(status.latest_version, "1.3.0");
@@ -438,7 +438,7 @@ TEST(CheckForUpdate, ManifestWithoutVersionOnlyMarksTheSuccess) {
     check.server.body = manifest;
     const UpdateStatus status = check.run();
     EXPECT_EQ(read_bytes(check.state_path()),
-              "{\n"
+              to_platform_newlines("{\n"
               "  \"unknown\": {\n"
               "    \"nested\": true\n"
               "  },\n"
@@ -447,7 +447,7 @@ TEST(CheckForUpdate, ManifestWithoutVersionOnlyMarksTheSuccess) {
               "  \"detected_at\": \"2026-11-01\",\n"
               "  \"last_checked\": \"2026-12-15\",\n"
               "  \"last_success\": \"2026-12-15T10:20:30\"\n"
-              "}\n");
+              "}\n"));
     EXPECT_EQ(status.days_remaining, 90 - 44);
   }
 }
@@ -534,7 +534,7 @@ TEST(CheckForUpdate, UnusableStateFileContentIsReplaced) {
     EXPECT_EQ(check.run().state, UpdateStatusKind::current);
     EXPECT_EQ(check.server.requests.size(), 1u);
     const std::string written = read_bytes(check.state_path());
-    EXPECT_TRUE(written.starts_with("{\n  \"latest_version\": \"1.2.2\",")) << written;
+    EXPECT_TRUE(written.starts_with(to_platform_newlines("{\n  \"latest_version\": \"1.2.2\","))) << written;
   }
 }
 
@@ -555,9 +555,9 @@ TEST(CheckForUpdate, DeeplyNestedStateKeepsItsCountdownAndIsWrittenBackWhole) {
     // The deep member is written back as its own text: indented, a value
     // that deep would grow with the square of its depth.
     const std::string written = read_bytes(check.state_path());
-    EXPECT_TRUE(written.starts_with("{\n  \"latest_version\": \"1.3.0\",\n  \"detected_at\": \"" +
+    EXPECT_TRUE(written.starts_with(to_platform_newlines("{\n  \"latest_version\": \"1.3.0\",\n  \"detected_at\": \"" +
                                     days_before(40) + "\",\n  \"x\": " + deep + ",\n  \"last_checked\": \"" +
-                                    _iso_date(TODAY) + "\",\n"))
+                                    _iso_date(TODAY) + "\",\n")))
         << written.substr(0, 200);
     // A second start the same day reads the written file as the same state.
     EXPECT_EQ(check.run().days_remaining, 50);

@@ -150,9 +150,10 @@ TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheRequestIsAban
   // An abandoned request is no failure of the day: nothing is recorded, so
   // the next start asks again; nothing is left half written.
   const std::filesystem::path state = dir / "local" / "NorvikanSoftware" / "LinkwachtRidezivaza";
-  if (std::filesystem::exists(state / "update-state.json"))
+  if (std::filesystem::exists(state / "update-state.json")) {
     EXPECT_EQ(read_bytes(state / "update-state.json").find("last_checked"), std::string::npos)
         << read_bytes(state / "update-state.json");
+  }
   for (const auto& entry : std::filesystem::directory_iterator(state)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "update-state.json" || name == "installation-id.txt") << name;

@@ -3,6 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include <cmath>
+#include <cstdint>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,12 +57,26 @@ inline std::string read_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Sets a file's modification time to whole seconds since the epoch.
+// Sets a file's modification time in seconds since the epoch, with its
+// sub-second part (on Windows through the system itself: the C runtime's
+// utime behind std::filesystem keeps whole seconds only).
 inline void set_mtime(const std::filesystem::path& path, double seconds_since_epoch) {
   using namespace std::chrono;
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path.string();
+  // 100 ns steps since 1601.
+  const auto ticks = static_cast<std::uint64_t>(std::llround(seconds_since_epoch * 1e7)) + 116'444'736'000'000'000ull;
+  const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const BOOL set = ::SetFileTime(file, nullptr, nullptr, &time);
+  ::CloseHandle(file);
+  ASSERT_TRUE(set) << path.string();
+#else
   const auto sys = system_clock::time_point(
       duration_cast<system_clock::duration>(duration<double>(seconds_since_epoch)));
   std::filesystem::last_write_time(path, file_clock::from_sys(sys));
+#endif
 }
 
 }  // namespace linkwacht::testing
