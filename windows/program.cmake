@@ -85,9 +85,9 @@ add_custom_command(OUTPUT ${font_copies}
   DEPENDS ${font_sources}
   COMMENT "Schriften für den Bauordner")
 add_custom_target(linkwacht_build_fonts ALL DEPENDS ${font_copies})
-# Run under Wine, whose drive Z: is the build machine's root.
-target_compile_definitions(linkwacht_foundation PRIVATE
-  LINKWACHT_BUILD_FONT_DIR="Z:${LINKWACHT_BUILD_FONT_DIR}")
+# The folder the build's executables run from, under Wine, whose drive Z: is
+# the build machine's root.
+target_compile_definitions(linkwacht_foundation PRIVATE LINKWACHT_BUILD_DIR="Z:${PROJECT_BINARY_DIR}")
 
 # The executable: a window program (-mwindows), so started from Explorer or
 # the Start menu it gets no console window of its own; started from a console,

@@ -372,8 +372,9 @@ void the_font_folder_is_named_so_that_fontconfig_opens_it() {
   }
 }
 
-// Run outside a program folder (the build tree), a folder without fonts.conf
-// falls back to the fonts the build tree carries beside this test.
+// Run from the build folder, outside any program folder (as this test is), a
+// font folder without fonts.conf gives way to the fonts the build tree
+// carries beside the executables.
 void the_build_tree_carries_its_own_fonts() {
   const fs::path build_fonts = g_helper.parent_path() / "share" / "linkwacht-ridezivaza" / "fonts";
   CHECK(fs::is_regular_file(build_fonts / "fonts.conf"));

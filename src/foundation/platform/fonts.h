@@ -39,9 +39,9 @@ struct FontSetup {
 // reads the setting when it makes its first font map). The font cache goes
 // to "fontconfig-cache" beside the font folder (inside the program folder,
 // which uninstalling removes) or, where that folder cannot be written (a
-// program folder on read-only media), to `fallback_cache`. A font folder
-// without fonts.conf falls back to the fonts the build tree carries (the
-// program run straight from its build folder). False, and nothing recorded,
+// program folder on read-only media), to `fallback_cache`. Run straight
+// from its build folder, a program whose font folder has no fonts.conf takes
+// the fonts the build tree carries. False, and nothing recorded,
 // where there is nothing to do (Linux) or no folder has a fonts.conf that
 // can be named in the form fontconfig reads.
 bool use_font_folder(const std::filesystem::path& font_folder,

@@ -91,6 +91,14 @@ bool writable_folder(const fs::path& folder) {
   return true;
 }
 
+fs::path executable_folder() {
+  std::wstring name(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) return {};
+  name.resize(length);
+  return fs::path(name).parent_path();
+}
+
 bool holds_config(const fs::path& folder) {
   std::error_code ec;
   return !folder.empty() && fs::is_regular_file(folder / "fonts.conf", ec);
@@ -105,10 +113,13 @@ bool use_font_folder(const fs::path& font_folder, const fs::path& fallback_cache
   std::error_code ec;
   fs::path folder = fs::absolute(font_folder, ec).lexically_normal();
   if (ec || !holds_config(folder)) {
-#ifdef LINKWACHT_BUILD_FONT_DIR
+#ifdef LINKWACHT_BUILD_DIR
     // Run straight from the build folder, outside any program folder: the
-    // fonts the build tree carries (windows/program.cmake).
-    folder = fs::path(LINKWACHT_BUILD_FONT_DIR).lexically_normal();
+    // fonts the build tree carries (windows/program.cmake). Only there: a
+    // program folder elsewhere never looks into the build machine's paths.
+    const fs::path build = fs::path(LINKWACHT_BUILD_DIR);
+    if (!fs::equivalent(executable_folder(), build, ec)) return false;
+    folder = (build / "share" / "linkwacht-ridezivaza" / "fonts").lexically_normal();
     if (!holds_config(folder)) return false;
 #else
     return false;
