@@ -14,8 +14,10 @@
 # in for a font of Windows (Wine's own prefix brings none here).
 #
 # Masked before comparing, and nothing else: the folder's spelling (Z:\... on
-# Windows for /... on Linux, replaced wherever it appears) and the value of the
-# line "Erstellt am" (the moment each report was written).
+# Windows for /... on Linux, replaced wherever it appears), the value of the
+# line "Erstellt am" (the moment each report was written), and the width of
+# the gaps between columns (pdftotext's layout grid moves with the width of
+# the folder's line).
 #
 # The program folder is also run from a copy whose path lies outside the ANSI
 # code page, which fontconfig and FreeType read their file names in, with
@@ -84,7 +86,11 @@ compare_report() {
 import re, sys
 folder, wfolder = sys.argv[1:]
 text = sys.stdin.read().replace(wfolder, folder)
-sys.stdout.write(re.sub(r"^(\s*Erstellt am\s+).*$", r"\1<Zeitpunkt>", text, flags=re.M))
+text = re.sub(r"^(\s*Erstellt am\s+).*$", r"\1<Zeitpunkt>", text, flags=re.M)
+# pdftotext lays a page out on a grid of its own, which the width of the
+# folder line moves (Z:\... is wider than /...): columns count, not their
+# exact distance.
+sys.stdout.write(re.sub(r" {2,}", "  ", text))
 ' "$folder" "$wfolder" >"$work/$name.$system.txt"
   done
   check "$name: derselbe Text Seite für Seite" cmp -s "$work/$name.linux.txt" "$work/$name.wine.txt"
