@@ -4,7 +4,8 @@
 ; Per user, without administrator rights: into the user's own program folder
 ; (%LOCALAPPDATA%\Programs), the Start-menu entry in the user's own Start menu,
 ; the uninstall entry under HKCU. Uninstalling removes what the installer put
-; there and nothing else: the user's own state files live in
+; there and what the program made of its own (its font cache) and nothing
+; else: the user's own state files live in
 ; %LOCALAPPDATA%\NorvikanSoftware\LinkwachtRidezivaza, outside the program
 ; folder, and stay.
 ;
@@ -112,5 +113,11 @@ Section "Uninstall"
   Delete "$INSTDIR\Uninstall.exe"
   ; Only when empty: what the user put there stays.
   RMDir "$INSTDIR"
+  ; The font cache is made beside the fonts, in share (removed above); a
+  ; program folder it could not write to had it among the user's files. That
+  ; cache goes, the state files stay, their folders only when empty.
+  RMDir /r "$LOCALAPPDATA\NorvikanSoftware\LinkwachtRidezivaza\fontconfig-cache"
+  RMDir "$LOCALAPPDATA\NorvikanSoftware\LinkwachtRidezivaza"
+  RMDir "$LOCALAPPDATA\NorvikanSoftware"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -54,6 +54,40 @@ target_link_libraries(linkwacht_window PRIVATE
   linkwacht_core_dll tk8.6 tcl8.6 PkgConfig::PANGOCAIRO PkgConfig::CAIRO PkgConfig::WINDOWS_GLIB
   PkgConfig::WINDOW_STB gdi32 user32 shell32 ole32)
 add_dependencies(linkwacht_window linkwacht_gui linkwacht_charts linkwacht_plot)
+# The plot layer makes its fontconfig configuration and FreeType font maps
+# itself (src/charts/plot/font_map_win32.cpp).
+pkg_check_modules(WINDOW_FONTCONFIG REQUIRED IMPORTED_TARGET pangoft2 fontconfig)
+target_link_libraries(linkwacht_plot PRIVATE PkgConfig::WINDOW_FONTCONFIG)
+target_link_libraries(linkwacht_window PRIVATE PkgConfig::WINDOW_FONTCONFIG)
+
+# The fonts the figures and the report draw with, and their configuration:
+# the files of Debian's fonts-dejavu-core, which the Linux program draws with,
+# so both measure text alike. The build tree carries them as the program
+# folder does (share/linkwacht-ridezivaza/fonts), so that the program run
+# straight from here draws with them too (src/foundation/platform/fonts.h);
+# scripts/build-windows takes the program folder's from here.
+set(LINKWACHT_DEJAVU_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH
+  "Folder of the DejaVu fonts the Windows program ships (Debian package fonts-dejavu-core)")
+set(LINKWACHT_SHIPPED_FONTS DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSansMono.ttf DejaVuSansMono-Bold.ttf)
+set(LINKWACHT_BUILD_FONT_DIR "${PROJECT_BINARY_DIR}/share/linkwacht-ridezivaza/fonts")
+set(font_sources "${LINKWACHT_WINDOWS_DIR}/fonts.conf")
+set(font_copies "${LINKWACHT_BUILD_FONT_DIR}/fonts.conf")
+foreach(font ${LINKWACHT_SHIPPED_FONTS})
+  if(NOT EXISTS "${LINKWACHT_DEJAVU_DIR}/${font}")
+    message(FATAL_ERROR "Schrift fehlt: ${LINKWACHT_DEJAVU_DIR}/${font} (Paket fonts-dejavu-core)")
+  endif()
+  list(APPEND font_sources "${LINKWACHT_DEJAVU_DIR}/${font}")
+  list(APPEND font_copies "${LINKWACHT_BUILD_FONT_DIR}/${font}")
+endforeach()
+add_custom_command(OUTPUT ${font_copies}
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${LINKWACHT_BUILD_FONT_DIR}"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${font_sources} "${LINKWACHT_BUILD_FONT_DIR}"
+  DEPENDS ${font_sources}
+  COMMENT "Schriften für den Bauordner")
+add_custom_target(linkwacht_build_fonts ALL DEPENDS ${font_copies})
+# The folder the build's executables run from, under Wine, whose drive Z: is
+# the build machine's root.
+target_compile_definitions(linkwacht_foundation PRIVATE LINKWACHT_BUILD_DIR="Z:${PROJECT_BINARY_DIR}")
 
 # The executable: a window program (-mwindows), so started from Explorer or
 # the Start menu it gets no console window of its own; started from a console,
@@ -66,7 +100,7 @@ target_include_directories(LinkwachtRidezivaza PRIVATE ${PROJECT_SOURCE_DIR}/ass
 target_link_libraries(LinkwachtRidezivaza PRIVATE linkwacht_core_api)
 set_target_properties(LinkwachtRidezivaza PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
 target_link_options(LinkwachtRidezivaza PRIVATE -mwindows)
-add_dependencies(LinkwachtRidezivaza linkwacht_window)
+add_dependencies(LinkwachtRidezivaza linkwacht_window linkwacht_build_fonts)
 
 if(LINKWACHT_BUILD_TESTS)
   add_subdirectory(tests/windows)

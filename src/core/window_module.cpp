@@ -42,7 +42,8 @@ const WindowModule& window_module() {
   static const WindowModule module = [] {
     // Before the module's figures or report first reach Pango: it picks its
     // fonts when it makes its first font map (the shipped ones on Windows).
-    platform::use_font_folder(resource_path({"fonts"}));
+    // Their cache lives in the program folder, else among the user's files.
+    platform::use_font_folder(resource_path({"fonts"}), app_data_dir() / "fontconfig-cache");
     return open_window_module(module_folders());
   }();
   return module;

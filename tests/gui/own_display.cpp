@@ -34,6 +34,10 @@ class OwnDisplay : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!on_path("Xvfb")) return;  // keep whatever DISPLAY the caller gave
+    // The child of a death test ("threadsafe" style: this program started
+    // afresh) uses its parent's server: it may end without tearing down,
+    // and a server of its own would outlive it holding gtest's pipe open.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);

@@ -4,8 +4,9 @@
 # --version and --diagnose of the installed program on the installed sample
 # logs (equal to the Linux program's), the window on a virtual display with
 # the overview's key figures (title checked, screenshot kept), and a silent
-# uninstall that leaves no program file, entry or shortcut behind while the
-# user's state files stay.
+# uninstall that leaves no program file, font cache, entry or shortcut
+# behind while the user's state files stay; and the window without a window
+# system, which must end with a German reason and status 1.
 #
 #   tests/windows/installer_test.sh SETUP.EXE LINUX_PROGRAM SCREENSHOT.png
 set -uo pipefail
@@ -76,6 +77,16 @@ wine cmd /c 'C:\diagnose.bat' </dev/null >/dev/null 2>&1
 tr -d '\r' <"$WINEPREFIX/drive_c/diagnose.txt" 2>/dev/null | grep -v '^Quelle:' >"$work/diagnose.cmd"
 check "--diagnose in eine Datei umgeleitet (cmd)" cmp -s "$work/diagnose.linux" "$work/diagnose.cmd"
 
+# [SECTION] the window without a window system: Tk cannot create its
+# windows and panics; the program says so in German and ends with status 1
+# (Tcl's own panic ended in an illegal instruction, 0xC000001D).
+timeout 120 wine "$exe_win" --no-update-check --source "$samples_win" >"$work/no-display.log" 2>&1
+status=$?
+check "Fenster ohne Anzeige: Status $status (erwartet 1)" test "$status" = 1
+check "Fenster ohne Anzeige: Grund auf Deutsch" grep -q \
+  "^LinkwachtRidezivaza: Fehler: Das Programmfenster muss beendet werden: Tcl/Tk meldet einen schweren Fehler: " \
+  "$work/no-display.log"
+
 # [SECTION] the window on a virtual display
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null; then
   display=90
@@ -103,6 +114,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v imp
   mkdir -p "$(dirname "$screenshot")"
   import -window root "$screenshot" 2>/dev/null
   check "Bildschirmfoto: $screenshot" test -s "$screenshot"
+  # The figures' font cache in the program folder, none of fontconfig's own.
+  check "Schriften-Zwischenspeicher im Programmordner" \
+    bash -c "ls '$install_unix/share/linkwacht-ridezivaza/fontconfig-cache/'*.cache-* >/dev/null 2>&1"
+  check "kein Schriften-Zwischenspeicher in %LOCALAPPDATA%\\fontconfig" test ! -e "$local_unix/fontconfig"
   [ -n "${id:-}" ] && xdotool windowclose "$id" 2>/dev/null
   wineserver -k 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null
@@ -112,13 +127,20 @@ else
   echo "Fenster-Prüfung übersprungen: Xvfb, xdotool oder ImageMagick fehlen"
 fi
 
-# [SECTION] silent uninstall; the user's state files stay
+# [SECTION] silent uninstall; the user's state files stay, nothing else of ours
 mkdir -p "$state_unix"
 echo "des Benutzers eigener Zustand" >"$state_unix/eigener-zustand.txt"
+# The font cache of a run from a program folder it could not write to.
+mkdir -p "$state_unix/fontconfig-cache"
+echo "Zwischenspeicher" >"$state_unix/fontconfig-cache/0123-le64.cache-8"
 timeout 300 wine "$install_win\\Uninstall.exe" /S
 wineserver -w
 left=$(find "$install_unix" 2>/dev/null | head -5)
 check "deinstalliert: keine Programmdatei übrig${left:+ ($left)}" test -z "$left"
+ours=$( (cd "$local_unix" && find NorvikanSoftware fontconfig Programs/LinkwachtVizazerova 2>/dev/null) |
+  tr '\n' ' ')
+check "nichts von uns übrig außer den Zustandsdateien ($ours)" \
+  test "$ours" = "NorvikanSoftware NorvikanSoftware/LinkwachtRidezivaza NorvikanSoftware/LinkwachtRidezivaza/eigener-zustand.txt "
 check "Startmenü-Eintrag entfernt" test ! -e "$shortcut"
 check "Deinstallations-Eintrag entfernt" bash -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
 check "Zustandsdateien des Benutzers bleiben" test -f "$state_unix/eigener-zustand.txt"

@@ -14,11 +14,15 @@
 # in for a font of Windows (Wine's own prefix brings none here).
 #
 # Masked before comparing, and nothing else: the folder's spelling (Z:\... on
-# Windows for /... on Linux, replaced wherever it appears) and the value of the
-# line "Erstellt am" (the moment each report was written).
+# Windows for /... on Linux, replaced wherever it appears), the value of the
+# line "Erstellt am" (the moment each report was written), and the width of
+# the gaps between columns (pdftotext's layout grid moves with the width of
+# the folder's line).
 #
 # The program folder is also run from a copy whose path lies outside the ANSI
-# code page, which fontconfig and FreeType read their file names in.
+# code page, which fontconfig and FreeType read their file names in, with
+# its font cache checked to lie inside the program folder; from a copy it
+# cannot write to; and the program straight from the build folder.
 #
 #   tests/windows/report_test.sh PROGRAM_FOLDER LINUX_PROGRAM
 set -uo pipefail
@@ -82,7 +86,11 @@ compare_report() {
 import re, sys
 folder, wfolder = sys.argv[1:]
 text = sys.stdin.read().replace(wfolder, folder)
-sys.stdout.write(re.sub(r"^(\s*Erstellt am\s+).*$", r"\1<Zeitpunkt>", text, flags=re.M))
+text = re.sub(r"^(\s*Erstellt am\s+).*$", r"\1<Zeitpunkt>", text, flags=re.M)
+# pdftotext lays a page out on a grid of its own, which the width of the
+# folder line moves (Z:\... is wider than /...): columns count, not their
+# exact distance.
+sys.stdout.write(re.sub(r" {2,}", "  ", text))
 ' "$folder" "$wfolder" >"$work/$name.$system.txt"
   done
   check "$name: derselbe Text Seite für Seite" cmp -s "$work/$name.linux.txt" "$work/$name.wine.txt"
@@ -101,12 +109,50 @@ compare_report Schriften "$work/Schriften" "$exe"
 check "Schriften: fehlende Zeichen aus dem Schriftenordner von Windows (DejaVu Serif)" \
   grep -q '+DejaVuSerif ' "$work/Schriften.fonts"
 
-# [SECTION] the program folder under a path outside the ANSI code page
+# [SECTION] the program folder under a path outside the ANSI code page,
+# its font cache made inside it (which uninstalling removes), none of
+# fontconfig's own in %LOCALAPPDATA%\fontconfig
+local_unix=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null | tr -d '\r')
 odd="$work/Programme Łódź 日本"
 mkdir -p "$odd"
 cp -r "$app" "$odd/"
-compare_report Ordnername "$root/examples/Linkwacht-Logs" \
-  "$(winpath "$odd/$(basename "$app")/bin/LinkwachtRidezivaza.exe")"
+odd_app="$odd/$(basename "$app")"
+rm -rf "$odd_app/share/linkwacht-ridezivaza/fontconfig-cache"
+compare_report Ordnername "$root/examples/Linkwacht-Logs" "$(winpath "$odd_app/bin/LinkwachtRidezivaza.exe")"
+check "Ordnername: Schriften-Zwischenspeicher im Programmordner" \
+  bash -c "ls '$odd_app/share/linkwacht-ridezivaza/fontconfig-cache/'*.cache-* >/dev/null 2>&1"
+check "kein Schriften-Zwischenspeicher in %LOCALAPPDATA%\\fontconfig" test ! -e "$local_unix/fontconfig"
+
+# [SECTION] a program folder the program cannot write to (its cache's name
+# taken by a file, as root under Wine writes everywhere): the cache goes to
+# the user's files of the program
+locked="$work/Gesperrt"
+mkdir -p "$locked"
+cp -r "$app" "$locked/"
+locked_app="$locked/$(basename "$app")"
+rm -rf "$locked_app/share/linkwacht-ridezivaza/fontconfig-cache"
+echo "kein Ordner" >"$locked_app/share/linkwacht-ridezivaza/fontconfig-cache"
+compare_report Gesperrt "$root/examples/Linkwacht-Logs" "$(winpath "$locked_app/bin/LinkwachtRidezivaza.exe")"
+check "Gesperrt: Schriften-Zwischenspeicher bei den Dateien des Benutzers" \
+  bash -c "ls '$local_unix/NorvikanSoftware/LinkwachtRidezivaza/fontconfig-cache/'*.cache-* >/dev/null 2>&1"
+check "kein Schriften-Zwischenspeicher in %LOCALAPPDATA%\\fontconfig" test ! -e "$local_unix/fontconfig"
+
+# [SECTION] the program run straight from its build folder, outside any
+# program folder: the fonts the build tree carries (windows/program.cmake),
+# its libraries from the prefix it was built against
+build_exe=$root/build-mingw/LinkwachtRidezivaza.exe
+deps_prefix=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "$root/build-mingw/CMakeCache.txt" 2>/dev/null)
+if [ -f "$build_exe" ] && [ -d "$deps_prefix/bin" ]; then
+  (
+    export WINEPATH="$(winpath "$deps_prefix/bin")"
+    unset LINKWACHT_RESOURCE_ROOT
+    compare_report Bauordner "$root/examples/Linkwacht-Logs" "$(winpath "$build_exe")"
+    echo "$passed $failed" >"$work/build-tree.tally"
+  )
+  read -r passed failed <"$work/build-tree.tally"
+else
+  check "Programm im Bauordner vorhanden ($build_exe)" false
+fi
 
 echo "Bericht unter Wine: $passed passed, $failed failed"
 [ "$failed" = 0 ]

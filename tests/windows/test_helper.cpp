@@ -9,6 +9,10 @@
 //                          followed by a NUL byte, as the program reads them
 //                          (renamed into place whole, so a reader never sees
 //                          half of it).
+//   any name, "env" FILE NAMES...
+//                          writes NAME=VALUE of each named environment
+//                          variable (NAME unset when it is not set) to FILE,
+//                          each followed by a NUL byte, renamed into place.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,15 +68,23 @@ int main(int argc, char** argv) {
     Sleep(60000);
     return 0;
   }
-  if (args.size() >= 2 && args[0] == "args") {
+  if (args.size() >= 2 && (args[0] == "args" || args[0] == "env")) {
     const std::wstring file = widen(args[1]);
     {
       std::ofstream out(std::filesystem::path(file + L".part"), std::ios::binary);
-      for (std::size_t i = 2; i < args.size(); ++i) out << args[i] << '\0';
+      for (std::size_t i = 2; i < args.size(); ++i) {
+        if (args[0] == "args") {
+          out << args[i] << '\0';
+          continue;
+        }
+        const std::wstring name = widen(args[i]);
+        const bool set = GetEnvironmentVariableW(name.c_str(), nullptr, 0) > 0;
+        out << (set ? args[i] + "=" + narrow(variable(name.c_str())) : args[i] + " unset") << '\0';
+      }
       if (!out) return 1;
     }
     return MoveFileExW((file + L".part").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
   }
-  std::fputs("usage: windows_test_helper wait | args FILE ARGS...\n", stderr);
+  std::fputs("usage: windows_test_helper wait | args FILE ARGS... | env FILE NAMES...\n", stderr);
   return 2;
 }

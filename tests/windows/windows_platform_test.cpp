@@ -307,30 +307,49 @@ void the_data_folder_follows_a_profile_outside_the_code_page() {
 
 // [SECTION] fonts
 
-std::string crt_variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "<unset>";
+bool plain_ascii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return !text.empty();
 }
 
-// fontconfig and FreeType open narrow ANSI names: the variables must name the
-// shipped folder in a form they can open, also where the folder's own name
-// lies outside the code page; a folder without fonts.conf changes nothing.
-void the_font_folder_is_named_so_that_fontconfig_opens_it() {
-  const fs::path empty = fresh_folder("Schriften-leer");
-  const std::string before = crt_variable("FONTCONFIG_FILE");
-  CHECK(!platform::use_font_folder(empty));
-  CHECK(!platform::use_font_folder(g_root / "fehlt"));
-  CHECK_EQ(crt_variable("FONTCONFIG_FILE"), before);
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
 
-  for (const char* name : {"Schriften", "Schriften-Łódź-日本-𝄞"}) {
-    const fs::path folder = fresh_folder(name);
+// fontconfig and FreeType open narrow ANSI names, and the cache folder
+// reaches fontconfig inside XML (plain ASCII): the set-up names the shipped
+// folder's files in forms they open, also where the folder's own name lies
+// outside the code page. The cache goes beside the fonts in the program
+// folder, else (a program folder it cannot write to: here the cache's name
+// taken by a file) to the fallback, else nowhere.
+void the_font_folder_is_named_so_that_fontconfig_opens_it() {
+  struct Case {
+    const char* folder;
+    bool program_folder_writable;
+    bool fallback_writable;
+  };
+  for (const Case& c : {Case{"Schriften", true, true}, Case{"Schriften-Łódź-日本-𝄞", true, true},
+                        Case{"Schreibgeschützt-Łódź", false, true},
+                        Case{"Nirgends-Łódź", false, false}}) {
+    const fs::path share = fresh_folder(c.folder);
+    const fs::path folder = share / "fonts";
+    fs::create_directories(folder);
     write_file_atomically(folder / "fonts.conf", "<fontconfig/>");
-    CHECK(platform::use_font_folder(folder));
-    const std::string file = crt_variable("FONTCONFIG_FILE");
-    const std::string directory = crt_variable("FONTCONFIG_PATH");
-    CHECK_EQ(crt_variable("PANGOCAIRO_BACKEND"), std::string("fc"));
+    const fs::path own_cache = share / "fontconfig-cache";
+    if (!c.program_folder_writable) write_file_atomically(own_cache, "kein Ordner");
+    const fs::path fallback = share / "Benutzer-Ärger" / "fontconfig-cache";
+    if (!c.fallback_writable) {
+      fs::create_directories(fallback.parent_path());
+      write_file_atomically(fallback, "kein Ordner");
+    }
+    CHECK(platform::use_font_folder(folder, fallback));
+    const auto setup = platform::font_setup();
+    CHECK(setup.has_value());
+    if (!setup) continue;
     // Opened with the narrow C runtime call fontconfig uses.
-    std::FILE* opened = std::fopen(file.c_str(), "rb");
+    std::FILE* opened = std::fopen(setup->config_file.c_str(), "rb");
     CHECK(opened != nullptr);
     if (opened) {
       char text[32] = {};
@@ -338,9 +357,56 @@ void the_font_folder_is_named_so_that_fontconfig_opens_it() {
                std::string("<fontconfig/>"));
       std::fclose(opened);
     }
-    std::error_code ec;
-    CHECK(fs::equivalent(fs::path(directory + "\\fonts.conf"), folder / "fonts.conf", ec));
+    if (c.program_folder_writable) {
+      CHECK(plain_ascii(setup->cache_folder));
+      CHECK(same_file(fs::path(setup->cache_folder), own_cache));
+      CHECK(!fs::exists(fallback));
+    } else if (c.fallback_writable) {
+      CHECK(plain_ascii(setup->cache_folder));
+      CHECK(same_file(fs::path(setup->cache_folder), fallback));
+    } else {
+      CHECK_EQ(setup->cache_folder, std::string());
+    }
+    // The writability probe leaves nothing behind.
+    if (fs::is_directory(own_cache)) CHECK_EQ(names_in(own_cache), std::vector<std::wstring>{});
   }
+}
+
+// Run from the build folder, outside any program folder (as this test is), a
+// font folder without fonts.conf gives way to the fonts the build tree
+// carries beside the executables.
+void the_build_tree_carries_its_own_fonts() {
+  const fs::path build_fonts = g_helper.parent_path() / "share" / "linkwacht-ridezivaza" / "fonts";
+  CHECK(fs::is_regular_file(build_fonts / "fonts.conf"));
+  CHECK(fs::is_regular_file(build_fonts / "DejaVuSans.ttf"));
+  const fs::path fallback = fresh_folder("Bauordner") / "fontconfig-cache";
+  for (const fs::path& missing : {fresh_folder("Schriften-leer"), g_root / "fehlt"}) {
+    CHECK(platform::use_font_folder(missing, fallback));
+    const auto setup = platform::font_setup();
+    CHECK(setup && same_file(fs::path(setup->config_file), build_fonts / "fonts.conf"));
+  }
+}
+
+// Every program the program starts (explorer.exe, tasklist, the browser)
+// inherits its environment: choosing the fonts must leave it as it was.
+void choosing_the_fonts_leaves_the_environment_alone() {
+  const fs::path folder = fresh_folder("Umgebung") / "fonts";
+  fs::create_directories(folder);
+  write_file_atomically(folder / "fonts.conf", "<fontconfig/>");
+  CHECK(platform::use_font_folder(folder, g_root / "Umgebung" / "Rückfall"));
+  const std::vector<std::string> names{"FONTCONFIG_FILE", "FONTCONFIG_PATH", "PANGOCAIRO_BACKEND"};
+  for (const std::string& name : names) {
+    CHECK(std::getenv(name.c_str()) == nullptr);
+    CHECK_EQ(environment_variable(widen(name).c_str()), std::wstring());
+  }
+  const fs::path report = g_root / "Umgebung" / "Umgebung-des-Kindes.bin";
+  std::vector<std::string> argv{path_text(g_helper), "env", path_text(report)};
+  argv.insert(argv.end(), names.begin(), names.end());
+  CHECK(platform::start_detached(argv));
+  for (int i = 0; i < 400 && !fs::exists(report); ++i) Sleep(50);
+  CHECK_EQ(file_bytes(report), std::string("FONTCONFIG_FILE unset") + '\0' +
+                                   "FONTCONFIG_PATH unset" + '\0' + "PANGOCAIRO_BACKEND unset" +
+                                   '\0');
 }
 
 // [SECTION] registry
@@ -706,6 +772,9 @@ int main(int argc, char** argv) {
        the_data_folder_follows_a_profile_outside_the_code_page},
       {"the_font_folder_is_named_so_that_fontconfig_opens_it",
        the_font_folder_is_named_so_that_fontconfig_opens_it},
+      {"the_build_tree_carries_its_own_fonts", the_build_tree_carries_its_own_fonts},
+      {"choosing_the_fonts_leaves_the_environment_alone",
+       choosing_the_fonts_leaves_the_environment_alone},
       {"registry_strings_round_trip_and_refuse_other_types",
        registry_strings_round_trip_and_refuse_other_types},
       {"registry_write_failure_is_a_german_error", registry_write_failure_is_a_german_error},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "charts/plot/font_map.h"
 #include "charts/plot/text_layout.h"
 #include "foundation/errors.h"
 #include "foundation/text.h"
@@ -56,7 +57,7 @@ GlyphFont& GlyphFonts::get(const Font& font) {
   // The context only when a font is first asked for: most scenes drawn
   // have no glyph runs.
   if (context_ == nullptr) {
-    context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    context_ = pango_font_map_create_context(detail::thread_font_map());
     detail::configure_context(context_);
   }
   return fonts_.emplace_back(context_, font);

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "charts/plot/culling.h"
+#include "charts/plot/font_map.h"
 #include "charts/plot/glyph_font.h"
 #include "charts/plot/text_layout.h"
 #include "foundation/errors.h"
@@ -503,7 +504,7 @@ void draw_items(cairo_t* cr, const Scene& scene, double scale, GlyphFonts& fonts
   PangoContext* context = nullptr;
   const auto pango = [&] {
     if (context == nullptr) {
-      context = pango_cairo_create_context(cr);
+      context = detail::create_context(cr);
       detail::configure_context(context);
     }
     return context;

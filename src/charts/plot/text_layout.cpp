@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "charts/plot/font_map.h"
 #include "foundation/text.h"  // foundation: next_code_point
 
 namespace linkwacht::plot {
@@ -127,7 +128,7 @@ class Measurer {
   // A font map of its own: a thread's default one must not be used by
   // another thread while its owner uses it.
   Measurer() {
-    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoFontMap* map = detail::new_font_map();
     context_ = pango_font_map_create_context(map);
     g_object_unref(map);
     detail::configure_context(context_);

@@ -1,6 +1,7 @@
 // Text measuring and placement with Pango: one font family (DejaVu Sans via
-// fontconfig), sizes in points, no hinting so that text scales linearly with
-// the output resolution and a layout measured once fits every renderer.
+// fontconfig; charts/plot/font_map.h), sizes in points, no hinting so that
+// text scales linearly with the output resolution and a layout measured once
+// fits every renderer.
 #pragma once
 
 #include <string>

@@ -44,12 +44,15 @@ if {[llength [info commands ::tk_messageBox]] && ![llength [info commands ::tk::
 // [SECTION] Owner
 #include "gui/tk/interp.h"
 
+#include "core/app_info.h"
+#include "foundation/platform/fatal_error.h"
 #include "foundation/text.h"
 #include "gui/tk/tasks.h"
 
 #include <tk.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cmath>
 #include <mutex>
@@ -179,9 +182,33 @@ int drop_channel_events(Tcl_Event* base, ClientData data) {
 
 // [SECTION] start-up
 
+// Tcl ends the process on an inner error it cannot recover from; Tk on
+// Windows does so when it cannot create its first windows (no window system).
+// Tcl's own ending is an illegal instruction on Windows (status 0xC000001D,
+// after an English "Fatal Error" box at most) and abort() on Linux. Here the
+// user gets the reason in German on standard error and, where standard error
+// may lead nowhere (a window program on Windows), in a message box, and the
+// process ends with status 1 like the window's other failures.
+[[noreturn]] void end_on_tcl_panic(const char* format, ...) {
+  char reason[1024] = "";
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(reason, sizeof reason, format, args);
+  va_end(args);
+  const std::string message =
+      std::string("Das Programmfenster muss beendet werden: Tcl/Tk meldet einen schweren Fehler: ") +
+      reason;
+  std::fprintf(stderr, "LinkwachtRidezivaza: Fehler: %s\n", message.c_str());
+  std::fflush(stderr);
+  platform::show_error_box(APP_NAME, message);
+  platform::end_process_now(1);
+}
+
 void ensure_tcl_initialised() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Before Tcl_FindExecutable, which on Windows would install Tcl's own.
+    Tcl_SetPanicProc(end_on_tcl_panic);
 #ifndef _WIN32
     char buffer[4096];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
