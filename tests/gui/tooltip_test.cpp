@@ -38,7 +38,9 @@ TEST_F(ToolTipTest, PopupStaysOnTheScreenAtEveryCorner) {
       EXPECT_EQ(top, c.y + 18);
     }
     // The pointer's spot stays uncovered: a popup above the pointer ends above it.
-    if (c.y + 18 + height > sh) EXPECT_LT(top + height, c.y);
+    if (c.y + 18 + height > sh) {
+      EXPECT_LT(top + height, c.y);
+    }
   }
   tip.hide();
 }
