@@ -208,11 +208,13 @@ ParsedCommandLine OptionParser::parse(const std::vector<std::string>& args) cons
       std::cout << APP_NAME << " " << APP_VERSION << " (Build " << APP_BUILD << ")\n";
       return {std::nullopt, 0};
     }
-    if (option->name == "--source") options.source = fs::path(*value);
-    if (option->name == "--export-summary") options.export_summary = fs::path(*value);
+    // The arguments are UTF-8 on every system; a path made straight from
+    // them would read them in Windows' ANSI code page.
+    if (option->name == "--source") options.source = path_from_utf8(*value);
+    if (option->name == "--export-summary") options.export_summary = path_from_utf8(*value);
     if (option->name == "--diagnose") options.diagnose = true;
     if (option->name == "--no-update-check") options.no_update_check = true;
-    if (option->name == "--report") options.report = fs::path(*value);
+    if (option->name == "--report") options.report = path_from_utf8(*value);
     if (option->name == "--from" || option->name == "--to") {
       const std::optional<Date> day = parse_day_text(*value);
       if (!day)

@@ -17,6 +17,10 @@
 #include "foundation/file_io.h"
 #include "foundation/text.h"
 
+#ifdef _WIN32
+#include "foundation/platform/win32_text.h"
+#endif
+
 extern char** environ;
 
 namespace linkwacht {
@@ -144,6 +148,17 @@ namespace {
 // Environment names compare without regard to case, as on Windows.
 std::optional<std::string> environment_value(std::string_view name) {
   if (name.empty()) return std::nullopt;
+#ifdef _WIN32
+  // The wide environment, as UTF-8 like the setting around the variable: the
+  // narrow one is the ANSI code page's lossy copy (a profile folder of
+  // "Jürgen" would be mangled). Windows itself ignores the case of names.
+  const std::wstring wide_name = platform::win32::widen(name);
+  const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
+  return platform::win32::narrow(value);
+#else
   const std::string wanted = casefold(name);
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view pair = *entry;
@@ -152,6 +167,7 @@ std::optional<std::string> environment_value(std::string_view name) {
     if (casefold(pair.substr(0, equals)) == wanted) return std::string(pair.substr(equals + 1));
   }
   return std::nullopt;
+#endif
 }
 
 bool is_name_char(char c) {
@@ -270,7 +286,7 @@ std::vector<SourceCandidate> find_source_candidates(const std::optional<fs::path
       const std::string folder_text = std::string(trim_unicode(*folder_setting));
       if (folder_text.empty()) continue;
       SourceCandidate candidate =
-          _candidate(fs::path(expand_environment(folder_text)), config, settings);
+          _candidate(path_from_utf8(expand_environment(folder_text)), config, settings);
       const std::string key = candidate_key(candidate.folder);
       const auto existing = by_key.find(key);
       if (existing == by_key.end()) {

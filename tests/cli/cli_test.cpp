@@ -205,6 +205,30 @@ TEST_F(Cli, DiagnosisHasTenLines) {
             "Datenhinweise: 1\n");
 }
 
+TEST_F(Cli, FolderAndFilesNamedBeyondAsciiAreReadAndWritten) {
+  // Umlauts, a Polish letter and CJK: beyond the ANSI code page of a German
+  // Windows, and the arguments' UTF-8 must not pass through that code page.
+  const fs::path folder = dir.path() / path_from_utf8("Protokolle Müller Łódź 日本");
+  fs::create_directories(folder);
+  for (const char* name : {"Linkwacht Log 1.txt", "Linkwacht Log 2.txt"})
+    fs::copy_file(logs() / name, folder / name, fs::copy_options::overwrite_existing);
+  const fs::path summary = dir.path() / path_from_utf8("Übersicht ä 日本.json");
+  const ProcessResult r = run({"--source", path_text(folder), "--diagnose"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Quelle: " + path_text(folder) + "\n")) << r.out;
+  EXPECT_NE(r.out.find("Logdateien: 2\n"), std::string::npos) << r.out;
+  const ProcessResult e = run({"--source", path_text(folder), "--export-summary", path_text(summary)});
+  ASSERT_EQ(e.status, 0) << e.err;
+  ASSERT_TRUE(fs::exists(summary));
+  const std::string json = read_bytes(summary);
+  EXPECT_NE(json.find("Protokolle Müller Łódź 日本\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"dateien\": 2,"), std::string::npos) << json;
+  const fs::path report = dir.path() / path_from_utf8("Bericht Müller 日本.pdf");
+  const ProcessResult p = run({"--source", path_text(folder), "--report", path_text(report)});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_TRUE(fs::exists(report));
+}
+
 TEST_F(Cli, MissingFolderIsEvaluatedAllTheSame) {
   const ProcessResult r = run({"--diagnose", "--source", (dir / "nowhere").string()});
   ASSERT_EQ(r.status, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/app_info.h"
+#include "foundation/text.h"
 #include "env_var.h"
 #include "temp_dir.h"
 
@@ -213,6 +214,17 @@ TEST_F(Candidates, EnvironmentInTheFolderAndLookupByFolder) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->minimum_failure_seconds, 20);
   EXPECT_FALSE(find_source_candidate_for_folder(dir / "elsewhere", local()));
+}
+
+TEST_F(Candidates, ProfileAndFolderNamedBeyondAsciiStayWhole) {
+  // A German user's profile folder, and a log folder in another script:
+  // neither may pass through the ANSI code page on its way to a path.
+  const std::string profile = path_text(dir.path()) + "/Jürgen Łódź";
+  EnvVar variable("USERPROFILE", profile);
+  config("x", "%UserProfile%/Protokolle 日本", 100);
+  const auto all = find_source_candidates(local());
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all[0].folder, path_from_utf8(profile + "/Protokolle 日本"));
 }
 
 TEST_F(Candidates, TrailingSeparatorNamesTheSameFolder) {
