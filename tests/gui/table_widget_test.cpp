@@ -55,6 +55,26 @@ class TableTest : public TkTest {
     tk->call({"event", "generate", table->header(), "<ButtonRelease-1>", "-x", x, "-y", 10});
   }
 
+  // `rows` sorted by the column "k" up and then down show the stable order
+  // of `less` over (value, input position), reversed comparison downwards.
+  template <class Less>
+  void expect_stable_order_both_ways(const std::vector<TableRow>& rows,
+                                     const std::vector<std::pair<TableValue, int>>& values, const Less& less,
+                                     const std::string& what) {
+    for (const bool descending : {false, true}) {
+      std::vector<std::pair<TableValue, int>> expected = values;
+      if (descending)
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+      else
+        std::stable_sort(expected.begin(), expected.end(), less);
+      if (!table->sort_key() || *table->sort_key() != "k") table->sort_by("k");
+      table->set_rows(rows);
+      if (table->sort_reverse() != descending) table->sort_by("k");
+      std::vector<std::string> ids;
+      for (const auto& [value, position] : expected) ids.push_back(std::to_string(position));
+      EXPECT_EQ(shown("id"), ids) << what << (descending ? ", down" : ", up");
+    }
+  }
   std::unique_ptr<SortableTable> table;
   std::vector<std::optional<std::size_t>> selections;
 };
@@ -165,19 +185,7 @@ TEST_F(TableTest, LargeColumnsSortLikeTheStableComparisonBothWays) {
       };
       return number(a.first) < number(b.first);
     };
-    for (const bool descending : {false, true}) {
-      std::vector<std::pair<TableValue, int>> expected = values;
-      if (descending)
-        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return less(b, a); });
-      else
-        std::stable_sort(expected.begin(), expected.end(), less);
-      if (!table->sort_key() || *table->sort_key() != "k") table->sort_by("k");
-      table->set_rows(rows);
-      if (table->sort_reverse() != descending) table->sort_by("k");
-      std::vector<std::string> ids;
-      for (const auto& [value, position] : expected) ids.push_back(std::to_string(position));
-      EXPECT_EQ(shown("id"), ids) << (with_texts ? "with texts" : "numbers only") << (descending ? ", down" : ", up");
-    }
+    expect_stable_order_both_ways(rows, values, less, with_texts ? "with texts" : "numbers only");
   }
 }
 
@@ -236,19 +244,7 @@ TEST_F(TableTest, NarrowAndWideSortKeysGiveTheComparisonsOrder) {
       rows.push_back(row({{"id", std::to_string(i)}, {"k", c.value(i)}}));
       values.emplace_back(c.value(i), i);
     }
-    for (const bool descending : {false, true}) {
-      std::vector<std::pair<TableValue, int>> expected = values;
-      if (descending)
-        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return less(b, a); });
-      else
-        std::stable_sort(expected.begin(), expected.end(), less);
-      if (!table->sort_key() || *table->sort_key() != "k") table->sort_by("k");
-      table->set_rows(rows);
-      if (table->sort_reverse() != descending) table->sort_by("k");
-      std::vector<std::string> ids;
-      for (const auto& [value, position] : expected) ids.push_back(std::to_string(position));
-      EXPECT_EQ(shown("id"), ids) << c.what << (descending ? ", down" : ", up");
-    }
+    expect_stable_order_both_ways(rows, values, less, c.what);
   }
 }
 
