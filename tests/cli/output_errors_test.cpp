@@ -74,9 +74,9 @@ Outcome run_without_reader(const fs::path& dir, const std::vector<std::string>& 
       {"HOME=" + (dir / "home").string(), "LOCALAPPDATA=" + (dir / "local").string()});
   const std::wstring program = testing::detail::widen(argv[0]);
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
-                                        &startup, &process);
+  const BOOL started = testing::detail::create_process(program.c_str(), line.data(), TRUE,
+                                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                                        environment.data(), nullptr, &startup, &process);
   ::CloseHandle(write_end);
   ::CloseHandle(err_file);
   ::CloseHandle(in);

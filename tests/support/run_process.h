@@ -26,6 +26,7 @@
 #include "temp_dir.h"
 #ifdef _WIN32
 #include "foundation/platform/win32_text.h"
+#include "start_process_win32.h"
 #endif
 
 namespace linkwacht::testing {
@@ -167,10 +168,9 @@ inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
   const std::wstring program = detail::widen(argv.at(0));
   const std::wstring folder = cwd.empty() ? std::wstring() : cwd.wstring();
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                                        environment.data(), folder.empty() ? nullptr : folder.c_str(),
-                                        &startup, &process);
+  const BOOL started = detail::create_process(program.c_str(), line.data(), TRUE,
+                                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                                               folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   const DWORD start_error = ::GetLastError();
   // The parent's copies of the child's ends: the readers see the end of the
   // streams when the child (and whatever it passed them to) has gone.

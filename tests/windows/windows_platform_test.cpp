@@ -35,6 +35,7 @@
 #include "foundation/platform/registry.h"
 #include "foundation/platform/win32_text.h"
 #include "foundation/text.h"
+#include "start_process_win32.h"
 
 namespace fs = std::filesystem;
 using namespace linkwacht;
@@ -148,8 +149,8 @@ class ChildProcess {
     std::wstring line = L"\"" + exe.wstring() + L"\" wait";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    started_ = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                              nullptr, nullptr, &startup, &process_) != 0;
+    started_ = linkwacht::testing::detail::create_process(exe.c_str(), line.data(), FALSE, CREATE_NO_WINDOW, nullptr,
+                                               nullptr, &startup, &process_) != 0;
   }
   ~ChildProcess() { stop(); }
   ChildProcess(const ChildProcess&) = delete;
