@@ -22,7 +22,7 @@ int with_output_checked(int status) {
   errno = 0;
   std::cout.flush();
   const bool flushed = std::fflush(stdout) == 0;
-  const int reason = errno;
+  const int reason = linkwacht::platform::output_error_number(errno);
   if (flushed && std::cout && !std::ferror(stdout)) return status;
   std::cerr << "LinkwachtRidezivaza: Fehler: Die Ausgabe konnte nicht geschrieben werden ("
             << linkwacht::os_error_text(reason != 0 ? reason : EIO) << ")" << std::endl;

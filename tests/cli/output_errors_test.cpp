@@ -209,7 +209,9 @@ TEST_F(OutputErrors, FullStandardOutputIsReportedWithStatusOne) {
     EXPECT_NE(r.err.find("LinkwachtRidezivaza: Fehler: Die Ausgabe konnte nicht geschrieben werden"),
               std::string::npos)
         << r.err;
-#ifndef _WIN32
+#ifdef _WIN32
+    EXPECT_NE(r.err.find("(Die Gegenseite hat die Verbindung geschlossen)"), std::string::npos) << r.err;
+#else
     EXPECT_NE(r.err.find("Kein Speicherplatz auf dem Datenträger"), std::string::npos) << r.err;
 #endif
   }

@@ -14,4 +14,9 @@ void use_utf8_streams();
 // The arguments after the program name, as UTF-8.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
+// The errno that says why the last write to a standard stream failed, given
+// the C runtime's: Windows' runtime turns a pipe whose reader has gone into
+// EINVAL, which would name the wrong reason; that becomes EPIPE.
+int output_error_number(int runtime_errno);
+
 }  // namespace linkwacht::platform

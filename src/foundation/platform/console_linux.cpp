@@ -13,4 +13,6 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+int output_error_number(int runtime_errno) { return runtime_errno; }
+
 }  // namespace linkwacht::platform

@@ -2,7 +2,9 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 
@@ -66,6 +68,19 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
   }
   LocalFree(wide);
   return args;
+}
+
+int output_error_number(int runtime_errno) {
+  // The runtime keeps the system's own code of its last failed call beside errno.
+  if (runtime_errno == EINVAL) {
+    switch (_doserrno) {
+      case ERROR_NO_DATA:            // the pipe is being closed
+      case ERROR_BROKEN_PIPE:
+      case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
+      default: break;
+    }
+  }
+  return runtime_errno;
 }
 
 }  // namespace linkwacht::platform
