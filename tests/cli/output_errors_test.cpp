@@ -59,27 +59,14 @@ Outcome run_without_reader(const fs::path& dir, const std::vector<std::string>& 
   const fs::path err = dir / "child.err";
   const HANDLE err_file = ::CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
                                         nullptr);
-  const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                  OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = write_end;
-  startup.hStdError = err_file;
   std::vector<std::string> argv = {LINKWACHT_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::wstring line = testing::detail::command_line(argv);
-  std::wstring environment = testing::detail::environment_block(
-      {"HOME=" + (dir / "home").string(), "LOCALAPPDATA=" + (dir / "local").string()});
-  const std::wstring program = testing::detail::widen(argv[0]);
   PROCESS_INFORMATION process{};
-  const BOOL started = testing::detail::create_process(program.c_str(), line.data(), TRUE,
-                                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                                                        environment.data(), nullptr, &startup, &process);
+  const BOOL started = testing::detail::start_child(
+      argv, {"HOME=" + (dir / "home").string(), "LOCALAPPDATA=" + (dir / "local").string()}, {}, write_end,
+      err_file, &process);
   ::CloseHandle(write_end);
   ::CloseHandle(err_file);
-  ::CloseHandle(in);
   if (!started) return outcome;
   if (::WaitForSingleObject(process.hProcess, 120'000) == WAIT_TIMEOUT) ::TerminateProcess(process.hProcess, 137);
   DWORD code = 0;

@@ -9,18 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "shell_quote.h"
 #include "temp_dir.h"
 
 namespace linkwacht::testing {
 namespace {
 
 int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 TEST(Program, OpensTheWindowAndQuitsFromTheFileMenuWithStatusZero) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -30,16 +25,16 @@ TEST(Program, OpensTheWindowAndQuitsFromTheFileMenuWithStatusZero) {
   // F10 opens the first menu ("Datei"), Up wraps to its last entry ("Beenden").
   const std::string script =
       // The program's own data (the fault reports, the update state) in the test's folder, not the user's.
-      "HOME=" + quoted((dir / "home").string()) + " LOCALAPPDATA=" + quoted((dir / "local").string()) +
-      " " LINKWACHT_EXE " --source " + quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
+      "HOME=" + shell_quoted((dir / "home").string()) + " LOCALAPPDATA=" + shell_quoted((dir / "local").string()) +
+      " " LINKWACHT_EXE " --source " + shell_quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
       "w=$(timeout 20 xdotool search --sync --name 'Linkwacht Vizazerova 1.2.2' | head -1)\n"
       "[ -n \"$w\" ] || { kill $pid; exit 90; }\n"
       "xdotool windowfocus --sync $w; sleep 0.3\n"
       "xdotool key --window $w F10; sleep 0.3; xdotool key Up; sleep 0.2; xdotool key Return\n"
       "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
       "kill -0 $pid 2>/dev/null && { kill $pid; exit 91; }\n"
-      "wait $pid; echo $? > " + quoted(status_file) + "\n";
-  const int raw = std::system(("bash -c " + quoted(script)).c_str());
+      "wait $pid; echo $? > " + shell_quoted(status_file) + "\n";
+  const int raw = std::system(("bash -c " + shell_quoted(script)).c_str());
   ASSERT_EQ(exit_status(raw), 0) << "90: no window, 91: still running after Beenden";
   EXPECT_EQ(read_bytes(status_file), "0\n");
 }
@@ -54,10 +49,10 @@ TEST(Program, ExpiryRefusalShowsOnTheDrawnWindowAndEndsTheProgramOnOkEveryTime) 
   const std::string result = (dir / "result").string();
   // Per start: "{status} {box x} {box y} {box width} {window x} {window width}".
   const std::string script =
-      "cd " + quoted(dir.path().string()) + "\n"
+      "cd " + shell_quoted(dir.path().string()) + "\n"
       "state=local/NorvikanSoftware/LinkwachtRidezivaza\n"
       "export HOME=$PWD/home LOCALAPPDATA=$PWD/local\n"
-      ": > " + quoted(result) + "\n"
+      ": > " + shell_quoted(result) + "\n"
       "for run in $(seq 10); do\n"
       "  rm -rf local; mkdir -p $state\n"
       "  echo \"{\\\"latest_version\\\": \\\"9.0\\\", \\\"detected_at\\\": \\\"$(date -d '90 days ago' +%F)\\\"}\" > $state/update-state.json\n"
@@ -71,9 +66,9 @@ TEST(Program, ExpiryRefusalShowsOnTheDrawnWindowAndEndsTheProgramOnOkEveryTime) 
       "  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1\n"
       "  for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
       "  kill -0 $pid 2>/dev/null && { kill -9 $pid; exit 91; }\n"
-      "  wait $pid; echo $? $X $Y $WIDTH $wx $ww >> " + quoted(result) + "\n"
+      "  wait $pid; echo $? $X $Y $WIDTH $wx $ww >> " + shell_quoted(result) + "\n"
       "done\n";
-  const int raw = std::system(("bash -c " + quoted(script)).c_str());
+  const int raw = std::system(("bash -c " + shell_quoted(script)).c_str());
   ASSERT_EQ(exit_status(raw), 0) << "90: no refusal box, 91: still running after OK\n" << read_bytes(result);
   int runs = 0;
   for (std::size_t at = 0, end; (end = read_bytes(result).find('\n', at)) != std::string::npos; at = end + 1) {
@@ -92,8 +87,8 @@ TEST(Program, ExpiryRefusalShowsOnTheDrawnWindowAndEndsTheProgramOnOkEveryTime) 
 TEST(Program, WithoutADisplayReportsItInGermanAndFails) {
   TempDir dir;
   const std::string err = (dir / "err").string();
-  const int raw = std::system(("env -u DISPLAY " LINKWACHT_EXE " --source " + quoted(dir.path().string()) +
-                               " --no-update-check 2> " + quoted(err))
+  const int raw = std::system(("env -u DISPLAY " LINKWACHT_EXE " --source " + shell_quoted(dir.path().string()) +
+                               " --no-update-check 2> " + shell_quoted(err))
                                   .c_str());
   EXPECT_EQ(exit_status(raw), 1);
   EXPECT_EQ(read_bytes(err).rfind("LinkwachtRidezivaza: Fehler: Das Programmfenster kann nicht ge\xC3\xB6" "ffnet werden: ", 0), 0u) << read_bytes(err);
@@ -114,7 +109,7 @@ TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheRequestIsAban
               "kept = []\n"
               "while True:\n"
               "    c, _ = s.accept(); kept.append(c); open(sys.argv[2], 'w').write('1')\n");
-  const std::string d = quoted(dir.path().string());
+  const std::string d = shell_quoted(dir.path().string());
   const std::string result = (dir / "result").string();
   // F10 opens "Datei", Up wraps to "Beenden". Writes "{window gone within
   // 1 s} {status} {seconds from the close to the end}".
@@ -137,8 +132,8 @@ TEST(Program, ClosedDuringTheUpdateRequestTheWindowGoesAtOnceAndTheRequestIsAban
       "for i in $(seq 400); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
       "kill -0 $pid 2>/dev/null && { kill $pid; exit 91; }\n"
       "wait $pid; status=$?\n"
-      "echo $gone $status $(( ($(date +%s%N) - t0) / 1000000000 )) > " + quoted(result) + "\n";
-  const int raw = std::system(("bash -c " + quoted(script)).c_str());
+      "echo $gone $status $(( ($(date +%s%N) - t0) / 1000000000 )) > " + shell_quoted(result) + "\n";
+  const int raw = std::system(("bash -c " + shell_quoted(script)).c_str());
   ASSERT_EQ(exit_status(raw), 0) << "90: no window, 91: still running 40 s after Beenden, 92: no request";
   int gone = 0, status = -1, seconds = -1;
   ASSERT_EQ(std::sscanf(read_bytes(result).c_str(), "%d %d %d", &gone, &status, &seconds), 3) << read_bytes(result);

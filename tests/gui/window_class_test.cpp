@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_support.h"
+#include "shell_quote.h"
 #include "temp_dir.h"
 
 namespace linkwacht::testing {
@@ -22,12 +23,6 @@ std::string desktop_window_class() {
   for (std::string line; std::getline(in, line);)
     if (line.starts_with("StartupWMClass=")) return line.substr(15);
   return "";
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 using WindowClass = TkTest;
@@ -46,14 +41,14 @@ TEST(WindowClassOfTheProgram, TheRealWindowCarriesItInWmClass) {
   // The property as the window manager reads it from the program's own window.
   const std::string script =
       // The program's own data (the fault reports, the update state) in the test's folder, not the user's.
-      "HOME=" + quoted((dir / "home").string()) + " LOCALAPPDATA=" + quoted((dir / "local").string()) +
-      " " LINKWACHT_EXE " --source " + quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
+      "HOME=" + shell_quoted((dir / "home").string()) + " LOCALAPPDATA=" + shell_quoted((dir / "local").string()) +
+      " " LINKWACHT_EXE " --source " + shell_quoted(dir.path().string()) + " --no-update-check & pid=$!\n"
       "w=$(timeout 20 xdotool search --sync --name 'Linkwacht Vizazerova 1.2.2' | head -1)\n"
       "[ -n \"$w\" ] || { kill $pid; exit 90; }\n"
-      "xprop -id $w WM_CLASS > " + quoted(out) + "\n"
+      "xprop -id $w WM_CLASS > " + shell_quoted(out) + "\n"
       "kill $pid; wait $pid\n"
       "exit 0\n";
-  const int raw = std::system(("bash -c " + quoted(script)).c_str());
+  const int raw = std::system(("bash -c " + shell_quoted(script)).c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "90: no window";
   // WM_CLASS(STRING) = "<instance>", "<class>"
   const std::string property = read_bytes(out);

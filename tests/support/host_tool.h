@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "shell_quote.h"
 #include "temp_dir.h"
 
 namespace linkwacht::testing {
@@ -60,13 +61,6 @@ inline std::string host_path(const std::filesystem::path& path) {
   return result;
 }
 
-// A word for /bin/sh that stays one word whatever it holds.
-inline std::string shell_quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 }  // namespace detail
 #endif
 
@@ -89,11 +83,11 @@ inline ProcessResult run_host_tool(const std::vector<HostArg>& argv, const std::
       ADD_FAILURE() << "Kein Unix-Pfad für " << arg.path()->string();
       return result;
     }
-    command += (command.empty() ? "" : " ") + detail::shell_quoted(word);
+    command += (command.empty() ? "" : " ") + shell_quoted(word);
   }
   std::string script = "PATH=/usr/bin:/bin; export PATH\n";
-  if (!cwd.empty()) script += "cd " + detail::shell_quoted(detail::host_path(cwd)) + " || exit 126\n";
-  const auto in_io = [&](const char* name) { return detail::shell_quoted(io_host + "/" + name); };
+  if (!cwd.empty()) script += "cd " + shell_quoted(detail::host_path(cwd)) + " || exit 126\n";
+  const auto in_io = [&](const char* name) { return shell_quoted(io_host + "/" + name); };
   script += command + " <" + "/dev/null >" + in_io("out") + " 2>" + in_io("err") + "\n";
   script += "echo $? >" + in_io("status.part") + " && mv " + in_io("status.part") + " " + in_io("status") + "\n";
   write_bytes(io / "run.sh", script);

@@ -109,6 +109,33 @@ inline std::wstring environment_block(const std::vector<std::string>& env) {
   return block;
 }
 
+// Starts argv[0] with `env` applied to this environment, in `cwd` (empty:
+// this folder), standard input on NUL and standard output and error on the
+// given inheritable handles, which stay the caller's to close.
+inline BOOL start_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        const std::filesystem::path& cwd, HANDLE out, HANDLE err, PROCESS_INFORMATION* process) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::wstring line = command_line(argv);
+  std::wstring environment = environment_block(env);
+  const std::wstring program = widen(argv.at(0));
+  const std::wstring folder = cwd.empty() ? std::wstring() : cwd.wstring();
+  const BOOL started = create_process(program.c_str(), line.data(), TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                      environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup,
+                                      process);
+  const DWORD start_error = ::GetLastError();
+  if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+  ::SetLastError(start_error);
+  return started;
+}
+
 // Reads a pipe to its end on a thread of its own, so that neither stream can
 // fill up and stall the child.
 class PipeReader {
@@ -155,28 +182,13 @@ inline ProcessResult run_process_limited(const std::vector<std::string>& argv,
   // Only the child's ends are inherited.
   ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                            OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out_write;
-  startup.hStdError = err_write;
-  std::wstring line = detail::command_line(argv);
-  std::wstring environment = detail::environment_block(env);
-  const std::wstring program = detail::widen(argv.at(0));
-  const std::wstring folder = cwd.empty() ? std::wstring() : cwd.wstring();
   PROCESS_INFORMATION process{};
-  const BOOL started = detail::create_process(program.c_str(), line.data(), TRUE,
-                                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                                               folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const BOOL started = detail::start_child(argv, env, cwd, out_write, err_write, &process);
   const DWORD start_error = ::GetLastError();
   // The parent's copies of the child's ends: the readers see the end of the
   // streams when the child (and whatever it passed them to) has gone.
   ::CloseHandle(out_write);
   ::CloseHandle(err_write);
-  if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
   detail::PipeReader out(out_read), err(err_read);
   if (!started) {
     // As execv failing in the POSIX child.
